@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs everything that must hold: the suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# a short bounded fuzz run, and last the suite itself (its summary line ends the output).
+set -euo pipefail
+build=$1 asan_build=$2 fuzz_build=$3 jobs=$4
+quiet_build() { cmake --build "$1" -j "$jobs" | grep -v -E '^\[[0-9]+/[0-9]+\]|^ninja: no work to do' || true; }
+
+echo "== sanitizer build (ASan + UBSan)"
+[ -f "$asan_build/build.ninja" ] || cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVYN_SANITIZE=ON >/dev/null
+quiet_build "$asan_build"
+(cd "$asan_build" && ctest -j "$jobs" --output-on-failure -E 'smoke' | tail -n 3)
+
+echo "== fuzzing (bounded)"
+if [ ! -f "$fuzz_build/build.ninja" ]; then
+    CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYN_FUZZ=ON -DVYN_WINDOW=OFF >/dev/null
+fi
+quiet_build "$fuzz_build"
+scripts/fuzz-run.sh "$fuzz_build" 60
+
+echo "== test suite"
+cd "$build" && ctest -j "$jobs" --output-on-failure

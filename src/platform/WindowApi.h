@@ -1,0 +1,89 @@
+// Windows, window procedures, messages and the message loop of the system layer. A sent message
+// is a direct call of the target's window procedure; a posted one waits in the thread's queue
+// until GetMessageA or PeekMessageA takes it. Qt stays behind this header.
+#pragma once
+
+#include "platform/SystemTypes.h"
+
+namespace sys {
+
+// The program's own module; the first call also starts the system layer (the Qt application).
+HMODULE GetModuleHandleA(const char* moduleName);
+[[noreturn]] void ExitProcess(UINT exitCode);
+
+// Resources of the program's module, as a loader would map them: icons by id, as XPM lines.
+struct IconResource {
+    int id;
+    const char* const* xpm;
+};
+struct ModuleResources {
+    const IconResource* icons;
+    int iconCount;
+};
+void AttachModuleResources(const ModuleResources* resources);
+HICON LoadIconA(HINSTANCE instance, const char* name);
+
+// Classes. "BUTTON", "COMBOBOX" and "EDIT" are built in.
+BOOL RegisterClassA(const WNDCLASSA* windowClass);
+BOOL UnregisterClassA(const char* className, HINSTANCE instance);
+BOOL GetClassInfoA(HINSTANCE instance, const char* className, WNDCLASSA* windowClass);
+
+// Creation sends WM_NCCREATE and WM_CREATE to the window's procedure; -1 from WM_CREATE
+// destroys the half-made window and returns null. A top-level window's size is its outer
+// size; with WS_CAPTION and no WS_THICKFRAME the client area is 6 pixels narrower and 25
+// lower (3-pixel frame, 19-pixel caption). A child's `menu` slot carries its id.
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style,
+                     int x, int y, int width, int height, HWND parent, HMENU menu,
+                     HINSTANCE instance, void* param);
+// Destroys the children first, then sends WM_DESTROY to each window, innermost last.
+BOOL DestroyWindow(HWND window);
+BOOL IsWindow(HWND window);
+BOOL ShowWindow(HWND window, int command);
+BOOL UpdateWindow(HWND window);
+BOOL IsWindowVisible(HWND window);
+BOOL EnableWindow(HWND window, BOOL enable);  // the plain state change, no WM_ENABLE logic
+BOOL IsWindowEnabled(HWND window);
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+BOOL GetClientRect(HWND window, RECT* rect);
+BOOL GetWindowRect(HWND window, RECT* rect);
+HWND GetParent(HWND window);
+HWND GetDlgItem(HWND parent, int id);
+int GetDlgCtrlID(HWND window);
+HWND SetFocus(HWND window);  // returns the window that had the focus
+HWND GetFocus();
+HWND GetActiveWindow();
+BOOL SetWindowTextA(HWND window, const char* text);
+int GetWindowTextA(HWND window, char* buffer, int bufferSize);
+int GetClassNameA(HWND window, char* buffer, int bufferSize);
+LONG_PTR GetWindowLongPtrA(HWND window, int index);
+LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);  // returns the old value
+
+// Messages.
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendDlgItemMessageA(HWND parent, int id, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL SetDlgItemTextA(HWND parent, int id, const char* text);
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// What a window does with a message that its procedure leaves alone: WM_CLOSE destroys the
+// window, WM_SETTEXT sets the text, key messages go to the control's own key handling, and so on.
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The loop. GetMessageA waits inside Qt's event dispatcher (input keeps being delivered as sent
+// messages meanwhile) until a posted message is there; it returns 0 for WM_QUIT, -1 on error.
+BOOL GetMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax);
+BOOL PeekMessageA(MSG* message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+BOOL TranslateMessage(const MSG* message);
+LRESULT DispatchMessageA(const MSG* message);
+void PostQuitMessage(int exitCode);
+
+// Accelerators. The program's resources hold no table, so loading gives null and a null table
+// handles nothing.
+HACCEL LoadAcceleratorsA(HINSTANCE instance, const char* tableName);
+int TranslateAcceleratorA(HWND window, HACCEL table, MSG* message);
+BOOL DestroyAcceleratorTable(HACCEL table);
+
+// Key state at the time of the message being handled (negative when the key is down).
+short GetKeyState(int virtualKey);
+
+}  // namespace sys
