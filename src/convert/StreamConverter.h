@@ -1,16 +1,20 @@
 // The same conversion as ConvertText, fed in chunks of any size: state that spans a chunk end
-// (the column counter, a run of spaces still being measured) is carried to the next chunk, so
-// the bytes out are those of one pass over the whole text. Memory stays bounded whatever the
-// line lengths. Zero bytes are the caller's concern: this converter treats none as an end.
+// (the column counter, a run of spaces still being measured, whether the last byte written was a
+// tab) is carried to the next chunk, so the bytes out are those of one pass over the whole text.
+// Memory stays bounded whatever the line lengths. Zero bytes are the caller's concern: this
+// converter treats none as an end. A zero byte is an ordinary byte here, copied unchanged and
+// counted as one column, exactly like form feed or byte 200; so on text without zero bytes the
+// output equals ConvertText's, and on text with one it goes on past it where ConvertText stops.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "convert/ConversionCore.h"
 #include "convert/ConversionOptions.h"
 
 class StreamConverter {
-public:
+  public:
     explicit StreamConverter(const ConversionOptions& options);
 
     // The most bytes that Feed can write for `inputLength` input bytes (Finish writes at most
@@ -25,12 +29,7 @@ public:
     // number of bytes written. The converter may not be fed again afterwards.
     std::size_t Finish(unsigned char* output);
 
-private:
+  private:
     ConversionOptions options_;
-    std::uint8_t column_ = 1;
-    // Carried between chunks; the engine's own helper decides what else is needed.
-    unsigned pendingSpaces_ = 0;
-    bool inSpaceRun_ = false;
-    unsigned char lastWritten_ = 0;
-    bool anyWritten_ = false;
+    ConversionCore core_;
 };

@@ -1,0 +1,56 @@
+// The engine's working part, shared by ConvertText and StreamConverter: converts one stretch of
+// known length at a time and carries across stretch ends what a later byte still decides (the
+// column counter, a segment of spaces not yet measured to its end, a stripped run still going on,
+// whether the last byte written was a tab). Every byte it is given is text, a zero byte included:
+// where the text ends is for the caller to say.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "convert/ConversionOptions.h"
+
+class ConversionCore {
+  public:
+    explicit ConversionCore(const ConversionOptions& options);
+
+    // Converts [begin, end) and returns the end of what it wrote at `out`. Room needed: in
+    // SpacesToTabs (end - begin) + PendingSpaces() bytes, in TabsToSpaces tabWidth bytes per
+    // input byte. Fast paths may store up to 16 bytes past the returned end, never past that room;
+    // WrittenEnd() tells how far, for a caller that must keep the bytes after the text zero.
+    unsigned char* Convert(const unsigned char* begin, const unsigned char* end,
+                           unsigned char* out);
+
+    // Decides what the end of the text decides (a segment of spaces still open); returns the end
+    // of what it wrote, at most kMaxFinishBytes.
+    unsigned char* Finish(unsigned char* out);
+    static constexpr std::size_t kMaxFinishBytes = 8;
+
+    std::uint8_t Column() const { return column_; }
+    unsigned PendingSpaces() const { return openSegment_; }
+    // The furthest byte that any store reached, speculative ones included (null if none).
+    unsigned char* WrittenEnd() const { return writtenEnd_; }
+
+  private:
+    enum class Mode { Expand, ExpandStrip, Compress, CompressTruncate };
+
+    template <Mode M>
+    unsigned char* Run(const unsigned char* p, const unsigned char* end, unsigned char* out);
+    template <Mode M>
+    unsigned char* Step(const unsigned char*& p, const unsigned char* end, unsigned char* out,
+                        const unsigned char* outStart);
+    template <Mode M>
+    unsigned char* CompressRun(const unsigned char*& p, const unsigned char* end,
+                               unsigned char* out, const unsigned char* outStart);
+    template <Mode M>
+    unsigned char* FinishSegment(unsigned count, unsigned char* out, const unsigned char* outStart);
+
+    Mode mode_;
+    std::uint8_t column_ = 1;
+    std::uint8_t openSegment_ = 0;   // spaces of a segment whose end is not known yet
+    bool skippingSpaces_ = false;    // inside a run that strip already wrote its space for
+    bool lastWrittenIsTab_ = false;  // the last byte of earlier output (none yet: not a tab)
+    unsigned char* writtenEnd_ = nullptr;
+    std::uint8_t spacesForTab_[256];  // by counter value: how many spaces a tab becomes
+    bool endsCell_[256];              // by counter value: does that column end a tab cell
+};

@@ -1,0 +1,32 @@
+// Small helpers shared by the engine's tests: readable options, the T-and-dot notation of the
+// example tables, and runs of the engine, the stream and the reference on a std::string.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/ConversionOptions.h"
+
+ConversionOptions Expanding(unsigned width, bool strip = false);
+ConversionOptions Compressing(unsigned width, bool truncate = false);
+
+// "T" is a tab and "." a space; every other character stands for itself.
+std::string FromNotation(std::string_view notation);
+std::string ToNotation(std::string_view text);
+
+struct EngineRun {
+    std::string text;
+    std::uint8_t column = 0;
+};
+
+// ConvertText over a zero-filled buffer of exactly ConvertedSizeBound bytes, with guard bytes
+// after it; checks that the bytes after the text stay zero and the guard is untouched.
+EngineRun RunEngine(const ConversionOptions& options, std::string_view source);
+
+// StreamConverter fed in chunks of the given sizes, cycled, then finished.
+std::string RunStream(const ConversionOptions& options, std::string_view source,
+                      const std::vector<std::size_t>& chunkSizes);
+
+std::string Letters(std::size_t count);
