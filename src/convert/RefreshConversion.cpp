@@ -1,1 +1,76 @@
-// (to be written)
+// The conversion refresh: options from the controls, the check boxes' enabled states, the whole
+// source converted into a fresh output buffer, and the display step that keeps the right box in
+// step with the left one. The engine does the converting; the toolkit turns WM_ENABLE into a
+// real change of a control's enabled state.
+#include "convert/RefreshConversion.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "convert/ConvertText.h"
+#include "platform/FileApi.h"
+
+namespace {
+
+constexpr int kWidthChoices = 7;  // "2 Spaces per Tab" .. "8 Spaces per Tab"
+constexpr std::uint8_t kNarrowestWidth = 2;
+
+void ReleaseOutput(ConverterState& state) {
+    if (state.outputText != nullptr)
+        sys::LocalFree(state.outputText);
+    state.outputText = nullptr;
+}
+
+bool IsChecked(sys::HWND window, int id) {
+    return sys::SendDlgItemMessageA(window, id, sys::BM_GETCHECK, 0, 0) ==
+           static_cast<sys::LRESULT>(sys::BST_CHECKED);
+}
+
+void ReadOptions(sys::HWND window, ConverterState& state) {
+    ConversionOptions& options = state.options;
+    const sys::LRESULT direction =
+        sys::SendDlgItemMessageA(window, kDirectionBoxId, sys::CB_GETCURSEL, 0, 0);
+    options.direction = static_cast<std::uint8_t>(direction & 0xFF);
+
+    // The check box of the other direction is disabled; its mark stays and is still read.
+    const bool expanding = options.direction == TabsToSpaces;
+    sys::SendDlgItemMessageA(window, kStripBoxId, sys::WM_ENABLE, expanding ? 1 : 0, 0);
+    sys::SendDlgItemMessageA(window, kTruncateBoxId, sys::WM_ENABLE, expanding ? 0 : 1, 0);
+    options.stripExcessSpacing = IsChecked(window, kStripBoxId) ? 1 : 0;
+    options.truncateTrailingSpaces = IsChecked(window, kTruncateBoxId) ? 1 : 0;
+
+    // The engine divides by the width: a box that reports no choice keeps the width it had.
+    const sys::LRESULT width =
+        sys::SendDlgItemMessageA(window, kWidthBoxId, sys::CB_GETCURSEL, 0, 0);
+    if (width >= 0 && width < kWidthChoices)
+        options.tabWidth = static_cast<std::uint8_t>(width + kNarrowestWidth);
+}
+
+}  // namespace
+
+void RefreshConversion(sys::HWND window, ConverterState& state) {
+    ReleaseOutput(state);
+    state.firstVisibleLine = static_cast<std::int32_t>(
+        sys::SendDlgItemMessageA(window, kSourceBoxId, sys::EM_GETFIRSTVISIBLELINE, 0, 0));
+    ReadOptions(window, state);
+    if (state.sourceSize == 0 || state.sourceText == nullptr)
+        return;
+
+    // Sized for the worst case of this very text (every tab at full width), so that a text dense
+    // in tabs converts whole at any width.
+    const std::uint64_t bound =
+        ConvertedSizeBound(state.options, state.sourceText, state.sourceSize - 1);
+    if (bound <= std::numeric_limits<std::size_t>::max())
+        state.outputText = static_cast<unsigned char*>(
+            sys::LocalAlloc(sys::LPTR, static_cast<std::size_t>(bound)));
+    if (state.outputText != nullptr)
+        ConvertText(state.options, state.sourceText, state.outputText, state.column);
+    ShowConvertedText(window, state);
+}
+
+void ShowConvertedText(sys::HWND window, const ConverterState& state) {
+    sys::SetDlgItemTextA(window, kOutputBoxId, nullptr);
+    sys::SetDlgItemTextA(window, kOutputBoxId, reinterpret_cast<const char*>(state.outputText));
+    sys::SendDlgItemMessageA(window, kOutputBoxId, sys::EM_LINESCROLL, 0,
+                             static_cast<sys::LPARAM>(state.firstVisibleLine));
+}

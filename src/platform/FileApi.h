@@ -19,6 +19,10 @@ inline constexpr UINT LMEM_FIXED = 0x0000;
 inline constexpr UINT LMEM_ZEROINIT = 0x0040;
 inline constexpr UINT LPTR = LMEM_FIXED | LMEM_ZEROINIT;
 inline constexpr int MAX_PATH = 260;
+inline constexpr DWORD FILE_TYPE_UNKNOWN = 0;  // a directory, a block device, a socket
+inline constexpr DWORD FILE_TYPE_DISK = 1;     // a regular file, and nothing else
+inline constexpr DWORD FILE_TYPE_CHAR = 2;     // a character device
+inline constexpr DWORD FILE_TYPE_PIPE = 3;     // a FIFO
 
 struct FILETIME {
     DWORD dwLowDateTime, dwHighDateTime;
@@ -33,13 +37,22 @@ struct WIN32_FIND_DATAA {
 };
 
 // Opening never blocks (a FIFO opens without waiting for a writer) and never follows into
-// anything but what the path names.
-HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, void* security,
-                   DWORD creation, DWORD flags, HANDLE templateFile);
-DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
+// anything but what the path names. GENERIC_READ with OPEN_EXISTING opens anything but a
+// directory. GENERIC_WRITE with CREATE_ALWAYS starts an atomic replacement: the bytes written go
+// to a temporary file beside the target (through symlinks), which CloseHandle renames over the
+// target only when every write succeeded; an existing target that is not a regular file is
+// refused. Until then the target stays exactly as it was.
+HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, void* security, DWORD creation,
+                   DWORD flags, HANDLE templateFile);
+DWORD GetFileType(HANDLE file);
+DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);  // INVALID_FILE_SIZE and a last error on failure
+// Reads until `bytesToRead` bytes or the end of the file; FALSE on a read error.
 BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped);
+// Writes all bytes; FALSE on failure, after which closing the handle leaves the target as it was.
 BOOL WriteFile(HANDLE file, const void* data, DWORD bytesToWrite, DWORD* bytesWritten,
                void* overlapped);
+// For a replacement: FALSE when the finished file could not be put in place (the target is then
+// as it was). Also closes what FindFirstFileA returned.
 BOOL CloseHandle(HANDLE handle);
 HANDLE FindFirstFileA(const char* path, WIN32_FIND_DATAA* found);
 BOOL FindClose(HANDLE search);
@@ -50,5 +63,12 @@ char* lstrcpyA(char* target, const char* source);
 
 HLOCAL LocalAlloc(UINT flags, std::size_t bytes);  // null when the memory cannot be had
 HLOCAL LocalFree(HLOCAL block);                    // null on success; null input is ignored
+
+// Tests only. The read call behind ReadFile (null restores ::read), so that a test can change a
+// file between its size and its read; and the largest block LocalAlloc hands out (SIZE_MAX
+// restores), so that a test can make one allocation fail.
+using ReadCall = long (*)(int fd, void* buffer, std::size_t bytes);
+void SetReadCallForTests(ReadCall call);
+void SetHeapLimitForTests(std::size_t largestBlock);
 
 }  // namespace sys

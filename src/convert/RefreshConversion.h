@@ -1,0 +1,26 @@
+// Bringing the right-hand box up to date: the options are read from the window's controls, the
+// loaded source is converted whole into a new output buffer, and the result is shown in step with
+// the left-hand box. Loading, saving and the routing of the window's events are left to others.
+#pragma once
+
+#include "convert/ConverterState.h"
+#include "platform/WindowApi.h"
+
+// Control ids of the main window (1000 plus each control's tab index).
+inline constexpr int kSourceBoxId = 1000;     // Edit1
+inline constexpr int kOutputBoxId = 1001;     // Edit2
+inline constexpr int kOpenButtonId = 1002;    // Button1
+inline constexpr int kDirectionBoxId = 1003;  // Combo1
+inline constexpr int kStripBoxId = 1004;      // Check1
+inline constexpr int kTruncateBoxId = 1005;   // Check2
+inline constexpr int kWidthBoxId = 1006;      // Combo2
+inline constexpr int kSaveButtonId = 1007;    // Button2
+
+// Reads the options, enables the check box of the chosen direction and disables the other, and,
+// when a source is loaded, converts it into a new output buffer and shows it. The previous output
+// buffer is released first, so no caller may hold `outputText` across the call. When the output
+// buffer cannot be had, no output is held and the right box is emptied.
+void RefreshConversion(sys::HWND window, ConverterState& state);
+
+// Shows `outputText` (nothing when null) in the right box, scrolled down by `firstVisibleLine`.
+void ShowConvertedText(sys::HWND window, const ConverterState& state);

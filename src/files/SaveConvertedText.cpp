@@ -1,0 +1,73 @@
+// Saving the converted text. The person is asked before an existing file is replaced; the file
+// calls replace it atomically, so every failure leaves the old file as it was and shows the one
+// failure message. A loaded file whose output could not be made is not saved as an empty file.
+#include "files/SaveConvertedText.h"
+
+#include <cstring>
+
+#include "files/FileDialogRecord.h"
+#include "platform/FileApi.h"
+#include "platform/ShellApi.h"
+
+namespace {
+
+constexpr const char* kCaption = "Error!";
+constexpr const char* kOverwriteQuestion = "The file already exists. Overwrite?";
+constexpr const char* kSaveFailed = "There was an error saving the file.";
+// One write call takes at most a 32-bit count; larger texts go in pieces of this size.
+constexpr std::uint64_t kLargestWrite = 0x40000000u;
+
+bool ExistingFileMayBeReplaced(sys::HWND window, ConverterState& state) {
+    const sys::HANDLE search = sys::FindFirstFileA(state.saveFileName, &state.findData);
+    if (search == sys::INVALID_HANDLE_VALUE)
+        return true;
+    sys::FindClose(search);
+    return sys::MessageBoxA(window, kOverwriteQuestion, kCaption, sys::MB_YESNO) != sys::IDNO;
+}
+
+bool WriteOutput(ConverterState& state) {
+    state.targetFile =
+        sys::CreateFileA(state.saveFileName, sys::GENERIC_WRITE, sys::FILE_SHARE_WRITE, nullptr,
+                         sys::CREATE_ALWAYS, sys::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (state.targetFile == sys::INVALID_HANDLE_VALUE) {
+        state.targetFile = nullptr;
+        return false;
+    }
+    bool written = true;
+    std::uint64_t done = 0;
+    while (written && done < state.outputLength) {
+        const auto piece = static_cast<sys::DWORD>(
+            state.outputLength - done < kLargestWrite ? state.outputLength - done : kLargestWrite);
+        written = sys::WriteFile(state.targetFile, state.outputText + done, piece,
+                                 &state.bytesTransferred, nullptr) != 0;
+        done += piece;
+    }
+    // Closing puts the new file in place, or, after a failed write, leaves the old one.
+    const bool closed = sys::CloseHandle(state.targetFile) != 0;
+    state.targetFile = nullptr;
+    return written && closed;
+}
+
+}  // namespace
+
+void InitSaveDialog(sys::HWND window, ConverterState& state) {
+    FillDialogRecord(state.saveDialog, window, state.saveFileName, "Save Source File");
+}
+
+void SaveConvertedText(sys::HWND window, ConverterState& state, sys::WORD code) {
+    if (code != sys::BN_CLICKED)
+        return;
+    if (!sys::GetSaveFileNameA(&state.saveDialog))
+        return;
+    if (!ExistingFileMayBeReplaced(window, state))
+        return;
+
+    // A text that is loaded but has no output would be saved as an empty file: refuse instead.
+    const bool outputMissing = state.sourceSize != 0 && state.outputText == nullptr;
+    // The length in 64 bits: an output can pass 2 GiB.
+    state.outputLength = state.outputText == nullptr
+                             ? 0
+                             : std::strlen(reinterpret_cast<const char*>(state.outputText));
+    if (outputMissing || !WriteOutput(state))
+        sys::MessageBoxA(window, kSaveFailed, kCaption, sys::MB_OK);
+}
