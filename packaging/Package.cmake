@@ -1,0 +1,37 @@
+# The Debian package: `cpack -G DEB` in a build folder makes vyn_<version>_<arch>.deb from what
+# `cmake --install` puts under /usr. dpkg-shlibdeps (dpkg-dev) finds the libraries the two
+# programs link; what they load only at run time is named here.
+
+set(VYN_PACKAGE_MAINTAINER "The Vyn developers <vyn@example.org>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+set(CPACK_PACKAGE_NAME vyn)
+set(CPACK_PACKAGE_VENDOR "The Vyn developers")
+set(CPACK_PACKAGE_CONTACT ${VYN_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert tabs to spaces and spaces to tabs in source files")
+set(CPACK_PACKAGE_DESCRIPTION
+"Vyn converts source text between tab characters and runs of spaces, at a tab width of 2 to 8 columns, in indentation and alignment alike.
+
+vyn is the desktop program: open or drop a file, see it on the left and the converted text on the right, change the direction, the width or an option and see the result at once, then save it.
+
+vyn-convert converts files from the command line, to standard output or in place, with a check mode that lists the files that would change.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VYN_PACKAGE_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+if(TARGET vyn)
+    # The window's faces fall back through fontconfig to the metric-compatible Liberation fonts.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+endif()
+
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/out/")
+
+include(CPack)
