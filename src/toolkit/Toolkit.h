@@ -11,7 +11,7 @@
 struct AppRecord {
     sys::HACCEL acceleratorTable = nullptr;  // set by start-up before the loop (null here)
     sys::HINSTANCE instance = nullptr;       // the program's module, set by the entry point
-    sys::HWND mainWindow = nullptr;          // set by the toolkit at the main window's first message
+    sys::HWND mainWindow = nullptr;  // set by the toolkit at the main window's first message
 };
 AppRecord& TheAppRecord();
 
@@ -38,9 +38,9 @@ struct ObjectRecord {
     bool systemChoosesPosition;
     int windowState;  // SW_SHOWNORMAL and so on
     bool isMainWindow;
-    sys::WPARAM checkState;  // check boxes
-    int listRows;            // combo boxes
-    bool multiLine;          // edit boxes
+    sys::WPARAM checkState;                                        // check boxes
+    int listRows;                                                  // combo boxes
+    bool multiLine;                                                // edit boxes
     bool raisedEdge, focusRectangle, defaultButton, cancelButton;  // push buttons
     ObjectRecord* firstControl;  // a window's controls, in creation order
     ObjectRecord* nextControl;
@@ -53,6 +53,9 @@ inline constexpr int kFirstControlId = 1000;
 bool InitToolkit(sys::HINSTANCE instance, int designDpi, const char* applicationName, int mainKind);
 // A new zero-filled record entered in the toolkit's list, released by CloseToolkit.
 ObjectRecord* NewObjectRecord();
+// A new zero-filled control record linked after the window's last control; it is released with
+// the window's record.
+ObjectRecord* AppendControlRecord(ObjectRecord* window);
 // Replaces one of a record's texts with a copy of `text`.
 void SetRecordText(char*& field, const char* text);
 // Builds the window and its controls; null when creation fails (-1 from WM_CREATE included).
