@@ -5,9 +5,9 @@
 // Standard library and POSIX only: vyn-convert and the window's file calls both use it.
 #pragma once
 
+#include <sys/types.h>
 #include <cstddef>
 #include <string>
-#include <sys/types.h>
 
 namespace safe {
 
@@ -38,7 +38,7 @@ struct WriteError {
 // One replacement of one file. Open, Write any number of times, then Commit. Destroying an
 // uncommitted writer removes its temporary file and leaves the target untouched.
 class AtomicFileWriter {
-public:
+  public:
     AtomicFileWriter() = default;
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -56,14 +56,25 @@ public:
     void Abandon();
 
     const std::string& resolvedTarget() const { return target_; }
+    // The temporary file's path while one exists (empty otherwise).
+    const std::string& temporaryPath() const { return temporary_; }
 
-private:
+  private:
+    void Forget();
+
     std::string target_;
     std::string temporary_;
     int fd_ = -1;
+    int pendingSlot_ = -1;  // this writer's entry in the list RemovePendingTemporaryFiles reads
 };
 
 // Opens, writes `size` bytes and commits in one call.
 WriteError ReplaceFileContents(const std::string& targetPath, const void* data, std::size_t size);
+
+// Unlinks the temporary file of every writer that has not finished yet, and nothing else.
+// Async-signal-safe: a SIGINT/SIGTERM handler calls it before the process dies, so an
+// interrupted replacement leaves the target as it was and no temporary file behind. (The list
+// holds at most 256 writers at once; a writer beyond that is not cleaned by a signal.)
+void RemovePendingTemporaryFiles() noexcept;
 
 }  // namespace safe

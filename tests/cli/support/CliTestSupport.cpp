@@ -1,0 +1,214 @@
+// Helpers of the vyn-convert tests: temporary folders, whole-file reads and writes, and a child
+// process fed and drained through pipes with poll (no threads, no sleeps).
+#include "support/CliTestSupport.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "convert/ConvertText.h"
+
+namespace clitest {
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vyn-cli-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> TempFolder::Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const ProcessSetup& setup) {
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::vector<std::string> argv0 = {program};
+    argv0.insert(argv0.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : argv0)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        if (!setup.workingFolder.empty() && ::chdir(setup.workingFolder.c_str()) != 0)
+            _exit(126);
+        if (setup.fileSizeLimit >= 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {static_cast<rlim_t>(setup.fileSizeLimit),
+                                  static_cast<rlim_t>(setup.fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+
+    // The test process must survive the child closing its standard input early.
+    struct sigaction ignore = {}, previous = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
+
+    ProcessResult result;
+    std::size_t inputAt = 0;
+    int inFd = in[1], outFd = out[0], errFd = err[0];
+    if (setup.input.empty()) {
+        ::close(inFd);
+        inFd = -1;
+    } else {
+        ::fcntl(inFd, F_SETFL, O_NONBLOCK);
+    }
+    char buffer[1 << 16];
+    while (outFd >= 0 || errFd >= 0) {
+        pollfd fds[3];
+        int count = 0;
+        if (inFd >= 0)
+            fds[count++] = {inFd, POLLOUT, 0};
+        if (outFd >= 0)
+            fds[count++] = {outFd, POLLIN, 0};
+        if (errFd >= 0)
+            fds[count++] = {errFd, POLLIN, 0};
+        if (::poll(fds, count, -1) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < count; ++i) {
+            if (!fds[i].revents)
+                continue;
+            const int fd = fds[i].fd;
+            if (fd == inFd) {
+                const ssize_t written =
+                    ::write(inFd, setup.input.data() + inputAt, setup.input.size() - inputAt);
+                if (written > 0)
+                    inputAt += static_cast<std::size_t>(written);
+                if ((written < 0 && errno != EAGAIN) || inputAt == setup.input.size()) {
+                    ::close(inFd);
+                    inFd = -1;
+                }
+                continue;
+            }
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0) {
+                (fd == outFd ? result.out : result.err)
+                    .append(buffer, static_cast<std::size_t>(got));
+            }
+            const bool closeOut = fd == outFd && setup.closeOutputAfter > 0 &&
+                                  result.out.size() >= setup.closeOutputAfter;
+            if (got <= 0 || closeOut) {
+                ::close(fd);
+                (fd == outFd ? outFd : errFd) = -1;
+            }
+        }
+    }
+    if (inFd >= 0)
+        ::close(inFd);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        result.termSignal = WTERMSIG(status);
+    return result;
+}
+
+std::string Converted(const std::string& text, const ConversionOptions& options) {
+    std::string source = text + '\0';
+    const auto* bytes = reinterpret_cast<const unsigned char*>(source.data());
+    std::vector<unsigned char> output(ConvertedSizeBound(options, bytes, text.size()), 0);
+    std::uint8_t column = 0;
+    const std::size_t length = ConvertText(options, bytes, output.data(), column);
+    return std::string(reinterpret_cast<const char*>(output.data()), length);
+}
+
+ConversionOptions Expand(int width, bool strip) {
+    ConversionOptions options;
+    options.direction = TabsToSpaces;
+    options.tabWidth = static_cast<std::uint8_t>(width);
+    options.stripExcessSpacing = strip;
+    return options;
+}
+
+ConversionOptions Compress(int width, bool truncate) {
+    ConversionOptions options;
+    options.direction = SpacesToTabs;
+    options.tabWidth = static_cast<std::uint8_t>(width);
+    options.truncateTrailingSpaces = truncate;
+    return options;
+}
+
+std::string SampleText(std::size_t bytes, unsigned seed) {
+    static const char* const kPieces[] = {"\t",
+                                          "    ",
+                                          "  ",
+                                          " ",
+                                          "\t\t",
+                                          "int",
+                                          "x = 1;",
+                                          "/* note */",
+                                          "\n",
+                                          "\r\n",
+                                          "\r",
+                                          "        ",
+                                          "abcdefghijklmnopqrstuvwxyz",
+                                          "\xe9\xff",
+                                          "   \t"};
+    std::mt19937 random(seed);
+    std::string text;
+    while (text.size() < bytes) {
+        text += kPieces[random() % (sizeof kPieces / sizeof kPieces[0])];
+    }
+    text.resize(bytes);
+    return text;
+}
+
+}  // namespace clitest

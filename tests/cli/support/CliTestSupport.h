@@ -1,0 +1,60 @@
+// What the vyn-convert tests share: a temporary folder with file helpers, running a real
+// process with given standard input and capturing its output, and the engine's own answer.
+#pragma once
+
+#include <sys/types.h>
+#include <string>
+#include <vector>
+
+#include "convert/ConversionOptions.h"
+
+namespace clitest {
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // Names in the folder (without . and ..), sorted.
+    std::vector<std::string> Names() const;
+
+  private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+
+struct ProcessResult {
+    int exitCode = -1;   // when it exited
+    int termSignal = 0;  // when a signal ended it
+    std::string out;
+    std::string err;
+};
+
+struct ProcessSetup {
+    std::string input;                 // written to standard input, then closed
+    std::string workingFolder;         // empty: the test's own
+    long fileSizeLimit = -1;           // RLIMIT_FSIZE for the child (SIGXFSZ ignored), -1: none
+    std::size_t closeOutputAfter = 0;  // >0: stop reading standard output after this many bytes
+};
+
+// Runs `program` with `arguments` and waits for it.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const ProcessSetup& setup = {});
+
+// The engine's conversion of a whole text, as the window program would save it.
+std::string Converted(const std::string& text, const ConversionOptions& options);
+
+ConversionOptions Expand(int width = 8, bool strip = false);
+ConversionOptions Compress(int width = 8, bool truncate = false);
+
+// Source-like text with tabs, runs of spaces, long and short lines, CR LF and lone CR.
+std::string SampleText(std::size_t bytes, unsigned seed = 1);
+
+}  // namespace clitest
