@@ -1,0 +1,228 @@
+// Reads vyn-convert's arguments: long options (--name, --name=value, --name value), short
+// options (-i, -w4, -w 4, grouped -iq), "--" to end options and "-" for standard input. Options
+// and files may come in any order. Checks the combinations that make sense together.
+#include "cli/CommandLine.h"
+
+#include <charconv>
+#include <optional>
+
+namespace {
+
+constexpr const char* kProgram = "vyn-convert: ";
+
+std::optional<unsigned> ParseNumber(const std::string& text) {
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+class Parser {
+  public:
+    explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+
+    CommandLine Parse() {
+        for (index_ = 0; index_ < arguments_.size() && !Stopped(); ++index_) {
+            const std::string& argument = arguments_[index_];
+            if (endOfOptions_ || argument == "-" || argument.empty() || argument[0] != '-') {
+                line_.files.push_back(argument);
+            } else if (argument == "--") {
+                endOfOptions_ = true;
+            } else if (argument.compare(0, 2, "--") == 0) {
+                ParseLong(argument);
+            } else {
+                ParseShortGroup(argument);
+            }
+        }
+        if (!Stopped())
+            CheckCombinations();
+        return line_;
+    }
+
+  private:
+    bool Stopped() const { return line_.action != CommandAction::Convert; }
+
+    void Fail(const std::string& message) {
+        line_.action = CommandAction::UsageError;
+        line_.usageError = kProgram + message;
+    }
+
+    // The value of an option that takes one: attached (`inline`) or the next argument.
+    std::optional<std::string> TakeValue(const std::optional<std::string>& attached,
+                                         const std::string& shownName) {
+        if (attached)
+            return attached;
+        if (index_ + 1 < arguments_.size())
+            return arguments_[++index_];
+        Fail("option '" + shownName + "' requires an argument");
+        return std::nullopt;
+    }
+
+    void SetWidth(const std::string& value) {
+        const auto width = ParseNumber(value);
+        if (!width || *width < 2 || *width > 8) {
+            Fail("invalid tab width '" + value + "' (must be 2 to 8)");
+            return;
+        }
+        line_.options.tabWidth = static_cast<std::uint8_t>(*width);
+    }
+
+    void SetJobs(const std::string& value) {
+        const auto jobs = ParseNumber(value);
+        if (!jobs || *jobs < 1 || *jobs > 1024) {
+            Fail("invalid number of jobs '" + value + "' (must be 1 to 1024)");
+            return;
+        }
+        line_.jobs = *jobs;
+    }
+
+    void SetMode(OutputMode mode) {
+        if (modeGiven_ && line_.mode != mode) {
+            Fail("--in-place and --check cannot be used together");
+            return;
+        }
+        modeGiven_ = true;
+        line_.mode = mode;
+    }
+
+    void SetDirection(ConversionDirection direction) {
+        if (directionGiven_ && line_.options.direction != direction) {
+            Fail("--to-spaces and --to-tabs cannot be used together");
+            return;
+        }
+        directionGiven_ = true;
+        line_.options.direction = direction;
+    }
+
+    void ParseLong(const std::string& argument) {
+        const auto equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        std::optional<std::string> attached;
+        if (equals != std::string::npos)
+            attached = argument.substr(equals + 1);
+
+        const bool takesValue = name == "--tab-width" || name == "--jobs";
+        if (!takesValue && attached) {
+            Fail("option '" + name + "' doesn't allow an argument");
+            return;
+        }
+        if (name == "--help") {
+            line_.action = CommandAction::ShowHelp;
+        } else if (name == "--version") {
+            line_.action = CommandAction::ShowVersion;
+        } else if (name == "--to-spaces") {
+            SetDirection(TabsToSpaces);
+        } else if (name == "--to-tabs") {
+            SetDirection(SpacesToTabs);
+        } else if (name == "--strip-excess") {
+            line_.options.stripExcessSpacing = 1;
+        } else if (name == "--truncate-trailing") {
+            line_.options.truncateTrailingSpaces = 1;
+        } else if (name == "--in-place") {
+            SetMode(OutputMode::InPlace);
+        } else if (name == "--check") {
+            SetMode(OutputMode::Check);
+        } else if (name == "--quiet") {
+            line_.quiet = true;
+        } else if (name == "--tab-width") {
+            if (auto value = TakeValue(attached, name))
+                SetWidth(*value);
+        } else if (name == "--jobs") {
+            if (auto value = TakeValue(attached, name))
+                SetJobs(*value);
+        } else {
+            Fail("unrecognized option '" + argument + "'");
+        }
+    }
+
+    void ParseShortGroup(const std::string& argument) {
+        for (std::size_t at = 1; at < argument.size() && !Stopped(); ++at) {
+            const char letter = argument[at];
+            if (letter == 'w' || letter == 'j') {
+                std::optional<std::string> attached;
+                if (at + 1 < argument.size())
+                    attached = argument.substr(at + 1);
+                if (auto value = TakeValue(attached, std::string("-") + letter)) {
+                    letter == 'w' ? SetWidth(*value) : SetJobs(*value);
+                }
+                return;  // the rest of the group was the value
+            }
+            switch (letter) {
+                case 'i':
+                    SetMode(OutputMode::InPlace);
+                    break;
+                case 'q':
+                    line_.quiet = true;
+                    break;
+                default:
+                    Fail(std::string("invalid option -- '") + letter + "'");
+            }
+        }
+    }
+
+    void CheckCombinations() {
+        const bool toTabs = line_.options.direction == SpacesToTabs;
+        if (line_.options.stripExcessSpacing && toTabs) {
+            Fail("--strip-excess works only with --to-spaces");
+        } else if (line_.options.truncateTrailingSpaces && !toTabs) {
+            Fail("--truncate-trailing works only with --to-tabs");
+        }
+        if (Stopped())
+            return;
+        if (line_.files.empty())
+            line_.files.push_back("-");
+        if (line_.mode == OutputMode::InPlace) {
+            for (const auto& file : line_.files) {
+                if (file == "-") {
+                    Fail("--in-place cannot rewrite standard input");
+                    return;
+                }
+            }
+        }
+    }
+
+    const std::vector<std::string>& arguments_;
+    std::size_t index_ = 0;
+    CommandLine line_;
+    bool endOfOptions_ = false;
+    bool modeGiven_ = false;
+    bool directionGiven_ = false;
+};
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    return Parser(arguments).Parse();
+}
+
+std::string HelpText() {
+    return R"(Usage: vyn-convert [OPTION]... [FILE]...
+Convert tabs to spaces, or runs of spaces to tabs, in each FILE.
+With no FILE, or when FILE is -, read standard input.
+Converted text goes to standard output unless --in-place or --check is given.
+
+      --to-spaces            expand tabs into spaces (the default)
+      --to-tabs              compress runs of spaces that reach a tab stop into tabs
+  -w, --tab-width=N          columns from one tab stop to the next, 2 to 8 (default 8)
+      --strip-excess         with --to-spaces: shorten every run of spaces to one
+      --truncate-trailing    with --to-tabs: keep at most one space of a run that
+                               does not become a tab
+  -i, --in-place             replace each FILE with its converted text; a file that
+                               cannot be written whole is left as it was
+      --check                write nothing; list the files that would change
+  -j, --jobs=N               convert up to N files at once (default: one per core)
+  -q, --quiet                show no progress and, with --check, list nothing
+      --help                 display this help and exit
+      --version              output version information and exit
+
+A file that holds a zero byte is not converted.
+Exit status: 0 if all went well, 1 if --check found files that would change,
+2 if a file could not be converted or the command line was wrong.
+)";
+}
+
+std::string VersionText() {
+    return std::string("vyn-convert (Vyn) ") + VYN_VERSION + "\n";
+}

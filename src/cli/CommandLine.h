@@ -1,0 +1,31 @@
+// What a person asked vyn-convert to do: the conversion options, the files and the run's manner,
+// read from the arguments in the usual GNU way. Parsing only; nothing here touches a file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "convert/ConversionOptions.h"
+
+enum class CommandAction { Convert, ShowHelp, ShowVersion, UsageError };
+
+enum class OutputMode { StandardOutput, InPlace, Check };
+
+struct CommandLine {
+    CommandAction action = CommandAction::Convert;
+    ConversionOptions options;
+    OutputMode mode = OutputMode::StandardOutput;
+    bool quiet = false;
+    unsigned jobs = 0;               // 0: one per core
+    std::vector<std::string> files;  // never empty for Convert: "-" stands for standard input
+    std::string usageError;          // the line that says what was wrong (without the hint)
+};
+
+// `arguments` excludes the program's name.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The line printed after every usage error.
+constexpr const char* kUsageHint = "Try 'vyn-convert --help' for more information.";
+
+std::string HelpText();
+std::string VersionText();

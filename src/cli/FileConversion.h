@@ -1,0 +1,33 @@
+// Converting one named file (or "-", standard input) under one output mode: to a ByteSink, back
+// into the file through safe::AtomicFileWriter, or only deciding whether it would change. What
+// is printed, and in which order, is the batch's business; this returns a report.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "cli/ByteSink.h"
+#include "cli/CommandLine.h"
+#include "convert/ConversionOptions.h"
+
+struct FileTask {
+    std::string name;  // as given; "-" is standard input
+    ConversionOptions options;
+    OutputMode mode = OutputMode::StandardOutput;
+    ByteSink* output = nullptr;                       // StandardOutput only
+    std::atomic<std::uint64_t>* bytesRead = nullptr;  // progress; may be null
+};
+
+struct FileReport {
+    bool failed = false;        // the file was not converted (or not wholly); `error` says why
+    bool outputFailed = false;  // the ByteSink refused bytes: standard output is gone
+    bool changed = false;       // InPlace and Check: the converted text differs from the file
+    std::string error;          // "<name>: <reason>", without the program's name
+};
+
+// How much of a non-seekable input is held before anything is written, so that a zero byte
+// within it refuses the whole input; beyond it the text streams and stops at a zero byte.
+constexpr std::size_t kStreamHoldLimit = 16u << 20;
+
+FileReport ConvertFile(const FileTask& task);

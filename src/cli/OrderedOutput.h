@@ -1,0 +1,73 @@
+// Standard output shared by files converted at once, in the files' order: each file takes its
+// turn in index order. A file whose turn has not come yet holds its bytes, up to a limit, and
+// then waits; the file whose turn it is writes straight through. Standard error goes through
+// the Console so that messages and the progress line never mix.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <string>
+
+#include "cli/ByteSink.h"
+
+// Writes all bytes to `fd`, retrying short writes and interruptions; returns 0 or an errno.
+int WriteWhole(int fd, const void* data, std::size_t size);
+
+class OrderedOutput {
+  public:
+    OrderedOutput(int fd, std::size_t holdLimit) : fd_(fd), holdLimit_(holdLimit) {}
+
+    bool IsTurnOf(std::size_t index);
+    void WaitForTurn(std::size_t index);
+    void EndTurn(std::size_t index);
+
+    // Only the file whose turn it is writes. False once the output has failed (for good).
+    bool Write(const void* data, std::size_t size);
+    bool failed() const { return failed_.load(); }
+    int failure() const { return failure_.load(); }  // the errno that made it fail
+
+    std::size_t holdLimit() const { return holdLimit_; }
+
+  private:
+    int fd_;
+    std::size_t holdLimit_;
+    std::mutex mutex_;
+    std::condition_variable turnChanged_;
+    std::size_t turn_ = 0;
+    std::atomic<bool> failed_{false};
+    std::atomic<int> failure_{0};
+};
+
+// One file's view of the shared output.
+class OrderedSink : public ByteSink {
+  public:
+    OrderedSink(OrderedOutput& output, std::size_t index) : output_(output), index_(index) {}
+
+    bool Put(const unsigned char* data, std::size_t size) override;
+    // Waits for this file's turn and writes what it held; the caller ends the turn.
+    bool TakeTurn();
+
+  private:
+    OrderedOutput& output_;
+    std::size_t index_;
+    std::string held_;
+    bool hasTurn_ = false;
+};
+
+// Standard error: whole lines, and a progress line that a message first clears.
+class Console {
+  public:
+    explicit Console(int fd) : fd_(fd) {}
+    void PrintLine(const std::string& line);
+    void ShowProgress(const std::string& text);
+    void ClearProgress();
+
+  private:
+    void ClearProgressLocked();
+
+    int fd_;
+    std::mutex mutex_;
+    bool progressShown_ = false;
+};

@@ -1,0 +1,166 @@
+// The batch: a few worker threads take the files in order and convert each one; every file then
+// takes its turn on the shared output, so bytes, names and messages come in the files' order
+// whatever finished first. A progress line appears on a terminal when a batch runs long.
+#include "cli/RunConvert.h"
+
+#include <sched.h>
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/FileConversion.h"
+#include "cli/OrderedOutput.h"
+
+namespace {
+
+constexpr std::size_t kHeldOutputPerFile = 8u << 20;
+
+unsigned CoreCount() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+class Batch {
+  public:
+    explicit Batch(const CommandLine& line)
+        : line_(line), output_(STDOUT_FILENO, kHeldOutputPerFile), console_(STDERR_FILENO) {}
+
+    int Run() {
+        const unsigned jobs = line_.jobs ? line_.jobs : CoreCount();
+        const auto workers = std::min<std::size_t>(jobs, line_.files.size());
+        const bool showProgress = !line_.quiet && ::isatty(STDERR_FILENO);
+        std::thread progress;
+        if (showProgress)
+            progress = std::thread([this] { ShowProgressWhileRunning(); });
+
+        std::vector<std::thread> threads;
+        for (std::size_t i = 1; i < workers; ++i)
+            threads.emplace_back([this] { Work(); });
+        Work();
+        for (auto& thread : threads)
+            thread.join();
+
+        {
+            std::lock_guard lock(doneMutex_);
+            done_ = true;
+        }
+        doneChanged_.notify_all();
+        if (progress.joinable())
+            progress.join();
+        console_.ClearProgress();
+
+        if (output_.failed()) {
+            // A reader that went away (EPIPE) is not worth a message; a full disk is.
+            if (output_.failure() != EPIPE) {
+                console_.PrintLine(std::string("vyn-convert: standard output: ") +
+                                   std::strerror(output_.failure()));
+            }
+            return kExitTrouble;
+        }
+        if (anyFailed_)
+            return kExitTrouble;
+        if (line_.mode == OutputMode::Check && anyChanged_)
+            return kExitWouldChange;
+        return kExitSuccess;
+    }
+
+  private:
+    void Work() {
+        for (;;) {
+            const std::size_t index = next_.fetch_add(1);
+            if (index >= line_.files.size())
+                return;
+            ConvertOne(index);
+        }
+    }
+
+    void ConvertOne(std::size_t index) {
+        const std::string& name = line_.files[index];
+        OrderedSink sink(output_, index);
+        FileReport report;
+        if (!output_.failed()) {
+            FileTask task;
+            task.name = name;
+            task.options = line_.options;
+            task.mode = line_.mode;
+            task.output = &sink;
+            task.bytesRead = &bytesRead_;
+            report = ConvertFile(task);
+        }
+        sink.TakeTurn();
+        if (report.failed && !report.outputFailed) {
+            anyFailed_ = true;
+            console_.PrintLine("vyn-convert: " + report.error);
+        }
+        if (report.changed) {
+            anyChanged_ = true;
+            if (line_.mode == OutputMode::Check && !line_.quiet) {
+                const std::string listed = name + "\n";
+                output_.Write(listed.data(), listed.size());
+            }
+        }
+        filesDone_.fetch_add(1);
+        output_.EndTurn(index);
+    }
+
+    void ShowProgressWhileRunning() {
+        using namespace std::chrono_literals;
+        std::unique_lock lock(doneMutex_);
+        // Short batches show nothing.
+        if (doneChanged_.wait_for(lock, 1s, [this] { return done_; }))
+            return;
+        do {
+            const auto mib = bytesRead_.load() >> 20;
+            console_.ShowProgress("vyn-convert: " + std::to_string(filesDone_.load()) + " of " +
+                                  std::to_string(line_.files.size()) + " files, " +
+                                  std::to_string(mib) + " MiB read");
+        } while (!doneChanged_.wait_for(lock, 250ms, [this] { return done_; }));
+    }
+
+    const CommandLine& line_;
+    OrderedOutput output_;
+    Console console_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> filesDone_{0};
+    std::atomic<std::uint64_t> bytesRead_{0};
+    std::atomic<bool> anyFailed_{false};
+    std::atomic<bool> anyChanged_{false};
+    std::mutex doneMutex_;
+    std::condition_variable doneChanged_;
+    bool done_ = false;
+};
+
+int Print(int fd, const std::string& text) {
+    return WriteWhole(fd, text.data(), text.size());
+}
+
+}  // namespace
+
+int RunConvert(const std::vector<std::string>& arguments) {
+    const CommandLine line = ParseCommandLine(arguments);
+    switch (line.action) {
+        case CommandAction::ShowHelp:
+            return Print(STDOUT_FILENO, HelpText()) ? kExitTrouble : kExitSuccess;
+        case CommandAction::ShowVersion:
+            return Print(STDOUT_FILENO, VersionText()) ? kExitTrouble : kExitSuccess;
+        case CommandAction::UsageError:
+            Print(STDERR_FILENO, line.usageError + "\n" + kUsageHint + "\n");
+            return kExitTrouble;
+        case CommandAction::Convert:
+            break;
+    }
+    return Batch(line).Run();
+}
