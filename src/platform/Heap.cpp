@@ -1,6 +1,7 @@
 // The local heap on the C library's allocator: blocks are plain malloc/calloc blocks, zero-filled
 // when asked, and a failed allocation answers null instead of throwing, so that the program can
 // go on without the block. Tests may cap the block size to make one allocation fail.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
