@@ -15,5 +15,8 @@ endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vyn)
+# Debian looks for the licence under this name in every package's doc folder.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vyn
+        RENAME copyright)
 
 include(${VYN_PACKAGING_DIR}/Package.cmake)

@@ -7,14 +7,21 @@ set(VYN_PACKAGE_MAINTAINER "The Vyn developers <vyn@example.org>"
 
 set(CPACK_PACKAGE_NAME vyn)
 set(CPACK_PACKAGE_VENDOR "The Vyn developers")
+# All four parts of the project's version: the fourth counts the builds of a release.
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${VYN_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert tabs to spaces and spaces to tabs in source files")
+# Kept to short lines: package tools show the description as it is written.
 set(CPACK_PACKAGE_DESCRIPTION
-"Vyn converts source text between tab characters and runs of spaces, at a tab width of 2 to 8 columns, in indentation and alignment alike.
+"Vyn converts source text between tab characters and runs of spaces, at a
+tab width of 2 to 8 columns, in indentation and alignment alike.
 
-vyn is the desktop program: open or drop a file, see it on the left and the converted text on the right, change the direction, the width or an option and see the result at once, then save it.
+vyn is the desktop program: open or drop a file, see it on the left and the
+converted text on the right, change the direction, the width or an option
+and see the result at once, then save it.
 
-vyn-convert converts files from the command line, to standard output or in place, with a check mode that lists the files that would change.")
+vyn-convert converts files from the command line, to standard output or in
+place, with a check mode that lists the files that would change.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -103,7 +103,8 @@ std::vector<std::string> Programs() {
 
 // Where a desktop, man and a packager look, relative to the prefix.
 std::set<std::string> ExpectedFiles() {
-    std::set<std::string> files{"share/doc/vyn/LICENSE", "share/doc/vyn/README.md"};
+    std::set<std::string> files{"share/doc/vyn/LICENSE", "share/doc/vyn/copyright",
+                                "share/doc/vyn/README.md"};
     for (const auto& program : Programs()) {
         files.insert("bin/" + program);
         files.insert("share/man/man1/" + ManPageFile(program));
@@ -259,7 +260,9 @@ TEST_F(InstallLayout, PutsEveryFileInItsPlaceAndNothingElse) {
         EXPECT_TRUE(fs::is_regular_file(binary)) << binary;
         EXPECT_EQ(access(binary.c_str(), X_OK), 0) << binary << " is not executable";
     }
-    EXPECT_EQ(ReadWhole(prefix_ / "share/doc/vyn/LICENSE"), ReadWhole(VYN_SOURCE_DIR "/LICENSE"));
+    for (const char* licence : {"share/doc/vyn/LICENSE", "share/doc/vyn/copyright"}) {
+        EXPECT_EQ(ReadWhole(prefix_ / licence), ReadWhole(VYN_SOURCE_DIR "/LICENSE")) << licence;
+    }
 }
 
 TEST_F(InstallLayout, InstalledConverterRunsAndNamesTheVersion) {
