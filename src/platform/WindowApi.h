@@ -35,7 +35,8 @@ BOOL GetClassInfoA(HINSTANCE instance, const char* className, WNDCLASSA* windowC
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowName, DWORD style,
                      int x, int y, int width, int height, HWND parent, HMENU menu,
                      HINSTANCE instance, void* param);
-// Destroys the children first, then sends WM_DESTROY to each window, innermost last.
+// Destroys the children first (each with its own WM_DESTROY and WM_NCDESTROY), then sends
+// WM_DESTROY and WM_NCDESTROY to the window itself; posted messages for it are dropped.
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 BOOL ShowWindow(HWND window, int command);
@@ -58,6 +59,13 @@ int GetWindowTextA(HWND window, char* buffer, int bufferSize);
 int GetClassNameA(HWND window, char* buffer, int bufferSize);
 LONG_PTR GetWindowLongPtrA(HWND window, int index);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);  // returns the old value
+
+// The edit field of a CBS_DROPDOWN combo box, a child window of the box (id 1001, class "EDIT")
+// whose procedure can be replaced like any other: keys typed into the field reach its procedure
+// as WM_KEYDOWN and WM_CHAR (Up, Down and F4 are passed on to the box's procedure by the field's
+// default procedure). Focus messages (WM_SETFOCUS, WM_KILLFOCUS) go to the box itself, and
+// GetFocus answers the box. Null for any other window.
+HWND GetComboEditField(HWND combo);
 
 // Messages.
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
