@@ -10,15 +10,9 @@
 #include <cstring>
 
 #include "platform/ShellApi.h"
+#include "platform/WindowRegistry.h"
 
 namespace sys {
-
-namespace {
-// The owner's widget; wired to the window objects once they exist.
-QWidget* OwnerWidgetOf(HWND) {
-    return nullptr;
-}
-}  // namespace
 
 namespace {
 
@@ -57,7 +51,7 @@ void NoteNameOffsets(OPENFILENAMEA& dialog, const QByteArray& path) {
 BOOL RunFileDialog(OPENFILENAMEA* dialog, QFileDialog::AcceptMode mode) {
     if (dialog == nullptr || dialog->lpstrFile == nullptr || dialog->nMaxFile == 0)
         return FALSE;
-    QFileDialog fileDialog(OwnerWidgetOf(dialog->hwndOwner),
+    QFileDialog fileDialog(WidgetOf(dialog->hwndOwner),
                            QString::fromLocal8Bit(dialog->lpstrTitle ? dialog->lpstrTitle : ""));
     fileDialog.setOption(QFileDialog::DontUseNativeDialog);
     fileDialog.setOption(QFileDialog::DontConfirmOverwrite);

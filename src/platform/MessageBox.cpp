@@ -4,18 +4,12 @@
 #include <QPushButton>
 
 #include "platform/ShellApi.h"
+#include "platform/WindowRegistry.h"
 
 namespace sys {
 
-namespace {
-// The owner's widget; wired to the window objects once they exist.
-QWidget* OwnerWidgetOf(HWND) {
-    return nullptr;
-}
-}  // namespace
-
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type) {
-    QWidget* parent = OwnerWidgetOf(owner);
+    QWidget* parent = WidgetOf(owner);
     QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption ? caption : ""),
                     QString::fromLocal8Bit(text ? text : ""), QMessageBox::NoButton, parent);
     box.setWindowModality(parent != nullptr ? Qt::WindowModal : Qt::ApplicationModal);

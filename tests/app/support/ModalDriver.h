@@ -55,11 +55,12 @@ class ModalDriver {
     }
 
     // Common steps.
+    // Puts `name` (a full path, or a name in the dialog's folder) into the name field, replacing
+    // the proposal and any choice in the list, and accepts it.
     ModalDriver& TypeName(const QString& name) {
         return Then([name](QWidget* w) {
             if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
-                if (auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit"))
-                    edit->setText(name);
+                dialog->selectFile(name);
                 static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, by its public base
             }
         });

@@ -1,0 +1,333 @@
+// The main window's events with the real window, controls and files: what creation prepares,
+// how option changes, the left box's notifications and closing reach the conversion, and the road
+// of one file from a drop on the left box to the converted bytes saved over it.
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+#include <cstring>
+#include <string>
+
+#include "app/MainWindowProc.h"
+#include "app/support/AppFixture.h"
+#include "app/support/ModalDriver.h"
+#include "files/SaveConvertedText.h"
+#include "platform/FileApi.h"
+#include "platform/TextViewer.h"
+#include "platform/WindowRegistry.h"
+#include "toolkit/Toolkit.h"
+
+namespace {
+
+constexpr char kIntro3[] = "; Drag a file here or click open to start.";
+constexpr char kIntro4[] = "; Realtime conversion appears on the right.";
+
+// Enough lines, with tabs and runs of spaces, that both boxes scroll.
+std::string SampleSource(int lines = 120) {
+    std::string text;
+    for (int i = 0; i < lines; ++i)
+        text +=
+            "label" + std::to_string(i) + ":\tmov\tax,  " + std::to_string(i) + "    ; note\t \r\n";
+    return text;
+}
+
+std::string ListItem(sys::HWND window, int id, int index) {
+    char item[64] = {};
+    sys::SendDlgItemMessageA(window, id, sys::CB_GETLBTEXT, static_cast<sys::WPARAM>(index),
+                             reinterpret_cast<sys::LPARAM>(item));
+    return item;
+}
+
+using MainWindowTest = AppFixture;
+
+TEST_F(MainWindowTest, CreationFillsTheListsShowsTheIntroAndConvertsNothing) {
+    CreateMainWindow();
+    ASSERT_EQ(sys::SendDlgItemMessageA(window_, kCombo1, sys::CB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(ListItem(window_, kCombo1, 0), "Convert Tabs to Spaces");
+    EXPECT_EQ(ListItem(window_, kCombo1, 1), "Convert Spaces to Tabs");
+    EXPECT_EQ(sys::SendDlgItemMessageA(window_, kCombo1, sys::CB_GETCURSEL, 0, 0), 0);
+    ASSERT_EQ(sys::SendDlgItemMessageA(window_, kCombo2, sys::CB_GETCOUNT, 0, 0), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(ListItem(window_, kCombo2, i), std::to_string(i + 2) + " Spaces per Tab");
+    EXPECT_EQ(sys::SendDlgItemMessageA(window_, kCombo2, sys::CB_GETCURSEL, 0, 0), 6);
+
+    // Four lines joined by CR LF, none after the last, each opening with "; ".
+    const std::string intro = Text(kEdit1);
+    EXPECT_EQ(intro.substr(intro.size() - std::strlen(kIntro4)), kIntro4);
+    size_t start = 0;
+    int lines = 0;
+    std::string line;
+    for (;;) {
+        const size_t end = intro.find("\r\n", start);
+        line = intro.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        EXPECT_EQ(line.rfind("; ", 0), 0u) << line;
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        ++lines;
+        if (lines == 3) {
+            EXPECT_EQ(line, kIntro3);
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    EXPECT_EQ(lines, 4);
+    EXPECT_NE(intro.find("Vyn"), std::string::npos);
+    EXPECT_NE(intro.find("C++"), std::string::npos);
+    EXPECT_NE(intro.find("Qt"), std::string::npos);
+
+    EXPECT_EQ(Text(kEdit2), "");
+    EXPECT_EQ(State().outputText, nullptr);
+    EXPECT_EQ(State().sourceText, nullptr);
+    EXPECT_TRUE(Enabled(kCheck1));
+    EXPECT_FALSE(Enabled(kCheck2));
+
+    // Both dialog records, prepared for this window.
+    for (const sys::OPENFILENAMEA* record : {&State().openDialog, &State().saveDialog}) {
+        EXPECT_EQ(record->lStructSize, 76u);
+        EXPECT_EQ(record->hwndOwner, window_);
+        EXPECT_EQ(record->hInstance, TheAppRecord().instance);
+        EXPECT_EQ(record->nMaxFile, 256u);
+        EXPECT_EQ(record->Flags, 0u);
+        EXPECT_EQ(record->nFilterIndex, 0u);
+        EXPECT_EQ(record->lpstrDefExt, nullptr);
+        ASSERT_NE(record->lpstrFilter, nullptr);
+        EXPECT_EQ(
+            std::memcmp(record->lpstrFilter,
+                        "Assembly Source Files\0*.asm;*.inc;*.rc;*.ecw;*.txt\0All Files\0*.*\0\0",
+                        66),
+            0);
+    }
+    EXPECT_EQ(State().openDialog.lpstrFile, State().openFileName);
+    EXPECT_STREQ(State().openDialog.lpstrTitle, "Open Source File");
+    EXPECT_EQ(State().saveDialog.lpstrFile, State().saveFileName);
+    EXPECT_STREQ(State().saveDialog.lpstrTitle, "Save Source File");
+}
+
+TEST_F(MainWindowTest, OptionChangesBeforeALoadOnlySwitchTheCheckBoxes) {
+    CreateMainWindow();
+    ChooseFromList(kCombo1, 1);
+    EXPECT_EQ(State().options.direction, SpacesToTabs);
+    EXPECT_FALSE(Enabled(kCheck1));
+    EXPECT_TRUE(Enabled(kCheck2));
+    ChooseFromList(kCombo2, 0);
+    EXPECT_EQ(State().options.tabWidth, 2);
+    Click(kCheck2);
+    EXPECT_EQ(State().options.truncateTrailingSpaces, 1);
+    EXPECT_EQ(State().outputText, nullptr);
+    EXPECT_EQ(Text(kEdit2), "");
+}
+
+// Each change converts again at once; the check boxes follow the direction and keep their marks.
+TEST_F(MainWindowTest, OptionChangesReconvertAtOnce) {
+    CreateMainWindow();
+    const std::string source = SampleSource(8);
+    Load(MakeFile("a.asm", source));
+    EXPECT_EQ(Text(kEdit2), Converted(source, TabsToSpaces, 8, false, false));
+
+    struct Step {
+        const char* what;
+        int control;
+        int index;  // a list choice, or -1 for a click
+        std::uint8_t direction, width;
+        bool strip, truncate;
+        bool check1Enabled;
+    } steps[] = {
+        {"width 3", kCombo2, 1, TabsToSpaces, 3, false, false, true},
+        {"strip", kCheck1, -1, TabsToSpaces, 3, true, false, true},
+        {"spaces to tabs", kCombo1, 1, SpacesToTabs, 3, true, false, false},
+        {"truncate", kCheck2, -1, SpacesToTabs, 3, true, true, false},
+        {"width 2", kCombo2, 0, SpacesToTabs, 2, true, true, false},
+        {"tabs to spaces", kCombo1, 0, TabsToSpaces, 2, true, true, true},
+        {"width 8", kCombo2, 6, TabsToSpaces, 8, true, true, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.index >= 0)
+            ChooseFromList(s.control, s.index);
+        else
+            Click(s.control);
+        EXPECT_EQ(State().options.direction, s.direction);
+        EXPECT_EQ(State().options.tabWidth, s.width);
+        EXPECT_EQ(Text(kEdit2), Converted(source, s.direction, s.width, s.strip, s.truncate));
+        EXPECT_EQ(Enabled(kCheck1), s.check1Enabled);
+        EXPECT_EQ(Enabled(kCheck2), !s.check1Enabled);
+        // A disabled box keeps its mark.
+        EXPECT_EQ(Checked(kCheck1), s.strip);
+        EXPECT_EQ(Checked(kCheck2), s.truncate);
+    }
+}
+
+TEST_F(MainWindowTest, TypingInTheWidthFieldDoesNotReconvert) {
+    CreateMainWindow();
+    const std::string source = SampleSource(4);
+    Load(MakeFile("a.asm", source));
+    const unsigned char* output = State().outputText;
+    auto* combo = qobject_cast<QComboBox*>(Widget(kCombo2));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(combo->lineEdit(), nullptr);
+    combo->lineEdit()->setFocus();
+    QTest::keyClicks(combo->lineEdit(), "3");
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(State().outputText, output);  // the same buffer: no refresh ran
+    EXPECT_EQ(State().options.tabWidth, 8);
+    EXPECT_EQ(Text(kEdit2), Converted(source, TabsToSpaces, 8, false, false));
+}
+
+// A tab-width box that reports no choice must not hand the engine a width outside 2..8.
+TEST_F(MainWindowTest, WidthWithoutAChoiceStaysAsItWas) {
+    CreateMainWindow();
+    const std::string source = "\tx\r\n\t\ty\r\n";
+    Load(MakeFile("a.asm", source));
+    ChooseFromList(kCombo2, 2);
+    ASSERT_EQ(State().options.tabWidth, 4);
+    sys::SendDlgItemMessageA(window_, kCombo2, sys::CB_SETCURSEL, static_cast<sys::WPARAM>(-1), 0);
+    ASSERT_EQ(sys::SendDlgItemMessageA(window_, kCombo2, sys::CB_GETCURSEL, 0, 0), sys::CB_ERR);
+    Click(kCheck1);
+    EXPECT_EQ(State().options.tabWidth, 4);
+    EXPECT_EQ(Text(kEdit2), Converted(source, TabsToSpaces, 4, true, false));
+}
+
+TEST_F(MainWindowTest, AllTabFileAtWidth8ConvertsWhole) {
+    CreateMainWindow();
+    const std::string tabs(1000, '\t');
+    Load(MakeFile("tabs.asm", tabs));
+    EXPECT_EQ(Text(kEdit2), std::string(8000, ' '));
+    EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(State().outputText)), 8000u);
+}
+
+TEST_F(MainWindowTest, RightBoxFollowsTheLeftOnScrollAndFocus) {
+    CreateMainWindow();
+    const std::string source = SampleSource();
+    Load(MakeFile("a.asm", source));
+    TextViewer* left = Viewer(kEdit1);
+    TextViewer* right = Viewer(kEdit2);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    ASSERT_EQ(FirstVisibleLine(kEdit2), 0);
+
+    // The scroll bar, as a person drags it.
+    left->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    const int line = FirstVisibleLine(kEdit1);
+    ASSERT_GT(line, 0);
+    EXPECT_EQ(State().firstVisibleLine, line);
+    EXPECT_EQ(FirstVisibleLine(kEdit2), line);
+
+    // The wheel.
+    QWheelEvent wheel(QPointF(20, 20), left->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(left->viewport(), &wheel);
+    ASSERT_GT(FirstVisibleLine(kEdit1), line);
+    EXPECT_EQ(FirstVisibleLine(kEdit2), FirstVisibleLine(kEdit1));
+
+    // The right box scrolled on its own goes back in step when the left box gets the focus, and
+    // its sideways position returns to the left edge.
+    right->scrollBy(3, 5);
+    ASSERT_NE(FirstVisibleLine(kEdit2), FirstVisibleLine(kEdit1));
+    Widget(kButton1)->setFocus();
+    QTest::mouseClick(left->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_TRUE(left->hasFocus());
+    EXPECT_EQ(FirstVisibleLine(kEdit2), FirstVisibleLine(kEdit1));
+    EXPECT_EQ(right->firstVisibleColumn(), 0);
+    // Nothing converted meanwhile.
+    EXPECT_EQ(Text(kEdit2), Converted(source));
+}
+
+TEST_F(MainWindowTest, NotificationsOfTheRightBoxAndOtherCodesChangeNothing) {
+    CreateMainWindow();
+    Load(MakeFile("a.asm", "\tx\r\n"));
+    const unsigned char* output = State().outputText;
+    const std::pair<int, sys::WORD> commands[] = {
+        {kEdit2, sys::EN_SETFOCUS},     {kEdit2, sys::EN_VSCROLL},   {kCombo1, sys::CBN_DROPDOWN},
+        {kCombo2, sys::CBN_EDITCHANGE}, {kCheck1, sys::BN_SETFOCUS}, {kButton1, sys::BN_SETFOCUS},
+        {kButton2, sys::BN_KILLFOCUS},  {1234, sys::BN_CLICKED},
+    };
+    ModalDriver driver;  // no dialog may open
+    driver.Cancel();
+    for (const auto& [id, code] : commands) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(MainWindowProc(window_, sys::WM_COMMAND, sys::MAKEWPARAM(id, code), 0), 0);
+        EXPECT_EQ(State().outputText, output);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(driver.seen().empty());
+}
+
+TEST_F(MainWindowTest, CloseReleasesBothTextsAndLaterNotificationsReadNothing) {
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "loaded" : "nothing loaded");
+        CreateMainWindow();
+        if (loaded)
+            Load(MakeFile("a.asm", SampleSource(3)));
+        ASSERT_EQ(State().outputText != nullptr, loaded);
+        EXPECT_EQ(MainWindowProc(window_, sys::WM_CLOSE, 0, 0), 0);
+        EXPECT_EQ(State().sourceText, nullptr);
+        EXPECT_EQ(State().outputText, nullptr);
+        EXPECT_EQ(State().sourceSize, 0u);
+        // The left box may still notify while the window goes: it reads nothing.
+        MainWindowProc(window_, sys::WM_COMMAND, sys::MAKEWPARAM(kEdit1, sys::EN_KILLFOCUS), 0);
+        EXPECT_EQ(Text(kEdit2), "");
+        // The toolkit then takes the window down and the loop is told to end with 0.
+        sys::SendMessageA(window_, sys::WM_CLOSE, 0, 0);
+        EXPECT_FALSE(sys::IsWindow(window_));
+        sys::MSG quit{};
+        ASSERT_TRUE(sys::PeekMessageA(&quit, nullptr, sys::WM_QUIT, sys::WM_QUIT, sys::PM_REMOVE));
+        EXPECT_EQ(quit.wParam, 0u);
+        window_ = nullptr;
+    }
+}
+
+// The road of one file: dropped on the left box, loaded, converted, and saved over itself.
+TEST_F(MainWindowTest, DroppedFileIsConvertedAndSavedOverItself) {
+    CreateMainWindow();
+    const std::string source = SampleSource(30);
+    const std::string path = MakeFile("road.asm", source);
+    DropOn(Viewer(kEdit1)->viewport(), {path});
+    EXPECT_EQ(State().sourceText, nullptr);  // posted, not yet handled
+    EXPECT_EQ(DispatchPosted(), 1);
+    EXPECT_EQ(Text(kEdit1), source);
+    EXPECT_EQ(Text(kEdit2), Converted(source, TabsToSpaces, 8, false, false));
+    EXPECT_STREQ(State().saveFileName, path.c_str());
+
+    ModalDriver driver;
+    driver.AcceptProposed().Answer(QMessageBox::Yes);
+    Click(kButton2);
+    ASSERT_EQ(driver.seen().size(), 2u);
+    EXPECT_EQ(driver.seen()[0].title, "Save Source File");
+    EXPECT_EQ(driver.seen()[0].name, "road.asm");
+    EXPECT_EQ(driver.seen()[0].parent, sys::WidgetOf(window_));
+    EXPECT_EQ(driver.seen()[1].title, "Error!");
+    EXPECT_EQ(driver.seen()[1].text, "The file already exists. Overwrite?");
+    EXPECT_EQ(driver.seen()[1].parent, sys::WidgetOf(window_));
+    EXPECT_EQ(Contents(path), Converted(source, TabsToSpaces, 8, false, false));
+    EXPECT_EQ(EntryCount(), 1);
+}
+
+TEST_F(MainWindowTest, FailedOutputAllocationLeavesNoOutputAndSaveWritesNothing) {
+    CreateMainWindow();
+    const std::string source = "\tx\r\n";
+    const std::string path = MakeFile("a.asm", source);
+    Load(path);
+    ASSERT_NE(Text(kEdit2), "");
+    // The source's own block still fits; the converted text's does not.
+    sys::SetHeapLimitForTests(source.size() + 1);
+    ChooseFromList(kCombo2, 3);
+    EXPECT_EQ(State().outputText, nullptr);
+    EXPECT_EQ(Text(kEdit2), "");
+    EXPECT_EQ(State().options.tabWidth, 5);
+
+    ModalDriver driver;
+    driver.AcceptProposed().Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
+    Click(kButton2);
+    ASSERT_EQ(driver.seen().size(), 3u);
+    EXPECT_EQ(driver.seen()[2].text, "There was an error saving the file.");
+    EXPECT_EQ(driver.seen()[2].title, "Error!");
+    EXPECT_EQ(Contents(path), source);
+    EXPECT_EQ(EntryCount(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// Saving the converted text with the real window, dialogs, message boxes and files: the question
+// before an existing file is replaced, names typed and declined, the empty save with nothing
+// loaded, and failures at each step of the replacement, which must leave the old file as it was.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "app/MainWindowProc.h"
+#include "app/support/AppFixture.h"
+#include "app/support/ModalDriver.h"
+#include "platform/posix/SafeReplace.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kQuestion[] = "The file already exists. Overwrite?";
+constexpr char kFailure[] = "There was an error saving the file.";
+
+class SaveTest : public AppFixture {
+  protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        CreateMainWindow();
+    }
+    static QString Q(const std::string& s) { return QString::fromStdString(s); }
+    std::vector<QString> Texts(const ModalDriver& driver) const {
+        std::vector<QString> texts;
+        for (const ModalSeen& seen : driver.seen())
+            texts.push_back(seen.className == "QMessageBox" ? seen.text : seen.title);
+        return texts;
+    }
+    const std::string source_ = "start:\tmov\tax, 1\r\n\tret\r\n";
+};
+
+TEST_F(SaveTest, NewNameIsWrittenWithoutAQuestionAndTheSecondTimeAsks) {
+    Load(MakeFile("a.asm", source_));
+    const std::string target = PathOf("out.asm");
+    {
+        ModalDriver driver;
+        driver.TypeName(Q(target));
+        Click(kButton2);
+        EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File"}));
+    }
+    EXPECT_EQ(Contents(target), Converted(source_));
+    EXPECT_STREQ(State().saveFileName, target.c_str());
+    ChooseFromList(kCombo1, 1);  // something else to write
+    ModalDriver driver;
+    driver.AcceptProposed().Answer(QMessageBox::Yes);
+    Click(kButton2);
+    EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kQuestion}));
+    EXPECT_EQ(driver.seen()[1].title, "Error!");
+    EXPECT_EQ(driver.seen()[1].buttons.size(), 2u);
+    EXPECT_FALSE(driver.seen()[1].hasIcon);
+    EXPECT_EQ(Contents(target), Converted(source_, SpacesToTabs, 8, false, false));
+    EXPECT_EQ(EntryCount(), 2);
+}
+
+TEST_F(SaveTest, NameWithoutExtensionIsWrittenWithoutOne) {
+    Load(MakeFile("a.asm", source_));
+    ModalDriver driver;
+    driver.TypeName(Q(PathOf("plain")));
+    Click(kButton2);
+    EXPECT_TRUE(fs::exists(PathOf("plain")));
+    EXPECT_EQ(EntryCount(), 2);
+}
+
+TEST_F(SaveTest, NoKeepsTheFileAndTheNextSaveProposesTheDeclinedName) {
+    const std::string path = MakeFile("a.asm", source_);
+    const std::string other = MakeFile("other.asm", "keep me");
+    Load(path);
+    {
+        ModalDriver driver;
+        driver.TypeName(Q(other)).Answer(QMessageBox::No);
+        Click(kButton2);
+        EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kQuestion}));
+    }
+    EXPECT_EQ(Contents(other), "keep me");
+    ModalDriver driver;
+    driver.Cancel();
+    Click(kButton2);
+    ASSERT_EQ(driver.seen().size(), 1u);
+    EXPECT_EQ(driver.seen()[0].name, "other.asm");
+    EXPECT_EQ(Contents(other), "keep me");
+    EXPECT_EQ(Contents(path), source_);
+}
+
+TEST_F(SaveTest, CancelledSaveAndOtherCodesWriteNothing) {
+    const std::string path = MakeFile("a.asm", source_);
+    Load(path);
+    {
+        ModalDriver driver;
+        driver.Cancel();
+        Click(kButton2);
+        EXPECT_EQ(driver.seen().size(), 1u);
+    }
+    ModalDriver driver;
+    driver.Cancel();
+    for (const sys::WORD code : {sys::BN_SETFOCUS, sys::BN_KILLFOCUS, sys::BN_DOUBLECLICKED})
+        MainWindowProc(window_, sys::WM_COMMAND, sys::MAKEWPARAM(kButton2, code), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(driver.seen().empty());
+    EXPECT_EQ(Contents(path), source_);
+    EXPECT_EQ(EntryCount(), 1);
+}
+
+// Nothing loaded: the chosen file is made empty, after the question when it exists.
+TEST_F(SaveTest, WithNothingLoadedTheChosenFileIsMadeEmpty) {
+    {
+        ModalDriver driver;
+        driver.TypeName(Q(PathOf("new.asm")));
+        Click(kButton2);
+        EXPECT_EQ(driver.seen().size(), 1u);
+    }
+    ASSERT_TRUE(fs::exists(PathOf("new.asm")));
+    EXPECT_EQ(fs::file_size(PathOf("new.asm")), 0u);
+
+    const std::string existing = MakeFile("old.asm", "old");
+    ModalDriver driver;
+    driver.TypeName(Q(existing)).Answer(QMessageBox::Yes);
+    Click(kButton2);
+    EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kQuestion}));
+    EXPECT_EQ(fs::file_size(existing), 0u);
+}
+
+TEST_F(SaveTest, OutputWithAZeroByteIsWrittenUpToIt) {
+    Load(MakeFile("a.asm", std::string("\tab\0cd", 6)));
+    ModalDriver driver;
+    driver.TypeName(Q(PathOf("out.asm")));
+    Click(kButton2);
+    EXPECT_EQ(Contents(PathOf("out.asm")), "        ab");
+}
+
+// Each step of the replacement made to fail: the message, and the old file byte for byte.
+TEST_F(SaveTest, FailedSaveShowsTheMessageAndLeavesTheOldFile) {
+    struct Case {
+        const char* step;
+        void (*breakIt)(safe::FileSystemCalls&);
+    } cases[] = {
+        {"create",
+         [](safe::FileSystemCalls& c) {
+             c.open = [](const char*, int, mode_t) {
+                 errno = EROFS;
+                 return -1;
+             };
+         }},
+        {"write",
+         [](safe::FileSystemCalls& c) {
+             c.write = [](int, const void*, size_t) -> ssize_t {
+                 errno = ENOSPC;
+                 return -1;
+             };
+         }},
+        {"flush",
+         [](safe::FileSystemCalls& c) {
+             c.fsync = [](int) {
+                 errno = EIO;
+                 return -1;
+             };
+         }},
+        {"rename",
+         [](safe::FileSystemCalls& c) {
+             c.rename = [](const char*, const char*) {
+                 errno = EXDEV;
+                 return -1;
+             };
+         }},
+    };
+    const std::string path = MakeFile("a.asm", source_);
+    Load(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        safe::FileSystemCalls calls = safe::SystemFileCalls();
+        c.breakIt(calls);
+        safe::SetFileSystemCalls(calls);
+        ModalDriver driver;
+        driver.AcceptProposed().Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
+        Click(kButton2);
+        safe::SetFileSystemCalls(safe::SystemFileCalls());
+        EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kQuestion, kFailure}));
+        EXPECT_EQ(driver.seen().back().title, "Error!");
+        EXPECT_EQ(driver.seen().back().buttons.size(), 1u);
+        EXPECT_EQ(Contents(path), source_);
+        EXPECT_EQ(EntryCount(), 1);
+    }
+    // The program goes on as before: the next save succeeds.
+    ModalDriver driver;
+    driver.AcceptProposed().Answer(QMessageBox::Yes);
+    Click(kButton2);
+    EXPECT_EQ(Contents(path), Converted(source_));
+}
+
+TEST_F(SaveTest, SaveThroughASymlinkReplacesItsTargetAndKeepsTheLinkAndMode) {
+    const std::string real = MakeFile("real.asm", source_);
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    fs::create_symlink("real.asm", PathOf("link.asm"));
+    Load(PathOf("link.asm"));
+    ModalDriver driver;
+    driver.AcceptProposed().Answer(QMessageBox::Yes);
+    Click(kButton2);
+    EXPECT_EQ(driver.seen().size(), 2u);
+    EXPECT_TRUE(fs::is_symlink(PathOf("link.asm")));
+    EXPECT_EQ(Contents(real), Converted(source_));
+    struct stat status;
+    ASSERT_EQ(::stat(real.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(EntryCount(), 2);
+}
+
+TEST_F(SaveTest, ExistingTargetThatIsNotARegularFileIsNotReplaced) {
+    ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
+    Load(MakeFile("a.asm", source_));
+    ModalDriver driver;
+    driver.TypeName(Q(PathOf("fifo"))).Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
+    Click(kButton2);
+    EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kQuestion, kFailure}));
+    EXPECT_TRUE(fs::is_fifo(PathOf("fifo")));
+    EXPECT_EQ(EntryCount(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// Loading a source file with the real window, dialogs and files: by the open dialog and by
+// drops, the names that move between the dialogs, and every way a load can fail, which must
+// leave both boxes empty, no source and no output, and never hang.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/MainWindowProc.h"
+#include "app/support/AppFixture.h"
+#include "app/support/ModalDriver.h"
+#include "files/LoadSourceFile.h"
+#include "platform/FileApi.h"
+#include "platform/ShellApi.h"
+#include "platform/TextViewer.h"
+#include "platform/WindowRegistry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SourceFileTest : public AppFixture {
+  protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        CreateMainWindow();
+    }
+    // A loaded file, so that a failed load shows it emptied everything.
+    void LoadSomething() {
+        Load(MakeFile("loaded.asm", "\told\r\n"));
+        ASSERT_NE(State().outputText, nullptr);
+        ASSERT_EQ(Text(kEdit2), "        old\r\n");
+    }
+    void ExpectFailedLoad(const std::string& name) {
+        EXPECT_EQ(State().sourceText, nullptr);
+        EXPECT_EQ(State().sourceSize, 0u);
+        EXPECT_EQ(State().outputText, nullptr);
+        EXPECT_EQ(Text(kEdit1), "");
+        EXPECT_EQ(Text(kEdit2), "");
+        EXPECT_STREQ(State().saveFileName, name.c_str());
+        EXPECT_STREQ(State().openFileName, name.c_str());
+    }
+    // Opens by the "Open" button with a typed name.
+    void OpenTyped(const std::string& path) {
+        ModalDriver driver;
+        driver.TypeName(QString::fromStdString(path));
+        Click(kButton1);
+        ASSERT_EQ(driver.seen().size(), 1u);
+        EXPECT_EQ(driver.seen()[0].title, "Open Source File");
+    }
+};
+
+TEST_F(SourceFileTest, OpenedFileIsShownConvertedAndProposedForSaving) {
+    const std::string source = "a\tb\r\nc\n\td";
+    const std::string path = MakeFile("a.asm", source);
+    OpenTyped(path);
+    EXPECT_EQ(State().sourceSize, source.size() + 1);
+    ASSERT_NE(State().sourceText, nullptr);
+    EXPECT_EQ(std::memcmp(State().sourceText, source.c_str(), source.size() + 1), 0);
+    EXPECT_EQ(Text(kEdit1), source);
+    EXPECT_EQ(Text(kEdit2), Converted(source));
+    EXPECT_STREQ(State().openFileName, path.c_str());
+    EXPECT_STREQ(State().saveFileName, path.c_str());
+}
+
+TEST_F(SourceFileTest, EmptyFileAndFileWithAZeroByte) {
+    Load(MakeFile("empty.asm", ""));
+    EXPECT_EQ(State().sourceSize, 1u);
+    EXPECT_EQ(Text(kEdit1), "");
+    ASSERT_NE(State().outputText, nullptr);
+    EXPECT_EQ(State().outputText[0], 0);
+    EXPECT_EQ(Text(kEdit2), "");
+
+    Load(MakeFile("zero.asm", std::string("\tab\0cd", 6)));
+    EXPECT_EQ(State().sourceSize, 7u);
+    EXPECT_EQ(std::memcmp(State().sourceText, "\tab\0cd\0", 7), 0);
+    EXPECT_EQ(Text(kEdit1), "\tab");
+    EXPECT_EQ(Text(kEdit2), "        ab");
+}
+
+TEST_F(SourceFileTest, CancelledOpenChangesNothingAndOtherCodesAreIgnored) {
+    LoadSomething();
+    const unsigned char* source = State().sourceText;
+    {
+        ModalDriver driver;
+        driver.Cancel();
+        Click(kButton1);
+        EXPECT_EQ(driver.seen().size(), 1u);
+    }
+    EXPECT_EQ(State().sourceText, source);
+    EXPECT_EQ(Text(kEdit1), "\told\r\n");
+    EXPECT_EQ(Text(kEdit2), "        old\r\n");
+    EXPECT_STREQ(State().openFileName, PathOf("loaded.asm").c_str());
+
+    ModalDriver driver;
+    driver.Cancel();
+    for (const sys::WORD code : {sys::BN_SETFOCUS, sys::BN_KILLFOCUS, sys::BN_DOUBLECLICKED})
+        MainWindowProc(window_, sys::WM_COMMAND, sys::MAKEWPARAM(kButton1, code), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(driver.seen().empty());
+    EXPECT_EQ(State().sourceText, source);
+}
+
+TEST_F(SourceFileTest, NextOpenStartsWithTheLastNameOpenedOrDropped) {
+    const std::string first = MakeFile("first.asm", "1");
+    const std::string dropped = MakeFile("dropped.inc", "2");
+    OpenTyped(first);
+    {
+        ModalDriver driver;
+        driver.Cancel();
+        Click(kButton1);
+        ASSERT_EQ(driver.seen().size(), 1u);
+        EXPECT_EQ(driver.seen()[0].directory, QString::fromStdString(folder_));
+        EXPECT_EQ(driver.seen()[0].name, "first.asm");
+    }
+    DropOn(Viewer(kEdit2)->viewport(), {dropped});
+    DispatchPosted();
+    EXPECT_EQ(Text(kEdit1), "2");
+    ModalDriver driver;
+    driver.Cancel();
+    Click(kButton1);
+    ASSERT_EQ(driver.seen().size(), 1u);
+    EXPECT_EQ(driver.seen()[0].name, "dropped.inc");
+}
+
+TEST_F(SourceFileTest, OfSeveralDroppedFilesTheFirstIsLoaded) {
+    LoadSomething();
+    const std::string first = MakeFile("one.asm", "one\r\n");
+    DropOn(Widget(kButton2), {first, MakeFile("two.asm", "two"), MakeFile("three.asm", "three")});
+    EXPECT_EQ(DispatchPosted(), 1);
+    EXPECT_EQ(Text(kEdit1), "one\r\n");
+    EXPECT_STREQ(State().saveFileName, first.c_str());
+}
+
+TEST_F(SourceFileTest, TheSameFileOpenedTwiceIsReadAfresh) {
+    const std::string path = MakeFile("a.asm", "first");
+    Load(path);
+    std::ofstream(path, std::ios::binary) << "second\tversion";
+    Load(path);
+    EXPECT_EQ(Text(kEdit1), "second\tversion");
+    EXPECT_EQ(State().sourceSize, 15u);
+}
+
+// A name that does not name a loadable regular file: the load fails whole and never waits.
+TEST_F(SourceFileTest, WhatIsNotARegularFileDoesNotLoad) {
+    ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);  // no writer: a blocking open would hang
+    fs::create_directory(PathOf("folder"));
+    for (const std::string& path : {PathOf("fifo"), PathOf("folder"), std::string("/dev/zero"),
+                                    std::string("/dev/null"), PathOf("missing.asm")}) {
+        SCOPED_TRACE(path);
+        LoadSomething();
+        Load(path);
+        ExpectFailedLoad(path);
+    }
+}
+
+TEST_F(SourceFileTest, DevicesAndFifosChosenOrDroppedDoNotLoad) {
+    ASSERT_EQ(::mkfifo(PathOf("fifo.asm").c_str(), 0600), 0);
+    LoadSomething();
+    OpenTyped(PathOf("fifo.asm"));
+    ExpectFailedLoad(PathOf("fifo.asm"));
+
+    LoadSomething();
+    OpenTyped("/dev/zero");
+    ExpectFailedLoad("/dev/zero");
+
+    fs::create_directory(PathOf("folder"));
+    LoadSomething();
+    DropOn(Viewer(kEdit1)->viewport(), {PathOf("folder")});
+    DispatchPosted();
+    ExpectFailedLoad(PathOf("folder"));
+}
+
+TEST_F(SourceFileTest, FileOf4GiBLess1OrMoreIsRefused) {
+    for (const long long size : {(4ll << 30) - 1, 4ll << 30, (4ll << 30) + 10}) {
+        SCOPED_TRACE(size);
+        const std::string path = MakeFile("huge.asm", "");
+        ASSERT_EQ(::truncate(path.c_str(), size), 0);  // sparse: no disk used
+        LoadSomething();
+        Load(path);
+        ExpectFailedLoad(path);
+    }
+}
+
+// The file changes between its size and its read (through the read seam, which acts just before
+// the real read): grown, the text keeps its terminator; shrunk or failing, the load fails.
+std::string changingFile;
+long AppendThenRead(int fd, void* buffer, std::size_t bytes) {
+    std::ofstream(changingFile, std::ios::binary | std::ios::app) << "GROWN";
+    return ::read(fd, buffer, bytes);
+}
+long TruncateThenRead(int fd, void* buffer, std::size_t bytes) {
+    ::truncate(changingFile.c_str(), 3);
+    return ::read(fd, buffer, bytes);
+}
+long FailRead(int, void*, std::size_t) {
+    errno = EIO;
+    return -1;
+}
+
+TEST_F(SourceFileTest, FileThatGrewMeanwhileKeepsItsTerminator) {
+    changingFile = MakeFile("growing.asm", "\tline\r\n");
+    sys::SetReadCallForTests(AppendThenRead);
+    Load(changingFile);
+    sys::SetReadCallForTests(nullptr);
+    EXPECT_EQ(State().sourceSize, 8u);
+    EXPECT_EQ(std::memcmp(State().sourceText, "\tline\r\n\0", 8), 0);
+    EXPECT_EQ(Text(kEdit1), "\tline\r\n");
+    EXPECT_EQ(Text(kEdit2), "        line\r\n");
+}
+
+TEST_F(SourceFileTest, ShortOrFailedReadIsAFailedLoad) {
+    for (const sys::ReadCall read : {TruncateThenRead, FailRead}) {
+        changingFile = MakeFile("changing.asm", "\tsome text\r\n");
+        LoadSomething();
+        sys::SetReadCallForTests(read);
+        Load(changingFile);
+        sys::SetReadCallForTests(nullptr);
+        ExpectFailedLoad(changingFile);
+    }
+}
+
+TEST_F(SourceFileTest, SourceThatCannotBeHadInMemoryIsAFailedLoad) {
+    const std::string path = MakeFile("big.asm", std::string(4096, 'x'));
+    LoadSomething();
+    sys::SetHeapLimitForTests(4096);  // one byte short of the file and its terminator
+    Load(path);
+    sys::SetHeapLimitForTests(SIZE_MAX);
+    ExpectFailedLoad(path);
+}
+
+// A dropped path that does not fit the 256-byte name buffer would arrive cut short and name some
+// other file: the drop changes nothing. 255 bytes still fit.
+TEST_F(SourceFileTest, DroppedPathTooLongForTheNameBufferChangesNothing) {
+    LoadSomething();
+    const std::string tooLong =
+        MakeFile(std::string(255 - folder_.size(), 'n'), "long");  // 256 bytes
+    ASSERT_EQ(tooLong.size(), 256u);
+    const std::string cutShort = MakeFile(std::string(254 - folder_.size(), 'n'), "cut");
+    const unsigned char* source = State().sourceText;
+    DropOn(Viewer(kEdit1)->viewport(), {tooLong});
+    EXPECT_EQ(DispatchPosted(), 1);
+    EXPECT_EQ(State().sourceText, source);
+    EXPECT_EQ(Text(kEdit1), "\told\r\n");
+    EXPECT_STREQ(State().openFileName, PathOf("loaded.asm").c_str());
+    EXPECT_STREQ(State().saveFileName, PathOf("loaded.asm").c_str());
+
+    DropOn(Viewer(kEdit1)->viewport(), {cutShort});
+    EXPECT_EQ(DispatchPosted(), 1);
+    EXPECT_EQ(Text(kEdit1), "cut");
+    EXPECT_STREQ(State().saveFileName, cutShort.c_str());
+}
+
+// The drop is released whether or not its name fits: a released drop lists no files any more.
+TEST_F(SourceFileTest, DropIsReleasedWhetherOrNotItsNameFits) {
+    const std::string tooLong = PathOf(std::string(300, 'x'));
+    const std::string fits = MakeFile("fits.asm", "x");
+    for (const std::string& path : {tooLong, fits}) {
+        SCOPED_TRACE(path.size());
+        const char* paths[] = {path.c_str()};
+        sys::HDROP drop = sys::CreateDropForPaths(paths, 1);
+        ASSERT_EQ(sys::DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0), 1u);
+        AcceptDroppedFile(window_, State(), drop);
+        EXPECT_EQ(sys::DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0), 0u);
+    }
+    EXPECT_STREQ(State().openFileName, fits.c_str());
+}
+
+}  // namespace
