@@ -1,0 +1,618 @@
+// The read-only text viewer: holds one copy of the bytes with its line index (TextLines), paints
+// the lines in view, and moves a caret and a selection for the person. The scroll bars' values
+// are the view: the vertical one is the first visible line, the horizontal one the first visible
+// column. Turning its events into notifications is left to the EDIT class.
+#include "platform/TextViewer.h"
+
+#include "platform/TextLines.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+using textlines::LineIndex;
+
+namespace {
+
+constexpr std::size_t kLargestText = 0xFFFFFFFFu;
+
+int clampToInt(std::uint64_t value) {
+    return static_cast<int>(std::min<std::uint64_t>(value, INT_MAX));
+}
+
+// Characters that the font draws in a run, one cell each. Anything else (controls, the soft
+// hyphen that shaping hides, characters beyond Latin-1 that may come from a wider fallback face)
+// is drawn on its own at its column so that no column drifts.
+bool drawsInRun(char32_t code) {
+    return (code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code <= 0xFF && code != 0xAD);
+}
+
+void appendCharacter(QString& out, char32_t code) {
+    if (code < 0x10000) {
+        out.append(QChar(static_cast<char16_t>(code)));
+    } else {
+        out.append(QChar(QChar::highSurrogate(code)));
+        out.append(QChar(QChar::lowSurrogate(code)));
+    }
+}
+
+}  // namespace
+
+struct TextViewer::Impl {
+    explicit Impl(TextViewer* owner) : self(owner) {
+        textlines::copyAndIndex("", nullptr, 0, emptyIndex);
+    }
+
+    TextViewer* self;
+    std::function<void(Event)> handler;
+
+    // The held text: the bytes of the last non-empty text, kept behind an empty one.
+    BulkMemory bytes;
+    std::uint32_t heldLength = 0;
+    LineIndex heldIndex;
+    bool showingHeld = false;
+    LineIndex emptyIndex;
+
+    std::size_t anchor = 0;
+    std::size_t caret = 0;
+    double goalColumn = -1;  // kept over up/down moves; negative when unset
+
+    // Program-made scrolling (setText, scrollBy, new ranges) tells the handler nothing.
+    int quiet = 0;
+
+    qreal cellWidth = 8;
+    int lineHeight = 16;
+    int ascent = 12;
+
+    std::string_view text() const {
+        return showingHeld ? std::string_view(bytes.data(), heldLength) : std::string_view();
+    }
+    const LineIndex& lines() const { return showingHeld ? heldIndex : emptyIndex; }
+    std::size_t lineCount() const { return lines().size(); }
+    std::size_t lineStart(std::size_t line) const { return lines()[line]; }
+    std::size_t lineEnd(std::size_t line) const {
+        return textlines::contentEnd(text(), lines(), line);
+    }
+    std::size_t lineOf(std::size_t offset) const { return textlines::lineOf(lines(), offset); }
+    std::uint64_t columnOf(std::size_t offset) const {
+        return textlines::columnOf(text(), lineStart(lineOf(offset)), offset);
+    }
+
+    int firstLine() const { return self->verticalScrollBar()->value(); }
+    int firstColumn() const { return self->horizontalScrollBar()->value(); }
+    int visibleLines() const { return std::max(0, self->viewport()->height() / lineHeight); }
+    int visibleColumns() const {
+        return std::max(0, static_cast<int>(self->viewport()->width() / cellWidth));
+    }
+
+    // Scrolling is reported only when the person did it.
+    void notify(Event event) {
+        if (quiet == 0 && handler)
+            handler(event);
+    }
+
+    void measureFont() {
+        const QFontMetricsF metrics(self->font());
+        cellWidth = std::max<qreal>(1, metrics.horizontalAdvance(QLatin1Char('M')));
+        const QFontMetrics whole(self->font());
+        lineHeight = std::max(1, whole.lineSpacing());
+        ascent = whole.ascent();
+    }
+
+    void updateRanges() {
+        ++quiet;
+        QScrollBar* vertical = self->verticalScrollBar();
+        vertical->setRange(0, clampToInt(lineCount() - 1));
+        vertical->setPageStep(std::max(1, visibleLines()));
+        vertical->setSingleStep(1);
+        QScrollBar* horizontal = self->horizontalScrollBar();
+        const std::uint64_t widest = lines().widestBound();
+        const std::uint64_t columns = static_cast<std::uint64_t>(visibleColumns());
+        horizontal->setRange(0, widest >= columns ? clampToInt(widest - columns + 1) : 0);
+        horizontal->setPageStep(std::max(1, visibleColumns()));
+        horizontal->setSingleStep(1);
+        --quiet;
+    }
+
+    void resetView() {
+        anchor = caret = 0;
+        goalColumn = -1;
+        ++quiet;
+        updateRanges();
+        self->verticalScrollBar()->setValue(0);
+        self->horizontalScrollBar()->setValue(0);
+        --quiet;
+        self->viewport()->update();
+    }
+
+    bool holds(const char* source, std::size_t length) const {
+        if (length == 0 || length != heldLength)
+            return false;
+        return source == bytes.data() || std::memcmp(source, bytes.data(), length) == 0;
+    }
+
+    void setText(const char* source, std::size_t length) {
+        length = std::min(length, kLargestText);
+        if (length == 0 || source == nullptr) {
+            showingHeld = false;
+        } else if (holds(source, length)) {
+            showingHeld = true;
+        } else {
+            showingHeld = copyIn(source, static_cast<std::uint32_t>(length));
+        }
+        resetView();
+    }
+
+    // One copy, indexed on the way in. The held block is reused when it fits, unless the source
+    // lies in it (a part of the shown text given back): that goes to a new block.
+    bool copyIn(const char* source, std::uint32_t length) {
+        BulkMemory fresh;
+        BulkMemory& target = bytes.overlaps(source, length) ? fresh : bytes;
+        if (!target.makeRoom(length) ||
+            !textlines::copyAndIndex(source, target.data(), length, heldIndex)) {
+            bytes.release();
+            heldLength = 0;
+            return false;
+        }
+        if (&target == &fresh)
+            bytes = std::move(fresh);
+        heldLength = length;
+        return true;
+    }
+
+    // Scrolls so that the caret's line and column are in view; the person's doing, so it notifies.
+    void ensureCaretVisible() {
+        const std::size_t line = lineOf(caret);
+        const int visible = std::max(1, visibleLines());
+        QScrollBar* vertical = self->verticalScrollBar();
+        if (static_cast<int>(line) < vertical->value()) {
+            vertical->setValue(clampToInt(line));
+        } else if (line >= static_cast<std::size_t>(vertical->value()) + visible) {
+            vertical->setValue(clampToInt(line - visible + 1));
+        }
+        const std::uint64_t column = columnOf(caret);
+        const int columns = std::max(1, visibleColumns());
+        QScrollBar* horizontal = self->horizontalScrollBar();
+        if (column < static_cast<std::uint64_t>(horizontal->value())) {
+            horizontal->setValue(clampToInt(column));
+        } else if (column >= static_cast<std::uint64_t>(horizontal->value()) + columns) {
+            horizontal->setValue(clampToInt(column - columns + 1));
+        }
+    }
+
+    void moveCaret(std::size_t to, bool extend) {
+        caret = to;
+        if (!extend)
+            anchor = to;
+        ensureCaretVisible();
+        self->viewport()->update();
+    }
+
+    std::size_t offsetAt(QPointF point) const {
+        const double row = std::floor(point.y() / lineHeight);
+        const std::int64_t line =
+            std::clamp<std::int64_t>(firstLine() + static_cast<std::int64_t>(row), 0,
+                                     static_cast<std::int64_t>(lineCount()) - 1);
+        const double column = std::max(0.0, firstColumn() + point.x() / cellWidth);
+        const auto index = static_cast<std::size_t>(line);
+        return textlines::offsetNearColumn(text(), lineStart(index), lineEnd(index), column);
+    }
+
+    std::size_t offsetOnLine(std::size_t line, double column) const {
+        return textlines::offsetNearColumn(text(), lineStart(line), lineEnd(line), column);
+    }
+
+    // The caret's new place for a navigation key, or false when the key is not one.
+    bool navigationTarget(const QKeyEvent* event, std::size_t& target) {
+        const bool control = event->modifiers() & Qt::ControlModifier;
+        const std::size_t line = lineOf(caret);
+        const std::size_t last = lineCount() - 1;
+        const bool vertical = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
+                              event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
+        if (vertical && goalColumn < 0)
+            goalColumn = static_cast<double>(columnOf(caret));
+        const auto toLine = [&](std::size_t to) { target = offsetOnLine(to, goalColumn); };
+        const std::size_t page = static_cast<std::size_t>(std::max(1, visibleLines()));
+        switch (event->key()) {
+            case Qt::Key_Left:
+                target = caret > lineStart(line)
+                             ? textlines::previousBoundary(text(), lineStart(line), caret)
+                             : (line > 0 ? lineEnd(line - 1) : caret);
+                break;
+            case Qt::Key_Right:
+                if (caret < lineEnd(line)) {
+                    const char* at = text().data() + caret;
+                    target =
+                        caret + textlines::characterAt(at, text().data() + lineEnd(line)).length;
+                } else {
+                    target = line < last ? lineStart(line + 1) : caret;
+                }
+                break;
+            case Qt::Key_Up:
+                toLine(line > 0 ? line - 1 : 0);
+                break;
+            case Qt::Key_Down:
+                toLine(std::min(line + 1, last));
+                break;
+            case Qt::Key_PageUp:
+                toLine(line > page ? line - page : 0);
+                break;
+            case Qt::Key_PageDown:
+                toLine(std::min(line + page, last));
+                break;
+            case Qt::Key_Home:
+                target = control ? 0 : lineStart(line);
+                break;
+            case Qt::Key_End:
+                target = control ? text().size() : lineEnd(line);
+                break;
+            default:
+                return false;
+        }
+        if (!vertical)
+            goalColumn = -1;
+        return true;
+    }
+
+    // A page key also moves the view by a page, as far as it goes.
+    void scrollForPageKey(int key) {
+        QScrollBar* vertical = self->verticalScrollBar();
+        const int page = std::max(1, visibleLines());
+        if (key == Qt::Key_PageDown)
+            vertical->setValue(vertical->value() + page);
+        if (key == Qt::Key_PageUp)
+            vertical->setValue(vertical->value() - page);
+    }
+
+    QColor textColour() const {
+        const QPalette& palette = self->palette();
+        if (self->isEnabled())
+            return palette.color(QPalette::Active, QPalette::Text);
+        const QColor disabled = palette.color(QPalette::Disabled, QPalette::Text);
+        const QColor enabled = palette.color(QPalette::Active, QPalette::Text);
+        if (disabled != enabled)
+            return disabled;
+        // A palette set alike for every state still greys: halfway towards the background.
+        const QColor base = palette.color(QPalette::Disabled, QPalette::Base);
+        return QColor((enabled.red() + base.red()) / 2, (enabled.green() + base.green()) / 2,
+                      (enabled.blue() + base.blue()) / 2);
+    }
+
+    // One line's visible part: a run of cells for the font to draw, and the characters that are
+    // drawn one by one.
+    struct VisibleRow {
+        QString run;
+        std::vector<std::pair<int, char32_t>> loners;  // (cell, code)
+    };
+
+    VisibleRow layoutRow(std::size_t line, int fromColumn, int cells) const {
+        VisibleRow row;
+        const std::string_view all = text();
+        const char* at = all.data() + lineStart(line);
+        const char* const end = all.data() + lineEnd(line);
+        const std::uint64_t first = static_cast<std::uint64_t>(fromColumn);
+        const std::uint64_t stop = first + static_cast<std::uint64_t>(cells);
+        std::uint64_t column = 0;
+        // Skip what lies left of the view; plain ASCII without decoding.
+        while (at < end && column < first) {
+            const unsigned char byte = static_cast<unsigned char>(*at);
+            if (byte < 0x80 && byte != '\t') {
+                ++column;
+                ++at;
+                continue;
+            }
+            const textlines::Character character = textlines::characterAt(at, end);
+            column = textlines::columnAfter(column, character.code);
+            at += character.length;
+        }
+        row.run.fill(QLatin1Char(' '), cells);
+        QChar* cellsOut = row.run.data();
+        int used = 0;
+        while (at < end && column < stop) {
+            const textlines::Character character = textlines::characterAt(at, end);
+            const std::uint64_t next = textlines::columnAfter(column, character.code);
+            if (character.code != U'\t') {
+                const int cell = static_cast<int>(column - first);
+                if (drawsInRun(character.code)) {
+                    cellsOut[cell] = QChar(static_cast<char16_t>(character.code));
+                    used = cell + 1;
+                } else {
+                    row.loners.emplace_back(cell, character.code);
+                }
+            }
+            column = next;
+            at += character.length;
+        }
+        row.run.truncate(used);
+        return row;
+    }
+
+    void drawRow(QPainter& painter, const VisibleRow& row, qreal top) const {
+        const qreal baseline = top + ascent;
+        if (!row.run.isEmpty())
+            painter.drawText(QPointF(0, baseline), row.run);
+        for (const auto& [cell, code] : row.loners) {
+            QString single;
+            appendCharacter(single, code);
+            painter.drawText(QPointF(cell * cellWidth, baseline), single);
+        }
+    }
+
+    void paint(QPainter& painter, const QRect& area) {
+        const QPalette& palette = self->palette();
+        painter.fillRect(area, palette.color(QPalette::Base));
+        painter.setFont(self->font());
+        const int first = firstLine();
+        const int fromColumn = firstColumn();
+        const int cells = visibleColumns() + 2;
+        const int rows = self->viewport()->height() / lineHeight + 1;
+        const std::size_t selectionStart = std::min(anchor, caret);
+        const std::size_t selectionEnd = std::max(anchor, caret);
+        const QColor colour = textColour();
+        for (int row = 0; row < rows; ++row) {
+            const std::size_t line = static_cast<std::size_t>(first) + row;
+            if (line >= lineCount())
+                break;
+            const qreal top = static_cast<qreal>(row) * lineHeight;
+            if (top > area.bottom())
+                break;
+            if (top + lineHeight < area.top())
+                continue;
+            const VisibleRow visible = layoutRow(line, fromColumn, cells);
+            painter.setPen(colour);
+            drawRow(painter, visible, top);
+            const std::size_t start = lineStart(line);
+            const std::size_t end = lineEnd(line);
+            const std::size_t from = std::max(selectionStart, start);
+            const std::size_t to = std::min(selectionEnd, end);
+            if (selectionStart < selectionEnd && from < to) {
+                const qreal left =
+                    (static_cast<qreal>(textlines::columnOf(text(), start, from)) - fromColumn) *
+                    cellWidth;
+                const qreal right =
+                    (static_cast<qreal>(textlines::columnOf(text(), start, to)) - fromColumn) *
+                    cellWidth;
+                const QRectF band(left, top, right - left, lineHeight);
+                painter.save();
+                painter.setClipRect(band);
+                painter.fillRect(band, palette.color(QPalette::Highlight));
+                painter.setPen(palette.color(QPalette::HighlightedText));
+                drawRow(painter, visible, top);
+                painter.restore();
+            }
+        }
+        if (self->hasFocus() && self->isEnabled()) {
+            const std::size_t line = lineOf(caret);
+            const std::int64_t row = static_cast<std::int64_t>(line) - first;
+            if (row >= 0 && row < rows) {
+                const qreal x = (static_cast<qreal>(columnOf(caret)) - fromColumn) * cellWidth;
+                painter.fillRect(QRectF(x, static_cast<qreal>(row) * lineHeight, 1, lineHeight),
+                                 colour);
+            }
+        }
+    }
+
+    QString clipboardText(std::string_view bytes) const {
+        QString out;
+        out.reserve(static_cast<qsizetype>(std::min<std::size_t>(bytes.size(), INT_MAX)));
+        const char* at = bytes.data();
+        const char* const end = at + bytes.size();
+        while (at < end) {
+            const textlines::Character character = textlines::characterAt(at, end);
+            appendCharacter(out, character.code);
+            at += character.length;
+        }
+        return out;
+    }
+};
+
+TextViewer::TextViewer(QWidget* parent) : QAbstractScrollArea(parent), impl_(new Impl(this)) {
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    impl_->measureFont();
+    impl_->updateRanges();
+}
+
+TextViewer::~TextViewer() {
+    delete impl_;
+}
+
+void TextViewer::setText(const char* bytes, std::size_t length) {
+    impl_->setText(bytes, length);
+}
+
+std::string_view TextViewer::text() const {
+    return impl_->text();
+}
+
+int TextViewer::lineCount() const {
+    return clampToInt(impl_->lineCount());
+}
+
+std::string_view TextViewer::line(int index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= impl_->lineCount())
+        return {};
+    const std::size_t start = impl_->lineStart(static_cast<std::size_t>(index));
+    return impl_->text().substr(start, impl_->lineEnd(static_cast<std::size_t>(index)) - start);
+}
+
+bool TextViewer::showsSameBytes(const char* bytes, std::size_t length) const {
+    if (length == 0 || bytes == nullptr)
+        return false;
+    return length <= kLargestText && impl_->holds(bytes, length);
+}
+
+void TextViewer::resetView() {
+    impl_->resetView();
+}
+
+int TextViewer::firstVisibleLine() const {
+    return impl_->firstLine();
+}
+
+int TextViewer::firstVisibleColumn() const {
+    return impl_->firstColumn();
+}
+
+bool TextViewer::scrollBy(int columns, int lines) {
+    QScrollBar* vertical = verticalScrollBar();
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int oldLine = vertical->value();
+    const int oldColumn = horizontal->value();
+    const auto moved = [](int from, int by, int maximum) {
+        return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{from} + by, 0, maximum));
+    };
+    ++impl_->quiet;
+    vertical->setValue(moved(oldLine, lines, vertical->maximum()));
+    horizontal->setValue(moved(oldColumn, columns, horizontal->maximum()));
+    --impl_->quiet;
+    return vertical->value() != oldLine || horizontal->value() != oldColumn;
+}
+
+void TextViewer::select(std::size_t anchor, std::size_t caret) {
+    const std::size_t size = impl_->text().size();
+    impl_->anchor = std::min(anchor, size);
+    impl_->caret = std::min(caret, size);
+    impl_->goalColumn = -1;
+    viewport()->update();
+}
+
+void TextViewer::selectAll() {
+    select(0, impl_->text().size());
+}
+
+std::string_view TextViewer::selectedText() const {
+    const std::size_t from = std::min(impl_->anchor, impl_->caret);
+    const std::size_t to = std::max(impl_->anchor, impl_->caret);
+    return impl_->text().substr(from, to - from);
+}
+
+void TextViewer::copySelection() const {
+    const std::string_view selected = selectedText();
+    if (selected.empty())
+        return;
+    QGuiApplication::clipboard()->setText(impl_->clipboardText(selected));
+}
+
+std::size_t TextViewer::anchorOffset() const {
+    return impl_->anchor;
+}
+
+std::size_t TextViewer::caretOffset() const {
+    return impl_->caret;
+}
+
+int TextViewer::lineOfOffset(std::size_t offset) const {
+    return clampToInt(impl_->lineOf(std::min(offset, impl_->text().size())));
+}
+
+int TextViewer::columnOfOffset(std::size_t offset) const {
+    return clampToInt(impl_->columnOf(std::min(offset, impl_->text().size())));
+}
+
+void TextViewer::setEventHandler(std::function<void(Event)> handler) {
+    impl_->handler = std::move(handler);
+}
+
+int TextViewer::visibleLineCount() const {
+    return impl_->visibleLines();
+}
+
+int TextViewer::visibleColumnCount() const {
+    return impl_->visibleColumns();
+}
+
+void TextViewer::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    impl_->paint(painter, event->rect());
+}
+
+void TextViewer::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    std::size_t target = 0;
+    if (!impl_->navigationTarget(event, target)) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    impl_->scrollForPageKey(event->key());
+    impl_->moveCaret(target, event->modifiers() & Qt::ShiftModifier);
+}
+
+void TextViewer::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    impl_->goalColumn = -1;
+    impl_->moveCaret(impl_->offsetAt(event->position()), event->modifiers() & Qt::ShiftModifier);
+}
+
+void TextViewer::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    impl_->goalColumn = -1;
+    impl_->moveCaret(impl_->offsetAt(event->position()), true);
+}
+
+void TextViewer::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void TextViewer::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+    if (impl_->handler)
+        impl_->handler(Event::FocusGained);
+}
+
+void TextViewer::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+    if (impl_->handler)
+        impl_->handler(Event::FocusLost);
+}
+
+void TextViewer::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    impl_->updateRanges();
+}
+
+void TextViewer::scrollContentsBy(int dx, int dy) {
+    viewport()->update();
+    if (dy != 0)
+        impl_->notify(Event::ScrolledVertically);
+    if (dx != 0)
+        impl_->notify(Event::ScrolledHorizontally);
+}
+
+void TextViewer::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        impl_->measureFont();
+        impl_->updateRanges();
+    }
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::EnabledChange) {
+        viewport()->update();
+    }
+}
