@@ -201,6 +201,38 @@ std::size_t lineOf(const LineIndex& index, std::size_t offset) {
     return static_cast<std::size_t>(after - index.begin()) - 1;
 }
 
+std::size_t plainRun(const char* at, std::size_t limit) {
+    std::size_t run = 0;
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t');
+    for (; limit - run >= 16; run += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + run));
+        const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(block) |
+                                                     _mm_movemask_epi8(_mm_cmpeq_epi8(block, tab)));
+        if (stops != 0)
+            return run + std::countr_zero(stops);
+    }
+#endif
+    while (run < limit && static_cast<unsigned char>(at[run]) < 0x80 && at[run] != '\t')
+        ++run;
+    return run;
+}
+
+const char* skipToColumn(const char* at, const char* end, std::uint64_t& column,
+                         std::uint64_t target) {
+    while (at < end && column < target) {
+        const std::size_t run = plainRun(at, std::min<std::uint64_t>(end - at, target - column));
+        at += run;
+        column += run;
+        if (at >= end || column >= target)
+            break;
+        const Character character = characterAt(at, end);
+        column = columnAfter(column, character.code);
+        at += character.length;
+    }
+    return at;
+}
+
 std::uint64_t columnOf(std::string_view text, std::size_t lineStart, std::size_t offset) {
     const char* at = text.data() + lineStart;
     const char* const target = text.data() + std::min(offset, text.size());
@@ -208,10 +240,9 @@ std::uint64_t columnOf(std::string_view text, std::size_t lineStart, std::size_t
     std::uint64_t column = 0;
     while (at < target) {
         // Plain ASCII is by far the most common: one column a byte, no decoding.
-        while (at < target && static_cast<unsigned char>(*at) < 0x80 && *at != '\t') {
-            ++at;
-            ++column;
-        }
+        const std::size_t run = plainRun(at, static_cast<std::size_t>(target - at));
+        at += run;
+        column += run;
         if (at >= target)
             break;
         const Character character = characterAt(at, end);

@@ -56,6 +56,14 @@ inline std::uint64_t columnAfter(std::uint64_t column, char32_t code) {
     return code == U'\t' ? (column / kTabColumns + 1) * kTabColumns : column + 1;
 }
 
+// How many bytes from `at`, at most `limit`, are plain ASCII other than the tab: one column each.
+std::size_t plainRun(const char* at, std::size_t limit);
+
+// Walks the characters from `at` (at `column`) until the column reaches `target` or the bytes
+// end; returns where it stopped, with `column` the column there.
+const char* skipToColumn(const char* at, const char* end, std::uint64_t& column,
+                         std::uint64_t target);
+
 // Offset just past the last content byte of `line` (before its CR, LF or CR LF).
 std::size_t contentEnd(std::string_view text, const LineIndex& index, std::size_t line);
 

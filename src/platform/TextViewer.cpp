@@ -303,18 +303,8 @@ struct TextViewer::Impl {
         const std::uint64_t first = static_cast<std::uint64_t>(fromColumn);
         const std::uint64_t stop = first + static_cast<std::uint64_t>(cells);
         std::uint64_t column = 0;
-        // Skip what lies left of the view; plain ASCII without decoding.
-        while (at < end && column < first) {
-            const unsigned char byte = static_cast<unsigned char>(*at);
-            if (byte < 0x80 && byte != '\t') {
-                ++column;
-                ++at;
-                continue;
-            }
-            const textlines::Character character = textlines::characterAt(at, end);
-            column = textlines::columnAfter(column, character.code);
-            at += character.length;
-        }
+        // Skip what lies left of the view.
+        at = textlines::skipToColumn(at, end, column, first);
         row.run.fill(QLatin1Char(' '), cells);
         QChar* cellsOut = row.run.data();
         int used = 0;

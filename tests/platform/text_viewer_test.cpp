@@ -214,6 +214,15 @@ TEST_F(Viewer, SetTextReturnsTheViewToTheStartAndDropsTheSelection) {
 
     viewer.scrollBy(7, 40);
     viewer.select(3, 50);
+    const char* held = viewer.text().data();
+    viewer.resetView();  // the same, for a caller that knows the bytes are unchanged
+    EXPECT_EQ(viewer.firstVisibleLine(), 0);
+    EXPECT_EQ(viewer.firstVisibleColumn(), 0);
+    EXPECT_TRUE(viewer.selectedText().empty());
+    EXPECT_EQ(viewer.text().data(), held);
+
+    viewer.scrollBy(7, 40);
+    viewer.select(3, 50);
     show(numberedLines(50));  // other bytes
     EXPECT_EQ(viewer.firstVisibleLine(), 0);
     EXPECT_EQ(viewer.firstVisibleColumn(), 0);
@@ -490,6 +499,34 @@ TEST_F(Viewer, ShowsScrollsAndPaintsAHundredMegabytes) {
     show(text);  // the program's re-show of the same text
     EXPECT_EQ(viewer.text().data(), held);
     EXPECT_EQ(viewer.firstVisibleLine(), 0);
+}
+
+TEST_F(Viewer, PaintsEveryByteValueAndTheFarEndOfAVeryLongLine) {
+    QPalette palette = viewer.palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    viewer.setPalette(palette);
+    std::string every;
+    for (int byte = 0; byte < 256; ++byte) {
+        every += static_cast<char>(byte);
+        if (byte % 16 == 15)
+            every += '\n';
+    }
+    show(every);
+    EXPECT_GT(countPixels(viewer.viewport()->grab().toImage(), 0x000000, 60), 100);
+
+    const std::string longLine = std::string(20u << 20, '.') + "\tEND";
+    show("first\n" + longLine);
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(viewer.caretOffset(), 6 + longLine.size());
+    const int endColumn = viewer.columnOfOffset(viewer.caretOffset());
+    EXPECT_EQ(endColumn, (20 << 20) + 8 + 3);
+    EXPECT_GE(endColumn, viewer.firstVisibleColumn());
+    EXPECT_LT(endColumn, viewer.firstVisibleColumn() + viewer.visibleColumnCount());
+    const QImage image = viewer.viewport()->grab().toImage();
+    // "END" stands at the right edge of the second row; the dots before it are left out of view.
+    const QImage row = image.copy(0, lineHeight(), image.width(), lineHeight());
+    EXPECT_GT(countPixels(row, 0x000000, 60), 20);
 }
 
 // Not a test: prints how long setText takes. Run with
