@@ -21,17 +21,15 @@ const char* ClassOfKind(ObjectKind kind) {
     }
 }
 
-// The selection field shows one line of the font with the field's frame and margins round it;
-// each row of the dropped list holds one line of the font. Taller than a capital letter plus two,
-// so that descenders and the frame leave the text whole.
+// The selection field shows one line of the font with the field's frame and margins round it:
+// taller than a capital letter plus two, so that descenders and the frame leave the text whole.
+// The box's window is as high as its selection field; its dropped list shows every item of a list
+// of `listRows` items without a scroll bar (the system's combo box sizes its list to its items).
 constexpr int kComboFieldExtra = 10;
-constexpr int kComboRowExtra = 2;
 
 void SizeComboBox(const ObjectRecord& record, sys::HWND combo, int fontPixels) {
     int field = fontPixels + kComboFieldExtra;
-    int rows = std::max(record.listRows, 1);
-    int list = rows * (fontPixels + kComboRowExtra) + 2;
-    sys::MoveWindow(combo, record.left, record.top, record.width, field + list, sys::FALSE);
+    sys::MoveWindow(combo, record.left, record.top, record.width, field, sys::FALSE);
 }
 
 void Subclass(ControlState& control) {
@@ -80,7 +78,7 @@ bool CreateOneControl(WindowState& state, const ObjectRecord& record, ControlSta
         int pixelsPerInch = sys::GetDeviceCaps(screen, sys::LOGPIXELSY);
         sys::ReleaseDC(nullptr, screen);
         SizeComboBox(record, control.window, FontPixelHeight(record.fontSize, pixelsPerInch));
-        // The edit field of a drop-down combo box: reached through the combo box for now.
+        control.editField = sys::GetComboEditField(control.window);
     }
     Subclass(control);
     Globals().controls[control.window] = &control;
