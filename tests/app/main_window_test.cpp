@@ -235,6 +235,13 @@ TEST_F(MainWindowTest, RightBoxFollowsTheLeftOnScrollAndFocus) {
     EXPECT_EQ(right->firstVisibleColumn(), 0);
     // Nothing converted meanwhile.
     EXPECT_EQ(Text(kEdit2), Converted(source));
+
+    // A new conversion starts at the left box's line too.
+    const int before = FirstVisibleLine(kEdit1);
+    ChooseFromList(kCombo2, 2);
+    EXPECT_EQ(Text(kEdit2), Converted(source, TabsToSpaces, 4, false, false));
+    EXPECT_EQ(FirstVisibleLine(kEdit1), before);
+    EXPECT_EQ(FirstVisibleLine(kEdit2), before);
 }
 
 TEST_F(MainWindowTest, NotificationsOfTheRightBoxAndOtherCodesChangeNothing) {
