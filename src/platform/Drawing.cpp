@@ -134,17 +134,26 @@ int ReleaseDC(HWND, HDC context) {
     return 1;
 }
 
+// QT_FONT_DPI, which Qt itself honours only on X11, is the logical resolution everywhere, so
+// that the offscreen platform can stand in for a 120 DPI screen.
+static int ForcedDpi() {
+    bool ok = false;
+    const int dpi = qEnvironmentVariableIntValue("QT_FONT_DPI", &ok);
+    return ok && dpi > 0 ? dpi : 0;
+}
+
 int GetDeviceCaps(HDC, int index) {
     EnsureApplication();
-    QScreen* screen = QGuiApplication::primaryScreen();
     constexpr int LOGPIXELSX = 88;
+    if (index != LOGPIXELSY && index != LOGPIXELSX)
+        return 0;
+    if (const int forced = ForcedDpi())
+        return forced;
+    QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return 96;
-    if (index == LOGPIXELSY)
-        return qRound(screen->logicalDotsPerInchY());
-    if (index == LOGPIXELSX)
-        return qRound(screen->logicalDotsPerInchX());
-    return 0;
+    return qRound(index == LOGPIXELSY ? screen->logicalDotsPerInchY()
+                                      : screen->logicalDotsPerInchX());
 }
 
 // ---- Objects ----
