@@ -6,7 +6,7 @@
 set(VYN_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(VYN_PACKAGING_BINARY_DIR ${PROJECT_BINARY_DIR}/packaging)
 
-include(${VYN_PACKAGING_DIR}/ManPages.cmake)
+include(${VYN_PACKAGING_DIR}/Docs.cmake)
 include(${VYN_PACKAGING_DIR}/Icons.cmake)
 
 if(TARGET vyn)

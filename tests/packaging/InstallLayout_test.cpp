@@ -109,6 +109,7 @@ std::set<std::string> ExpectedFiles() {
         files.insert("bin/" + program);
         files.insert("share/man/man1/" + ManPageFile(program));
     }
+    files.insert(std::string("share/doc/vyn/changelog") + (VYN_MAN_GZIPPED ? ".gz" : ""));
     if (VYN_WITH_WINDOW) {
         files.insert("share/applications/vyn.desktop");
         for (const auto& size : Split(VYN_EXPECTED_ICON_SIZES)) {
@@ -263,6 +264,22 @@ TEST_F(InstallLayout, PutsEveryFileInItsPlaceAndNothingElse) {
     for (const char* licence : {"share/doc/vyn/LICENSE", "share/doc/vyn/copyright"}) {
         EXPECT_EQ(ReadWhole(prefix_ / licence), ReadWhole(VYN_SOURCE_DIR "/LICENSE")) << licence;
     }
+}
+
+// A package's newest changelog entry names the version it carries; a release that raised the
+// version without a word in the changelog fails here.
+TEST_F(InstallLayout, ChangelogOpensWithThisVersion) {
+    const fs::path changelog = prefix_ / "share/doc/vyn/changelog";
+    std::string text;
+    if (VYN_MAN_GZIPPED) {
+        const CommandResult unpacked =
+            RunCommand({"gzip", "-dc", changelog.string() + ".gz"}, scratch_);
+        ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err;
+        text = unpacked.out;
+    } else {
+        text = ReadWhole(changelog);
+    }
+    EXPECT_EQ(text.rfind("vyn (" VYN_VERSION ") ", 0), 0u) << text;
 }
 
 TEST_F(InstallLayout, InstalledConverterRunsAndNamesTheVersion) {
