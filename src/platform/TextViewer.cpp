@@ -175,7 +175,7 @@ struct TextViewer::Impl {
         const std::size_t line = lineOf(caret);
         const int visible = std::max(1, visibleLines());
         QScrollBar* vertical = self->verticalScrollBar();
-        if (static_cast<int>(line) < vertical->value()) {
+        if (line < static_cast<std::size_t>(vertical->value())) {
             vertical->setValue(clampToInt(line));
         } else if (line >= static_cast<std::size_t>(vertical->value()) + visible) {
             vertical->setValue(clampToInt(line - visible + 1));

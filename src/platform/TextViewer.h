@@ -34,7 +34,7 @@ class TextViewer : public QAbstractScrollArea {
     // Texts of 4 GiB and more are cut to 4 GiB - 1 bytes; if memory runs out, the box is empty.
     void setText(const char* bytes, std::size_t length);
     std::string_view text() const;  // valid until the next setText
-    int lineCount() const;          // an empty text has one (empty) line
+    int lineCount() const;          // an empty text has one (empty) line; at most INT_MAX
     // The bytes of one line without its line break; empty for a line number out of range.
     std::string_view line(int index) const;
 
