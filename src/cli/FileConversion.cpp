@@ -16,12 +16,14 @@
 
 #include "cli/ChangeDetector.h"
 #include "cli/Interrupts.h"
+#include "cli/SegmentedConversion.h"
 #include "convert/StreamConverter.h"
 #include "platform/posix/SafeReplace.h"
 
 namespace {
 
 constexpr std::size_t kChunk = 1u << 20;
+constexpr const char* kShrank = "the file shrank while it was being read";
 
 FileReport Failure(const std::string& name, const std::string& reason) {
     FileReport report;
@@ -137,8 +139,29 @@ void ConvertMapped(void* context) {
         work.report = Failure(task.name, ZeroByteReason(offset, false));
         return;
     }
-    StreamConverter converter(task.options);
     MappedDispatch dispatch(work);
+    if (task.threads > 1 && work.size >= 2 * kSegmentSize) {
+        struct Taker : SegmentTaker {
+            Taker(MappedDispatch& dispatch, const FileTask& task)
+                : dispatch(dispatch), task(task) {}
+            bool Take(const unsigned char* converted, std::size_t size) override {
+                CountRead(task, size);  // close enough for a progress line
+                return dispatch.Take(converted, size);
+            }
+            MappedDispatch& dispatch;
+            const FileTask& task;
+        } taker(dispatch, task);
+        const auto result =
+            ConvertSegmented(work.data, work.size, task.options, task.threads, taker);
+        if (result == SegmentedResult::Faulted) {
+            work.writer->Abandon();
+            work.report = Failure(task.name, kShrank);
+        } else if (!work.report.failed) {
+            dispatch.End();  // all converted, or Check found a difference
+        }
+        return;
+    }
+    StreamConverter converter(task.options);
     unsigned char* out = work.output->data();
     for (std::size_t at = 0; at < work.size;) {
         const std::size_t length = std::min(kChunk, work.size - at);
@@ -188,7 +211,7 @@ FileReport ConvertRegularFile(const FileTask& task, int fd, std::size_t fileSize
     work.writer = &writer;
     if (!RunGuardingMappedReads(ConvertMapped, &work)) {
         writer.Abandon();
-        work.report = Failure(task.name, "the file shrank while it was being read");
+        work.report = Failure(task.name, kShrank);
     }
     if (map)
         ::munmap(map, fileSize);

@@ -52,13 +52,15 @@ void InstallSignalHandlers() {
 }
 
 bool RunGuardingMappedReads(void (*work)(void*), void* context) {
+    // Guards nest: an inner one hands the thread back to the outer one when it ends.
+    sigjmp_buf* const outer = mappedReadGuard;
     sigjmp_buf jump;
     if (sigsetjmp(jump, 1) != 0) {
-        mappedReadGuard = nullptr;
+        mappedReadGuard = outer;
         return false;
     }
     mappedReadGuard = &jump;
     work(context);
-    mappedReadGuard = nullptr;
+    mappedReadGuard = outer;
     return true;
 }

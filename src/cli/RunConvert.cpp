@@ -41,6 +41,8 @@ class Batch {
     int Run() {
         const unsigned jobs = line_.jobs ? line_.jobs : CoreCount();
         const auto workers = std::min<std::size_t>(jobs, line_.files.size());
+        // Fewer files than jobs: each large file is split among the spare threads.
+        threadsPerFile_ = std::max<unsigned>(1, jobs / static_cast<unsigned>(workers));
         const bool showProgress = !line_.quiet && ::isatty(STDERR_FILENO);
         std::thread progress;
         if (showProgress)
@@ -98,6 +100,7 @@ class Batch {
             task.mode = line_.mode;
             task.output = &sink;
             task.bytesRead = &bytesRead_;
+            task.threads = threadsPerFile_;
             report = ConvertFile(task);
         }
         sink.TakeTurn();
@@ -133,6 +136,7 @@ class Batch {
     const CommandLine& line_;
     OrderedOutput output_;
     Console console_;
+    unsigned threadsPerFile_ = 1;
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> filesDone_{0};
     std::atomic<std::uint64_t> bytesRead_{0};

@@ -154,6 +154,42 @@ TEST_F(ConvertCliTest, AVeryLongLineStreams) {
     EXPECT_TRUE(fromInput.out == Converted(line, Expand(3, true))) << "stdin output differs";
 }
 
+// A large file is cut at line breaks and converted on several threads: short lines, a line of
+// several megabytes in the middle (converted in order) and lone CR line ends must all join up
+// to the bytes of one pass, for output, --check and --in-place.
+TEST_F(ConvertCliTest, ALargeFileSplitAcrossThreadsGivesTheBytesOfOnePass) {
+    std::string longLine;
+    while (longLine.size() < (6u << 20))
+        longLine += "x\t  y      \t";
+    std::string crLines;
+    while (crLines.size() < (1u << 20))
+        crLines += "\t a   b\r  \tc\r";
+    const std::string text = SampleText(9u << 19, 11) + "\n" + longLine + "\n" + crLines +
+                             SampleText(2u << 20, 12) + "    ";
+    WriteFile(folder_ / "large.c", text);
+    const struct {
+        std::vector<std::string> arguments;
+        ConversionOptions options;
+    } cases[] = {
+        {{"-j", "3"}, Expand(8)},
+        {{"-j", "3", "-w", "5", "--strip-excess"}, Expand(5, true)},
+        {{"-j", "3", "--to-tabs", "-w", "4"}, Compress(4)},
+        {{"-j", "3", "--to-tabs", "--truncate-trailing", "-w", "7"}, Compress(7, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        auto arguments = c.arguments;
+        arguments.push_back("large.c");
+        const auto result = Run(arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_TRUE(result.out == Converted(text, c.options)) << "output differs";
+    }
+    EXPECT_EQ(Run({"-j", "3", "--check", "large.c"}).out, "large.c\n");
+    const auto inPlace = Run({"-j", "3", "-i", "--to-tabs", "large.c"});
+    EXPECT_EQ(inPlace.exitCode, 0);
+    EXPECT_TRUE(ReadFile(folder_ / "large.c") == Converted(text, Compress())) << "file differs";
+}
+
 TEST_F(ConvertCliTest, AFileWithAZeroByteIsRefusedAndTheOthersStillConvert) {
     WriteFile(folder_ / "a.c", "\tone\n");
     WriteFile(folder_ / "z.c", std::string("\tzero\n\0\tafter\n", 14));

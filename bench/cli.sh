@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Times vyn-convert against GNU expand -t 8 and unexpand -a -t 8 on the same corpus of real
+# source text, as whole processes writing to /dev/null, best of 3 wall-clock times each, and
+# prints the ratios beside the targets (expanding >= 5x expand, compressing >= 10x unexpand).
+# The corpus comes from bench/make-corpus.sh and is kept in the work folder for later runs.
+# Usage: bench/cli.sh [path/to/vyn-convert] [size-MB]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+program=${1:-$root/build/src/cli/vyn-convert}
+megabytes=${2:-100}
+work=${VYN_BENCH_DIR:-${TMPDIR:-/tmp}/vyn-bench-cli}
+export LC_ALL=C
+
+[ -x "$program" ] || { echo "cli.sh: no vyn-convert at $program (build it first)" >&2; exit 2; }
+mkdir -p "$work"
+corpus=$work/corpus-$megabytes
+
+if [ ! -s "$corpus" ] || [ ! -s "$corpus.tabs" ]; then
+    echo "building a ${megabytes} MB corpus in $work ..."
+    if [ -x "$root/bench/make-corpus.sh" ]; then
+        "$root/bench/make-corpus.sh" "$corpus" "$megabytes"
+    else
+        # The same idea by hand: installed headers, repeated to the size; spaces for
+        # compressing, tabs for expanding.
+        find /usr/include -type f -name '*.h' -size -1M -print0 | sort -z | xargs -0 cat |
+            tr -d '\000' | head -c $((megabytes * 1024 * 1024)) >"$work/raw"
+        while [ "$(stat -c %s "$work/raw")" -lt $((megabytes * 1024 * 1024)) ]; do
+            head -c $((megabytes * 1024 * 1024)) "$work/raw" >>"$work/raw"
+        done
+        head -c $((megabytes * 1024 * 1024)) "$work/raw" | expand -t 8 >"$corpus"
+        unexpand -a -t 8 "$corpus" >"$corpus.tabs"
+        rm -f "$work/raw"
+    fi
+fi
+
+# Best wall-clock time of three runs of a whole process, in seconds.
+best_of_3() {
+    local best="" t
+    for _ in 1 2 3; do
+        local start end
+        start=$(date +%s%N)
+        "$@" >/dev/null
+        end=$(date +%s%N)
+        t=$(((end - start) / 1000))
+        if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+    done
+    awk -v us="$best" 'BEGIN { printf "%.3f", us / 1e6 }'
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
+
+size_mb=$(awk -v s="$(stat -c %s "$corpus.tabs")" 'BEGIN { printf "%.0f", s / 1048576 }')
+echo "vyn-convert: $program"
+echo "corpus: $corpus(.tabs), ${size_mb} MB; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+
+expand_gnu=$(best_of_3 expand -t 8 "$corpus.tabs")
+expand_vyn=$(best_of_3 "$program" --to-spaces -w 8 "$corpus.tabs")
+unexpand_gnu=$(best_of_3 unexpand -a -t 8 "$corpus")
+unexpand_vyn=$(best_of_3 "$program" --to-tabs -w 8 "$corpus")
+
+printf '%-34s %8s s\n' "expand -t 8" "$expand_gnu" "vyn-convert --to-spaces -w 8" "$expand_vyn" \
+    "unexpand -a -t 8" "$unexpand_gnu" "vyn-convert --to-tabs -w 8" "$unexpand_vyn"
+printf 'expanding:   %5sx GNU expand    (target >= 5x)\n' "$(ratio "$expand_gnu" "$expand_vyn")"
+printf 'compressing: %5sx GNU unexpand  (target >= 10x)\n' "$(ratio "$unexpand_gnu" "$unexpand_vyn")"
