@@ -10,7 +10,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth x11-utils libx11-dev imagemagick
     fonts-liberation fontconfig
-    desktop-file-utils dpkg-dev file
+    desktop-file-utils dpkg-dev file groff-base
 )
 
 missing=()
