@@ -1,8 +1,10 @@
-// The conversion loop. Ordinary bytes are found sixteen at a time (SSE2, with a byte-at-a-time
-// path for other machines and for the last few bytes of a stretch) and copied as blocks; the
-// column counter then moves by the block's length, which is exact because the counter counts
-// modulo 256 anyway. Only the bytes that have a meaning of their own go through the rules one by
-// one. A block store may run ahead of the text it belongs to; the bytes it leaves there are
+// The conversion loop. Ordinary bytes are found 32 at a time (SSE2, with a byte-at-a-time path
+// for other machines and for the last few bytes of a stretch) and copied as blocks; the column
+// counter then moves by the block's length, which is exact because the counter counts modulo
+// 256 anyway. Line ends inside a block only set where the count starts again. Only tabs (when
+// expanding) and runs of spaces (when stripping or compressing) leave the block path; a run of
+// spaces is measured first and then split into segments with one table look-up per segment.
+// A block store may run ahead of the text it belongs to; the bytes it leaves there are
 // overwritten by the text that follows, or by the caller's clean-up (see WrittenEnd).
 #include "convert/ConversionCore.h"
 
@@ -12,6 +14,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define VYN_ENGINE_SSE2 1
+#endif
+
+#if defined(__GNUC__)
+#define VYN_ALWAYS_INLINE inline __attribute__((always_inline))
+#define VYN_NOINLINE __attribute__((noinline))
+#else
+#define VYN_ALWAYS_INLINE inline
+#define VYN_NOINLINE
 #endif
 
 namespace {
@@ -32,8 +42,76 @@ inline unsigned char* WriteSpaces(unsigned char* out, unsigned count) {
     return out + count;
 }
 
-inline int LowestBit(unsigned mask) {
-    return __builtin_ctz(mask);
+inline bool IsLineEnd(unsigned char byte) {
+    return byte == '\r' || byte == '\n';
+}
+
+#if VYN_ENGINE_SSE2
+inline unsigned LowestBit(unsigned mask) {
+    return static_cast<unsigned>(__builtin_ctz(mask));
+}
+inline unsigned HighestBit(unsigned mask) {
+    return 31u - static_cast<unsigned>(__builtin_clz(mask));
+}
+inline unsigned BitsBelow(unsigned count) {  // count 0..32
+    return static_cast<unsigned>((std::uint64_t{1} << count) - 1);
+}
+
+inline __m128i Load(const unsigned char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+inline __m128i Equal(__m128i bytes, char value) {
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(value));
+}
+inline unsigned Mask32(__m128i low, __m128i high) {
+    return static_cast<unsigned>(_mm_movemask_epi8(low)) |
+           static_cast<unsigned>(_mm_movemask_epi8(high)) << 16;
+}
+
+// The counter after `count` bytes of a block that holds no tab and no run of spaces: counted on
+// from `column`, or from 1 after the last line end among them. Without a branch, because whether
+// a block holds a line end follows no pattern that a processor could learn.
+inline std::uint8_t ColumnAfter(std::uint8_t column, unsigned count, unsigned lineEnds) {
+    const unsigned lastLineEnd = HighestBit(lineEnds | 1);
+    const unsigned any = 0u - static_cast<unsigned>(lineEnds != 0);  // all ones or zero
+    const unsigned from = (lastLineEnd & any) | ((0u - column) & ~any);
+    return static_cast<std::uint8_t>(count - from);
+}
+
+// The end of the run of spaces that starts at `p`, not past `end`.
+inline const unsigned char* SkipSpaces(const unsigned char* p, const unsigned char* end) {
+    while (end - p >= 16) {
+        const unsigned spaces = static_cast<unsigned>(_mm_movemask_epi8(Equal(Load(p), kSpace)));
+        if (spaces != 0xFFFF) {
+            return p + LowestBit(~spaces);
+        }
+        p += 16;
+    }
+    while (p < end && *p == kSpace) {
+        ++p;
+    }
+    return p;
+}
+#else
+inline const unsigned char* SkipSpaces(const unsigned char* p, const unsigned char* end) {
+    while (p < end && *p == kSpace) {
+        ++p;
+    }
+    return p;
+}
+#endif
+
+// Expands a run of tabs starting at `p`.
+inline unsigned char* ExpandTabs(const unsigned char*& p, const unsigned char* end,
+                                 unsigned char* out, std::uint8_t& column,
+                                 const std::uint8_t* spacesForTab) {
+    do {
+        const unsigned count = spacesForTab[column];
+        column = static_cast<std::uint8_t>(column + count);
+        out = WriteSpaces(out, count);
+        ++p;
+    } while (p < end && *p == kTab);
+    return out;
 }
 
 }  // namespace
@@ -49,7 +127,8 @@ ConversionCore::ConversionCore(const ConversionOptions& options) {
     for (unsigned value = 0; value < 256; ++value) {
         endsCell_[value] = value % width == 0;
     }
-    // A tab writes spaces until the one written in a column that ends a cell; the counter's
+    // From a column, the spaces up to and including the one in the column that ends the cell:
+    // what a tab there becomes, and the longest segment that can start there. The counter's
     // wrap to 0 ends a cell for every width.
     for (unsigned value = 0; value < 256; ++value) {
         unsigned count = 1;
@@ -85,8 +164,8 @@ unsigned char* ConversionCore::Finish(unsigned char* out) {
         return out;
     }
     unsigned char* const end = mode_ == Mode::CompressTruncate
-                                   ? FinishSegment<Mode::CompressTruncate>(count, out, out)
-                                   : FinishSegment<Mode::Compress>(count, out, out);
+                                   ? FinishSegment<Mode::CompressTruncate>(count, out, out, column_)
+                                   : FinishSegment<Mode::Compress>(count, out, out, column_);
     if (end > out) {
         lastWrittenIsTab_ = false;
         if (writtenEnd_ == nullptr || end > writtenEnd_) {
@@ -96,14 +175,16 @@ unsigned char* ConversionCore::Finish(unsigned char* out) {
     return end;
 }
 
+// A segment that did not become a tab; `column` is the counter after its last space.
 template <ConversionCore::Mode M>
-unsigned char* ConversionCore::FinishSegment(unsigned count, unsigned char* out,
-                                             const unsigned char* outStart) {
+VYN_ALWAYS_INLINE unsigned char* ConversionCore::FinishSegment(unsigned count, unsigned char* out,
+                                                               const unsigned char* outStart,
+                                                               std::uint8_t column) {
     if constexpr (M == Mode::Compress) {
         return WriteSpaces(out, count);
     } else {
         const bool lastIsTab = out > outStart ? out[-1] == kTab : lastWrittenIsTab_;
-        if (lastIsTab || column_ == 0) {
+        if (lastIsTab || column == 0) {
             return out;  // a tab already reaches further; or the line wrapped at column 255
         }
         *out = kSpace;  // one space however many the segment held (none written yet included)
@@ -111,70 +192,108 @@ unsigned char* ConversionCore::FinishSegment(unsigned count, unsigned char* out,
     }
 }
 
-// Takes spaces segment by segment until a byte that is not a space or the end of the stretch;
-// a segment still open at the end waits in openSegment_ for the next stretch.
+// Takes spaces one by one, segment by segment, until a byte that is not a space or the end of
+// the stretch; a segment still open at the end waits in openSegment_ for the next stretch.
 template <ConversionCore::Mode M>
-unsigned char* ConversionCore::CompressRun(const unsigned char*& p, const unsigned char* end,
-                                           unsigned char* out, const unsigned char* outStart) {
+VYN_NOINLINE ConversionCore::Progress ConversionCore::CompressRun(const unsigned char* p,
+                                                                  const unsigned char* end,
+                                                                  unsigned char* out,
+                                                                  const unsigned char* outStart) {
+    std::uint8_t column = column_;
     unsigned count = openSegment_;
     for (;;) {
         if (p == end) {
             openSegment_ = static_cast<std::uint8_t>(count);
-            return out;
+            column_ = column;
+            return {p, out};
         }
         if (*p != kSpace) {
             openSegment_ = 0;
-            return count != 0 ? FinishSegment<M>(count, out, outStart) : out;
+            column_ = column;
+            return {p, count != 0 ? FinishSegment<M>(count, out, outStart, column) : out};
         }
         ++p;
         ++count;
-        const std::uint8_t noted = column_++;
+        const std::uint8_t noted = column++;
         if (endsCell_[noted]) {
             if (count >= 2) {
                 *out++ = kTab;
             } else {
-                out = FinishSegment<M>(1, out, outStart);  // a lone space never becomes a tab
+                out = FinishSegment<M>(1, out, outStart, column);  // a lone space stays a space
             }
             count = 0;
         }
     }
 }
 
-// One byte, or one run of spaces, by the rules.
+// A run of spaces that a non-space follows within the stretch: its length is known, so each
+// segment is one step. From column c the segment may reach spacesForTab_[c] spaces.
 template <ConversionCore::Mode M>
-unsigned char* ConversionCore::Step(const unsigned char*& p, const unsigned char* end,
-                                    unsigned char* out, const unsigned char* outStart) {
+VYN_ALWAYS_INLINE unsigned char* ConversionCore::CompressMeasuredRun(const unsigned char*& p,
+                                                                     const unsigned char* end,
+                                                                     unsigned char* out,
+                                                                     const unsigned char* outStart,
+                                                                     std::uint8_t& column) {
+    const unsigned char* const runEnd = SkipSpaces(p, end);
+    if (runEnd == end) {
+        column_ = column;  // the run may go on in the next stretch
+        const Progress progress = CompressRun<M>(p, end, out, outStart);
+        p = progress.in;
+        column = column_;
+        return progress.out;
+    }
+    unsigned left = static_cast<unsigned>(runEnd - p);
+    p = runEnd;
+    while (left != 0) {
+        const unsigned reach = spacesForTab_[column];
+        if (left >= reach) {
+            column = static_cast<std::uint8_t>(column + reach);
+            if (reach >= 2) {
+                *out++ = kTab;
+            } else {
+                out = FinishSegment<M>(1, out, outStart, column);
+            }
+            left -= reach;
+        } else {
+            column = static_cast<std::uint8_t>(column + left);
+            out = FinishSegment<M>(left, out, outStart, column);
+            left = 0;
+        }
+    }
+    return out;
+}
+
+// One byte, or one run of tabs or spaces, by the rules.
+template <ConversionCore::Mode M>
+VYN_ALWAYS_INLINE unsigned char* ConversionCore::Step(const unsigned char*& p,
+                                                      const unsigned char* end, unsigned char* out,
+                                                      const unsigned char* outStart,
+                                                      std::uint8_t& column) {
     constexpr bool kExpanding = M == Mode::Expand || M == Mode::ExpandStrip;
     const unsigned char byte = *p;
-    if (byte == '\r' || byte == '\n') {
+    if (IsLineEnd(byte)) {
         *out++ = byte;
         ++p;
-        column_ = 1;
+        column = 1;
         return out;
     }
     if (kExpanding && byte == kTab) {
-        const unsigned count = spacesForTab_[column_];
-        ++p;
-        column_ = static_cast<std::uint8_t>(column_ + count);
-        return WriteSpaces(out, count);
+        return ExpandTabs(p, end, out, column, spacesForTab_);
     }
     if (M == Mode::ExpandStrip && byte == kSpace) {
         *out++ = kSpace;
-        ++column_;
-        ++p;
-        while (p < end && *p == kSpace) {
-            ++p;
-        }
+        ++column;
+        p = SkipSpaces(p + 1, end);
         skippingSpaces_ = p == end;  // the run may go on in the next stretch
         return out;
     }
     if constexpr (!kExpanding) {
         if (byte == kSpace) {
-            return CompressRun<M>(p, end, out, outStart);
+            return CompressMeasuredRun<M>(p, end, out, outStart, column);
         }
     }
-    *out++ = byte;
-    ++column_;
+    *out++ = byte;  // a tab when compressing, too: one column
+    ++column;
     ++p;
     return out;
 }
@@ -185,75 +304,78 @@ unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* 
     const unsigned char* const begin = p;
     unsigned char* const outStart = out;
     unsigned char* writtenEnd = out;
+    std::uint8_t column = column_;
 
     // What the previous stretch left open.
     if constexpr (M == Mode::ExpandStrip) {
         if (skippingSpaces_) {
-            while (p < end && *p == kSpace) {
-                ++p;
-            }
+            p = SkipSpaces(p, end);
             skippingSpaces_ = p == end;
         }
     }
     if constexpr (M == Mode::Compress || M == Mode::CompressTruncate) {
         if (openSegment_ != 0) {
-            out = CompressRun<M>(p, end, out, outStart);
+            const Progress progress = CompressRun<M>(p, end, out, outStart);
+            p = progress.in;
+            out = progress.out;
+            column = column_;
         }
     }
 
     while (p < end) {
 #if VYN_ENGINE_SSE2
-        // Sixteen bytes at a time while a whole block and the byte after it are in the stretch
-        // (a run of spaces is recognised by a space followed by a space), and, when truncating,
-        // the byte before it too (a lone space after a tab is dropped).
+        // 32 bytes at a time while the block and the byte after it are in the stretch (a run of
+        // spaces shows as a space followed by a space), and when truncating the byte before it
+        // too (a lone space after a tab is dropped).
         constexpr bool kNeedsBefore = M == Mode::CompressTruncate;
-        while (end - p >= 17 && (!kNeedsBefore || p > begin)) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i spaces = _mm_cmpeq_epi8(block, _mm_set1_epi8(kSpace));
-            __m128i special;
-            if constexpr (M == Mode::Expand || M == Mode::ExpandStrip) {
-                // Bytes 0..13: tab, LF and CR, plus a few rare controls that Step copies as is.
-                special = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(13)), block);
+        while (end - p >= 33 && (!kNeedsBefore || p > begin)) {
+            const __m128i low = Load(p);
+            const __m128i high = Load(p + 16);
+            const unsigned lineEnds = Mask32(_mm_or_si128(Equal(low, '\n'), Equal(low, '\r')),
+                                             _mm_or_si128(Equal(high, '\n'), Equal(high, '\r')));
+            unsigned breaks;
+            if constexpr (M == Mode::Expand) {
+                breaks = Mask32(Equal(low, kTab), Equal(high, kTab));
             } else {
-                special = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\n')),
-                                       _mm_cmpeq_epi8(block, _mm_set1_epi8('\r')));
-            }
-            if constexpr (M != Mode::Expand) {
-                const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-                const __m128i nextSpaces = _mm_cmpeq_epi8(next, _mm_set1_epi8(kSpace));
-                special = _mm_or_si128(special, _mm_and_si128(spaces, nextSpaces));
-            }
-            if constexpr (M == Mode::CompressTruncate) {
-                const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
-                const __m128i afterTab = _mm_cmpeq_epi8(before, _mm_set1_epi8(kTab));
-                special = _mm_or_si128(special, _mm_and_si128(spaces, afterTab));
-                if (column_ >= 240) {
-                    // Column 255 may fall in this block, where a lone space is dropped.
-                    special = _mm_or_si128(special, spaces);
+                const __m128i lowSpaces = Equal(low, kSpace);
+                const __m128i highSpaces = Equal(high, kSpace);
+                const unsigned spaces = Mask32(lowSpaces, highSpaces);
+                const unsigned nextSpaces =
+                    Mask32(Equal(Load(p + 1), kSpace), Equal(Load(p + 17), kSpace));
+                breaks = spaces & nextSpaces;
+                if constexpr (M == Mode::ExpandStrip) {
+                    breaks |= Mask32(Equal(low, kTab), Equal(high, kTab));
+                }
+                if constexpr (M == Mode::CompressTruncate) {
+                    breaks |= spaces & Mask32(Equal(Load(p - 1), kTab), Equal(Load(p + 15), kTab));
+                    if (column >= 224) {
+                        breaks |= spaces;  // column 255 may fall here, where a lone space goes
+                    }
                 }
             }
-            const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
-            writtenEnd = out + 16;
-            if (mask == 0) {
-                p += 16;
-                out += 16;
-                column_ = static_cast<std::uint8_t>(column_ + 16);
-                continue;
-            }
-            const int ordinary = LowestBit(mask);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+            writtenEnd = out + 32;
+            const unsigned ordinary = breaks != 0 ? LowestBit(breaks) : 32;
+            column = ColumnAfter(column, ordinary, lineEnds & BitsBelow(ordinary));
             p += ordinary;
             out += ordinary;
-            column_ = static_cast<std::uint8_t>(column_ + ordinary);
-            out = Step<M>(p, end, out, outStart);
+            if (breaks != 0) {
+                if constexpr (M == Mode::Expand) {
+                    out = ExpandTabs(p, end, out, column, spacesForTab_);  // a tab, surely
+                } else {
+                    out = Step<M>(p, end, out, outStart, column);
+                }
+            }
         }
         if (p == end) {
             break;
         }
 #endif
-        out = Step<M>(p, end, out, outStart);
+        out = Step<M>(p, end, out, outStart, column);
     }
 
+    column_ = column;
     if (out > outStart) {
         lastWrittenIsTab_ = out[-1] == kTab;
     }

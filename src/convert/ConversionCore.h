@@ -38,12 +38,21 @@ class ConversionCore {
     unsigned char* Run(const unsigned char* p, const unsigned char* end, unsigned char* out);
     template <Mode M>
     unsigned char* Step(const unsigned char*& p, const unsigned char* end, unsigned char* out,
-                        const unsigned char* outStart);
+                        const unsigned char* outStart, std::uint8_t& column);
+    struct Progress {
+        const unsigned char* in;
+        unsigned char* out;
+    };
     template <Mode M>
-    unsigned char* CompressRun(const unsigned char*& p, const unsigned char* end,
-                               unsigned char* out, const unsigned char* outStart);
+    Progress CompressRun(const unsigned char* p, const unsigned char* end, unsigned char* out,
+                         const unsigned char* outStart);
     template <Mode M>
-    unsigned char* FinishSegment(unsigned count, unsigned char* out, const unsigned char* outStart);
+    unsigned char* CompressMeasuredRun(const unsigned char*& p, const unsigned char* end,
+                                       unsigned char* out, const unsigned char* outStart,
+                                       std::uint8_t& column);
+    template <Mode M>
+    unsigned char* FinishSegment(unsigned count, unsigned char* out, const unsigned char* outStart,
+                                 std::uint8_t column);
 
     Mode mode_;
     std::uint8_t column_ = 1;
