@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "platform/WindowRegistry.h"
+#include "toolkit/ToolkitState.h"
 #include "toolkit/support/ToolkitFixture.h"
 
 using namespace sys;
@@ -163,6 +164,23 @@ TEST_F(ToolkitWindowTest, CheckBoxesStartClearedAndCheck2Disabled) {
     EXPECT_EQ(SendMessageA(Control(kCheck2), BM_GETCHECK, 0, 0), LRESULT(BST_UNCHECKED));
     EXPECT_TRUE(IsWindowEnabled(Control(kCheck1)));
     EXPECT_FALSE(IsWindowEnabled(Control(kCheck2)));
+}
+
+TEST(ToolkitFontHeight, PointsBecomePixelsAtTheScreensResolutionHalvesGoingUp) {
+    struct Case {
+        int points, pixelsPerInch, pixels;
+    } const cases[] = {
+        {8, 96, 11},   // 10.67
+        {8, 120, 13},  // 13.33: places stay, fonts grow
+        {8, 144, 16},  //
+        {9, 96, 12},   // exactly 12
+        {3, 84, 4},    // exactly 3.5 goes up
+        {10, 72, 10},  //
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toolkit::FontPixelHeight(c.points, c.pixelsPerInch), c.pixels)
+            << c.points << " pt at " << c.pixelsPerInch;
+    }
 }
 
 }  // namespace
