@@ -42,7 +42,8 @@ class Batch {
         const unsigned jobs = line_.jobs ? line_.jobs : CoreCount();
         const auto workers = std::min<std::size_t>(jobs, line_.files.size());
         // Fewer files than jobs: each large file is split among the spare threads.
-        threadsPerFile_ = std::max<unsigned>(1, jobs / static_cast<unsigned>(workers));
+        // The default is one job per core; past 8 threads a split file gains nothing more.
+        threadsPerFile_ = std::clamp<unsigned>(jobs / static_cast<unsigned>(workers), 1, 8);
         const bool showProgress = !line_.quiet && ::isatty(STDERR_FILENO);
         std::thread progress;
         if (showProgress)
