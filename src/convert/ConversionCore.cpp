@@ -53,6 +53,10 @@ inline unsigned LowestBit(unsigned mask) {
 inline unsigned HighestBit(unsigned mask) {
     return 31u - static_cast<unsigned>(__builtin_clz(mask));
 }
+// How many set bits in a row from bit 0 up (bit 0 set).
+inline unsigned RunLength(unsigned bits) {
+    return static_cast<unsigned>(__builtin_ctzll(~static_cast<std::uint64_t>(bits)));
+}
 inline unsigned BitsBelow(unsigned count) {  // count 0..32
     return static_cast<unsigned>((std::uint64_t{1} << count) - 1);
 }
@@ -119,6 +123,8 @@ inline unsigned char* ExpandTabs(const unsigned char*& p, const unsigned char* e
 ConversionCore::ConversionCore(const ConversionOptions& options) {
     assert(options.tabWidth >= 2 && options.tabWidth <= 8);
     const unsigned width = options.tabWidth;
+    width_ = options.tabWidth;
+    stopsRepeatEvenly_ = 256 % width == 0;
     if (options.direction == TabsToSpaces) {
         mode_ = options.stripExcessSpacing ? Mode::ExpandStrip : Mode::Expand;
     } else {
@@ -242,8 +248,18 @@ VYN_ALWAYS_INLINE unsigned char* ConversionCore::CompressMeasuredRun(const unsig
         column = column_;
         return progress.out;
     }
-    unsigned left = static_cast<unsigned>(runEnd - p);
+    const unsigned count = static_cast<unsigned>(runEnd - p);
     p = runEnd;
+    return CompressSpaces<M>(count, out, outStart, column);
+}
+
+// A run of `count` spaces that a non-space follows: its segments, one step each. From column c
+// a segment may reach spacesForTab_[c] spaces.
+template <ConversionCore::Mode M>
+VYN_ALWAYS_INLINE unsigned char* ConversionCore::CompressSpaces(unsigned count, unsigned char* out,
+                                                                const unsigned char* outStart,
+                                                                std::uint8_t& column) {
+    unsigned left = count;
     while (left != 0) {
         const unsigned reach = spacesForTab_[column];
         if (left >= reach) {
@@ -334,18 +350,18 @@ unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* 
             const unsigned lineEnds = Mask32(_mm_or_si128(Equal(low, '\n'), Equal(low, '\r')),
                                              _mm_or_si128(Equal(high, '\n'), Equal(high, '\r')));
             unsigned breaks;
+            unsigned tabs = 0;
+            unsigned spaces = 0;
+            if constexpr (M == Mode::Expand || M == Mode::ExpandStrip) {
+                tabs = Mask32(Equal(low, kTab), Equal(high, kTab));
+            }
             if constexpr (M == Mode::Expand) {
-                breaks = Mask32(Equal(low, kTab), Equal(high, kTab));
+                breaks = tabs;
             } else {
-                const __m128i lowSpaces = Equal(low, kSpace);
-                const __m128i highSpaces = Equal(high, kSpace);
-                const unsigned spaces = Mask32(lowSpaces, highSpaces);
+                spaces = Mask32(Equal(low, kSpace), Equal(high, kSpace));
                 const unsigned nextSpaces =
                     Mask32(Equal(Load(p + 1), kSpace), Equal(Load(p + 17), kSpace));
-                breaks = spaces & nextSpaces;
-                if constexpr (M == Mode::ExpandStrip) {
-                    breaks |= Mask32(Equal(low, kTab), Equal(high, kTab));
-                }
+                breaks = (spaces & nextSpaces) | tabs;
                 if constexpr (M == Mode::CompressTruncate) {
                     breaks |= spaces & Mask32(Equal(Load(p - 1), kTab), Equal(Load(p + 15), kTab));
                     if (column >= 224) {
@@ -360,12 +376,43 @@ unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* 
             column = ColumnAfter(column, ordinary, lineEnds & BitsBelow(ordinary));
             p += ordinary;
             out += ordinary;
-            if (breaks != 0) {
-                if constexpr (M == Mode::Expand) {
-                    out = ExpandTabs(p, end, out, column, spacesForTab_);  // a tab, surely
-                } else {
-                    out = Step<M>(p, end, out, outStart, column);
+            if (breaks == 0) {
+                continue;
+            }
+            if constexpr (M == Mode::Expand || M == Mode::ExpandStrip) {
+                if (M == Mode::Expand || *p == kTab) {
+                    const unsigned count = RunLength(tabs >> ordinary);
+                    if (stopsRepeatEvenly_ && end - p >= 33) {
+                        // After the first tab every tab starts a cell: tabWidth spaces each.
+                        const unsigned total = spacesForTab_[column] + (count - 1) * width_;
+                        if (total <= 32) {
+                            const __m128i blanks = _mm_set1_epi8(kSpace);
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), blanks);
+                            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), blanks);
+                            if (out + 32 > writtenEnd) {
+                                writtenEnd = out + 32;
+                            }
+                            out += total;
+                            p += count;
+                            column = static_cast<std::uint8_t>(column + total);
+                            continue;
+                        }
+                    }
+                    out = ExpandTabs(p, end, out, column, spacesForTab_);
+                    continue;
                 }
+            }
+            // A run of spaces; its length is known when it ends inside the block.
+            const unsigned run = RunLength(spaces >> ordinary);
+            if (ordinary + run >= 32) {
+                out = Step<M>(p, end, out, outStart, column);
+            } else if constexpr (M == Mode::ExpandStrip) {
+                *out++ = kSpace;
+                ++column;
+                p += run;
+            } else {
+                p += run;
+                out = CompressSpaces<M>(run, out, outStart, column);
             }
         }
         if (p == end) {

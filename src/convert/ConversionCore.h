@@ -51,10 +51,15 @@ class ConversionCore {
                                        unsigned char* out, const unsigned char* outStart,
                                        std::uint8_t& column);
     template <Mode M>
+    unsigned char* CompressSpaces(unsigned count, unsigned char* out, const unsigned char* outStart,
+                                  std::uint8_t& column);
+    template <Mode M>
     unsigned char* FinishSegment(unsigned count, unsigned char* out, const unsigned char* outStart,
                                  std::uint8_t column);
 
     Mode mode_;
+    std::uint8_t width_;
+    bool stopsRepeatEvenly_;  // the width divides 256: the counter's wrap moves no stop
     std::uint8_t column_ = 1;
     std::uint8_t openSegment_ = 0;   // spaces of a segment whose end is not known yet
     bool skippingSpaces_ = false;    // inside a run that strip already wrote its space for
