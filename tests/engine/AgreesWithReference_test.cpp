@@ -54,6 +54,26 @@ TEST(AgreesWithReference, EngineOnGeneratedTexts) {
     }
 }
 
+// Lone spaces, pairs of spaces and tabs in every column from 240 to 260, each line behind a short
+// line of 0 to 31 bytes so that the engine's 32-byte blocks meet them at every offset: the
+// counter's wrap must be found inside a block too.
+TEST(AgreesWithReference, LinesAcrossTheCounterWrap) {
+    for (const char* gap : {" ", "  ", "\t", "\t ", "   "}) {
+        std::string text;
+        for (std::size_t column = 240; column <= 260; ++column) {
+            for (std::size_t shift = 0; shift < 32; ++shift) {
+                text += Letters(shift) + "\n" + Letters(column - 1) + gap + Letters(40) + "\n";
+            }
+        }
+        for (const ConversionOptions& options : AllOptions()) {
+            ASSERT_EQ(ToNotation(RunEngine(options, text).text),
+                      ToNotation(ReferenceConvert(options, text)))
+                << "gap '" << ToNotation(gap) << "' width " << int(options.tabWidth)
+                << " direction " << int(options.direction);
+        }
+    }
+}
+
 TEST(AgreesWithReference, StreamInManyChunkingsEqualsOnePass) {
     std::mt19937 random(7);
     const std::vector<std::vector<std::size_t>> chunkings = {

@@ -41,8 +41,8 @@ std::vector<EdgeCase> EdgeCases() {
         {"width 7, tab in column 253", Expanding(7), l252 + "T", l252 + "...."},
         {"width 8, spaces across the wrap become a tab at column 256", Compressing(8),
          l250 + "..........x", l250 + "T....x"},
-        {"width 8 truncating, spaces across the wrap", Compressing(8, true),
-         l250 + "..........x", l250 + "Tx"},
+        {"width 8 truncating, spaces across the wrap", Compressing(8, true), l250 + "..........x",
+         l250 + "Tx"},
         {"width 3, stops at 255 and again at 256", Compressing(3), l252 + "......x",
          l252 + "T...x"},
         {"width 3 truncating, stops at 255 and again at 256", Compressing(3, true),
@@ -102,8 +102,7 @@ TEST(EdgeCases, EngineReferenceAndStreamAgreeWithEachCase) {
         EXPECT_EQ(ToNotation(ReferenceConvert(edge.options, source)), edge.expected) << edge.name;
         // The stream has no end at a zero byte; compare it only where there is none.
         if (source.find('\0') == std::string::npos) {
-            EXPECT_EQ(ToNotation(RunStream(edge.options, source, {1})), edge.expected)
-                << edge.name;
+            EXPECT_EQ(ToNotation(RunStream(edge.options, source, {1})), edge.expected) << edge.name;
         }
     }
 }
@@ -159,8 +158,7 @@ TEST(EdgeCases, CompressingNeverLengthensTheText) {
         }
         for (unsigned width = 2; width <= 8; ++width) {
             for (bool truncate : {false, true}) {
-                EXPECT_LE(RunEngine(Compressing(width, truncate), text).text.size(),
-                          text.size());
+                EXPECT_LE(RunEngine(Compressing(width, truncate), text).text.size(), text.size());
             }
         }
     }
