@@ -1,6 +1,7 @@
 // The toolkit's start and end: the application record, the object records and their texts, the
 // registration of the plain-window class, and the release of all of it after the message loop.
 // Creating windows from the records is CreateObjectWindow's.
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -83,7 +84,9 @@ bool InitToolkit(sys::HINSTANCE instance, int designDpi, const char* application
     sys::WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = ToolkitWindowProc;
     windowClass.hInstance = instance;
-    windowClass.hbrBackground = sys::GetSysColorBrush(sys::COLOR_BTNFACE);
+    // The classic class-background form of a system colour (index + 1): no brush to own.
+    windowClass.hbrBackground =
+        reinterpret_cast<sys::HBRUSH>(static_cast<std::uintptr_t>(sys::COLOR_BTNFACE + 1));
     windowClass.lpszClassName = globals.plainWindowClass.c_str();
     globals.classRegistered = sys::RegisterClassA(&windowClass) != 0;
     return globals.classRegistered;
