@@ -18,7 +18,8 @@
 
 namespace {
 
-constexpr std::size_t kBreakSearch = 1u << 20;  // how far past a segment's size to look for a break
+constexpr std::size_t kBreakSearch = 256u
+                                     << 10;  // how far past a segment's size to look for a break
 constexpr std::size_t kChunk = 1u << 20;
 
 enum class SlotState { Free, Planned, Converting, Converted };

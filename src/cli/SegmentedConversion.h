@@ -20,7 +20,7 @@ class SegmentTaker {
 enum class SegmentedResult { Done, Stopped, Faulted };
 
 // Worth splitting from this size on; below it one thread does it all.
-constexpr std::size_t kSegmentSize = 4u << 20;
+constexpr std::size_t kSegmentSize = 1u << 20;
 
 // Faulted: a read of the mapped text faulted (the file shrank); nothing more was taken.
 SegmentedResult ConvertSegmented(const unsigned char* text, std::size_t size,
