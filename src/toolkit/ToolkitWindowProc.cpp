@@ -119,6 +119,7 @@ sys::LRESULT ToolkitWindowProc(sys::HWND window, sys::UINT message, sys::WPARAM 
             }
             break;
         }
+        case sys::WM_NCCREATE:  // the window is not built yet: nothing for the program
         case sys::WM_SETCURSOR:
             return sys::DefWindowProcA(window, message, wParam, lParam);
         case sys::WM_KEYDOWN:

@@ -29,7 +29,8 @@ static int HasTitle(Display* display, Window window, const char* title) {
         data != NULL) {
         found = strcmp((const char*)data, title) == 0;
         XFree(data);
-        if (found) return 1;
+        if (found)
+            return 1;
     }
     char* name = NULL;
     if (XFetchName(display, window, &name) && name != NULL) {
@@ -44,7 +45,8 @@ static Window FindByTitle(Display* display, Window parent, const char* title, in
     Window root, up, *children = NULL;
     unsigned int count = 0;
     Window result = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count))
+        return 0;
     for (unsigned int i = 0; i < count && result == 0; ++i) {
         if (HasTitle(display, children[i], title)) {
             result = children[i];
@@ -52,7 +54,8 @@ static Window FindByTitle(Display* display, Window parent, const char* title, in
             result = FindByTitle(display, children[i], title, depth + 1);
         }
     }
-    if (children != NULL) XFree(children);
+    if (children != NULL)
+        XFree(children);
     return result;
 }
 
@@ -122,7 +125,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: %s wait TITLE SECONDS | close TITLE | unopened FIFO\n", argv[0]);
         return 2;
     }
-    if (strcmp(argv[1], "unopened") == 0) return NobodyReads(argv[2]);
+    if (strcmp(argv[1], "unopened") == 0)
+        return NobodyReads(argv[2]);
     Display* display = XOpenDisplay(NULL);
     if (display == NULL) {
         fprintf(stderr, "cannot open the display\n");
