@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct sys::ModuleObject {};
 struct sys::IconObject {
@@ -42,28 +43,33 @@ void AddFaceSubstitutes() {
     std::_Exit(0);
 }
 
+// What Qt said while it started: held back, because a failed start must end in one line.
+struct StartupMessage {
+    QtMsgType type;
+    const char* file;  // the context's strings are Qt's static ones
+    int line;
+    const char* function;
+    const char* category;
+    QString text;
+};
+std::vector<StartupMessage> heldMessages;
 std::string connectFailure;
-QtMessageHandler previousHandler = nullptr;
 
 // While Qt starts: its complaint that it cannot reach the display, and the fatal message that
 // follows it, become the one line above instead of an abort.
 void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const QByteArray text = message.toLocal8Bit();
-    if (text.contains("could not connect to display") || text.contains("Could not connect")) {
-        connectFailure = text.trimmed().toStdString();
-        return;
-    }
+    const std::string text = message.trimmed().toLocal8Bit().toStdString();
+    if (text.find("could not connect to display") != std::string::npos)
+        connectFailure = text;
     if (type == QtFatalMsg) {
-        NoDisplay(connectFailure.empty() ? "Qt could not start its display connection"
-                                         : connectFailure);
+        std::string reason = connectFailure;
+        for (auto it = heldMessages.rbegin(); reason.empty() && it != heldMessages.rend(); ++it) {
+            reason = it->text.trimmed().toLocal8Bit().toStdString();
+        }
+        NoDisplay(reason.empty() ? "Qt could not start its display connection" : reason);
     }
-    if (!connectFailure.empty())
-        return;  // the rest of the failed start is noise
-    if (previousHandler) {
-        previousHandler(type, context, message);
-    } else {
-        std::fprintf(stderr, "%s\n", text.constData());
-    }
+    heldMessages.push_back(
+        {type, context.file, context.line, context.function, context.category, message});
 }
 
 bool EnvironmentNamesDisplay() {
@@ -94,11 +100,17 @@ void EnsureApplication() {
         static int argc = 1;
         static char name[] = "vyn";
         static char* argv[] = {name, nullptr};
-        previousHandler = qInstallMessageHandler(StartupMessages);
+        const QtMessageHandler previous = qInstallMessageHandler(StartupMessages);
         new QApplication(argc, argv);  // lives until the process ends
-        qInstallMessageHandler(previousHandler);
+        qInstallMessageHandler(previous);
         if (!connectFailure.empty())
             NoDisplay(connectFailure);
+        // Started after all: what Qt said meanwhile is said now.
+        for (const StartupMessage& held : heldMessages) {
+            const QMessageLogContext context(held.file, held.line, held.function, held.category);
+            qt_message_output(held.type, context, held.text);
+        }
+        heldMessages.clear();
     }
     SetUpOnce();
 }
