@@ -359,11 +359,11 @@ unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* 
                 breaks = tabs;
             } else {
                 spaces = Mask32(Equal(low, kSpace), Equal(high, kSpace));
-                const unsigned nextSpaces =
-                    Mask32(Equal(Load(p + 1), kSpace), Equal(Load(p + 17), kSpace));
+                const unsigned nextSpaces = (spaces >> 1) | unsigned{p[32] == kSpace} << 31;
                 breaks = (spaces & nextSpaces) | tabs;
                 if constexpr (M == Mode::CompressTruncate) {
-                    breaks |= spaces & Mask32(Equal(Load(p - 1), kTab), Equal(Load(p + 15), kTab));
+                    const unsigned tabsHere = Mask32(Equal(low, kTab), Equal(high, kTab));
+                    breaks |= spaces & ((tabsHere << 1) | unsigned{p[-1] == kTab});
                     if (column >= 224) {
                         breaks |= spaces;  // column 255 may fall here, where a lone space goes
                     }
