@@ -14,7 +14,8 @@ std::size_t largestBlock = SIZE_MAX;
 }
 
 HLOCAL LocalAlloc(UINT flags, std::size_t bytes) {
-    if (bytes > largestBlock)
+    // No object may be larger than PTRDIFF_MAX: asking for more is asking for the impossible.
+    if (bytes > largestBlock || bytes > static_cast<std::size_t>(PTRDIFF_MAX))
         return nullptr;
     // A block of 0 bytes is still a block that LocalFree takes back.
     const std::size_t size = bytes == 0 ? 1 : bytes;
