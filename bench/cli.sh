@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times vyn-convert against GNU expand -t 8 and unexpand -a -t 8 on the same corpus of real
-# source text, as whole processes writing to /dev/null, best of 3 wall-clock times each, and
-# prints the ratios beside the targets (expanding >= 5x expand, compressing >= 10x unexpand).
+# source text, as whole processes writing to /dev/null, best of 3 wall-clock times each (with
+# the CPU time of that run), and prints the ratios beside the targets (expanding >= 5x expand,
+# compressing >= 10x unexpand). The targets are about wall-clock time on an idle machine.
 # The corpus comes from bench/make-corpus.sh and is kept in the work folder for later runs.
 # Usage: bench/cli.sh [path/to/vyn-convert] [size-MB]
 set -euo pipefail
@@ -33,18 +34,19 @@ if [ ! -s "$corpus" ] || [ ! -s "$corpus.tabs" ]; then
     fi
 fi
 
-# Best wall-clock time of three runs of a whole process, in seconds.
+# Best of three runs of a whole process: "<wall> <cpu>" in seconds, the CPU time (user + system)
+# being that of the fastest run. The CPU time shows what a loaded machine hides in waiting.
 best_of_3() {
-    local best="" t
+    local best_wall="" best_cpu="" line wall cpu
     for _ in 1 2 3; do
-        local start end
-        start=$(date +%s%N)
-        "$@" >/dev/null
-        end=$(date +%s%N)
-        t=$(((end - start) / 1000))
-        if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+        line=$( { TIMEFORMAT='%3R %3U %3S'; time "$@" >/dev/null; } 2>&1 )
+        wall=$(awk '{ print $1 }' <<<"$line")
+        cpu=$(awk '{ printf "%.3f", $2 + $3 }' <<<"$line")
+        if [ -z "$best_wall" ] || awk -v a="$wall" -v b="$best_wall" 'BEGIN { exit !(a < b) }'; then
+            best_wall=$wall best_cpu=$cpu
+        fi
     done
-    awk -v us="$best" 'BEGIN { printf "%.3f", us / 1e6 }'
+    echo "$best_wall $best_cpu"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
@@ -58,7 +60,14 @@ expand_vyn=$(best_of_3 "$program" --to-spaces -w 8 "$corpus.tabs")
 unexpand_gnu=$(best_of_3 unexpand -a -t 8 "$corpus")
 unexpand_vyn=$(best_of_3 "$program" --to-tabs -w 8 "$corpus")
 
-printf '%-34s %8s s\n' "expand -t 8" "$expand_gnu" "vyn-convert --to-spaces -w 8" "$expand_vyn" \
-    "unexpand -a -t 8" "$unexpand_gnu" "vyn-convert --to-tabs -w 8" "$unexpand_vyn"
-printf 'expanding:   %5sx GNU expand    (target >= 5x)\n' "$(ratio "$expand_gnu" "$expand_vyn")"
-printf 'compressing: %5sx GNU unexpand  (target >= 10x)\n' "$(ratio "$unexpand_gnu" "$unexpand_vyn")"
+row() { printf '%-32s %7s s wall %7s s cpu\n' "$1" $2; }
+row "expand -t 8" "$expand_gnu"
+row "vyn-convert --to-spaces -w 8" "$expand_vyn"
+row "unexpand -a -t 8" "$unexpand_gnu"
+row "vyn-convert --to-tabs -w 8" "$unexpand_vyn"
+wall() { echo "${1%% *}"; }
+cpu() { echo "${1##* }"; }
+printf 'expanding:   %5sx GNU expand   (cpu %5sx)  target >= 5x\n' \
+    "$(ratio "$(wall "$expand_gnu")" "$(wall "$expand_vyn")")" "$(ratio "$(cpu "$expand_gnu")" "$(cpu "$expand_vyn")")"
+printf 'compressing: %5sx GNU unexpand (cpu %5sx)  target >= 10x\n' \
+    "$(ratio "$(wall "$unexpand_gnu")" "$(wall "$unexpand_vyn")")" "$(ratio "$(cpu "$unexpand_gnu")" "$(cpu "$unexpand_vyn")")"

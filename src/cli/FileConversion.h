@@ -17,7 +17,6 @@ struct FileTask {
     OutputMode mode = OutputMode::StandardOutput;
     ByteSink* output = nullptr;                       // StandardOutput only
     std::atomic<std::uint64_t>* bytesRead = nullptr;  // progress; may be null
-    unsigned threads = 1;  // threads this file may use (a large regular file is split)
 };
 
 struct FileReport {

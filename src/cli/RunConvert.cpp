@@ -42,8 +42,6 @@ class Batch {
         const unsigned jobs = line_.jobs ? line_.jobs : CoreCount();
         const auto workers = std::min<std::size_t>(jobs, line_.files.size());
         // Fewer files than jobs: each large file is split among the spare threads.
-        // The default is one job per core; past 8 threads a split file gains nothing more.
-        threadsPerFile_ = std::clamp<unsigned>(jobs / static_cast<unsigned>(workers), 1, 8);
         const bool showProgress = !line_.quiet && ::isatty(STDERR_FILENO);
         std::thread progress;
         if (showProgress)
@@ -101,7 +99,6 @@ class Batch {
             task.mode = line_.mode;
             task.output = &sink;
             task.bytesRead = &bytesRead_;
-            task.threads = threadsPerFile_;
             report = ConvertFile(task);
         }
         sink.TakeTurn();
@@ -137,7 +134,6 @@ class Batch {
     const CommandLine& line_;
     OrderedOutput output_;
     Console console_;
-    unsigned threadsPerFile_ = 1;
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> filesDone_{0};
     std::atomic<std::uint64_t> bytesRead_{0};

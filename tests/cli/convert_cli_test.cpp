@@ -154,10 +154,9 @@ TEST_F(ConvertCliTest, AVeryLongLineStreams) {
     EXPECT_TRUE(fromInput.out == Converted(line, Expand(3, true))) << "stdin output differs";
 }
 
-// A large file is cut at line breaks and converted on several threads: short lines, a line of
-// several megabytes in the middle (converted in order) and lone CR line ends must all join up
-// to the bytes of one pass, for output, --check and --in-place.
-TEST_F(ConvertCliTest, ALargeFileSplitAcrossThreadsGivesTheBytesOfOnePass) {
+// A large file read chunk after chunk: short lines, a line of several megabytes in the middle and
+// lone CR line ends all give the bytes of one pass, for output, --check and --in-place.
+TEST_F(ConvertCliTest, ALargeFileGivesTheBytesOfOnePass) {
     std::string longLine;
     while (longLine.size() < (6u << 20))
         longLine += "x\t  y      \t";

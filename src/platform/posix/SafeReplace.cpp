@@ -89,9 +89,9 @@ std::string TemporaryNameFor(const std::string& target) {
 constexpr int kPendingSlots = 256;
 struct PendingSlot {
     std::atomic<int> state{0};
-    char path[PATH_MAX];
+    char path[PATH_MAX] = {};
 };
-PendingSlot pendingSlots[kPendingSlots];
+constinit PendingSlot pendingSlots[kPendingSlots];  // zero pages until used
 static_assert(std::atomic<int>::is_always_lock_free);
 
 int PublishPending(const std::string& path) {
