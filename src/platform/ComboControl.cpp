@@ -28,40 +28,40 @@ class ComboWidget : public QComboBox {
 
     void showPopup() override {
         if (Alive()) {
+            window_->listOpen = true;
             window_->listChoiceMade = false;
             NotifyParent(window_, CBN_DROPDOWN);
         }
         QComboBox::showPopup();
-        if (Alive())
-            window_->listOpen = true;
     }
 
-    // The list closed (by a choice, Escape or a click elsewhere): the choice, if any, arrives
-    // just after the list hides, so a closing without one is told a moment later.
+    // The list closed (by a choice, Escape or a click elsewhere). A choice arrives just after
+    // the list hides, so whether there was none is told a moment later.
     void listHidden() {
         if (!Alive() || !window_->listOpen)
             return;
-        window_->listOpen = false;
         NotifyParent(window_, CBN_CLOSEUP);
         HWND window = window_;
         QTimer::singleShot(0, this, [window] {
             WindowObject* object = Lookup(window);
-            if (object != nullptr && !object->destroying && !object->listChoiceMade &&
-                !object->listOpen) {
+            if (object == nullptr || object->destroying || !object->listOpen)
+                return;
+            object->listOpen = false;
+            if (!object->listChoiceMade)
                 NotifyParent(window, CBN_SELENDCANCEL);
-            }
         });
     }
 
+    // A choice from the list, or a step that Qt's own keys made (letters, Home, End, the wheel).
     void chosen(int index) {
         if (!Alive())
             return;
-        if (window_->listOpen || !window_->listChoiceMade) {
+        if (window_->listOpen && !window_->listChoiceMade) {
             window_->listChoiceMade = true;
+            NotifyParent(window_, CBN_SELENDOK);
+            if (!Alive())
+                return;
         }
-        NotifyParent(window_, CBN_SELENDOK);
-        if (!Alive())
-            return;
         if (index != window_->lastSelection) {
             window_->lastSelection = index;
             NotifyParent(window_, CBN_SELCHANGE);

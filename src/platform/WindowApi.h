@@ -1,6 +1,28 @@
 // Windows, window procedures, messages and the message loop of the system layer. A sent message
 // is a direct call of the target's window procedure; a posted one waits in the thread's queue
 // until GetMessageA or PeekMessageA takes it. Qt stays behind this header.
+//
+// How the person's input arrives, always at a window's current procedure (so a procedure put in
+// front with SetWindowLongPtrA(GWLP_WNDPROC) sees it first):
+// - Keys: a key press on the control (or window) with the focus becomes WM_KEYDOWN (the virtual
+//   key in wParam) and then, for a key that types, WM_CHAR (Tab '\t', Enter '\r', Escape 0x1B
+//   included); a release becomes WM_KEYUP. Qt acts on the key (types, scrolls, presses a button
+//   on Space) only when these messages reach the class's default procedure or DefWindowProcA; a
+//   procedure that returns without passing them on swallows the key. Qt never moves the focus
+//   on Tab by itself. GetKeyState answers for the key being handled.
+// - Focus: WM_KILLFOCUS to the control that loses it (wParam: the one that gains it), then
+//   WM_SETFOCUS to the one that gains it (wParam: the one that lost it). The classes' default
+//   procedures then notify the parent: EN_SETFOCUS/EN_KILLFOCUS, CBN_SETFOCUS/CBN_KILLFOCUS,
+//   BN_SETFOCUS/BN_KILLFOCUS (with BS_NOTIFY). A dropped combo list does not take the focus.
+//   When the window stops being active, its focused control gets WM_KILLFOCUS; when it becomes
+//   active again, Qt gives the focus back to that control (WM_SETFOCUS).
+// - Activation: WM_ACTIVATE (WA_ACTIVE or WA_INACTIVE) to a top-level window, before the focus
+//   moves; a SetFocus made while handling it stands.
+// - Colours: before a control paints, its parent gets WM_CTLCOLOREDIT (edit boxes),
+//   WM_CTLCOLORBTN (push buttons), WM_CTLCOLORSTATIC (check boxes) or WM_CTLCOLORLISTBOX (combo
+//   boxes, their list and edit field) with a context that records SetTextColor, SetBkColor and
+//   SetBkMode; the returned brush is the background. Owner-drawn buttons get WM_DRAWITEM instead.
+// - Clicks and choices: WM_COMMAND with MAKEWPARAM(id, code) and the control in lParam.
 #pragma once
 
 #include "platform/SystemTypes.h"

@@ -57,7 +57,8 @@ struct sys::WindowObject {
     bool acceptsFiles = false;
 
     // Combo boxes: the edit field of a CBS_DROPDOWN box, the selection that notifications are
-    // measured against, and whether a list choice arrived since the list opened.
+    // measured against, whether the list is open (until its closing is told) and whether a
+    // choice was made from it.
     HWND comboEdit = nullptr;
     int lastSelection = -1;
     bool listChoiceMade = false;

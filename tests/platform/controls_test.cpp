@@ -172,7 +172,19 @@ TEST_F(Controls, ComboBoxListChoiceNotifiesSelectionChange) {
     EXPECT_TRUE(Contains(codes, CBN_CLOSEUP));
     EXPECT_TRUE(Contains(codes, CBN_SELENDOK));
     EXPECT_EQ(std::count(codes.begin(), codes.end(), CBN_SELCHANGE), 1);
-    EXPECT_TRUE(Notifications(window, 1003).size() >= 4u);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Contains(Notifications(window, 1003), CBN_SELENDCANCEL));
+
+    // Escape closes the list and chooses nothing.
+    Log().clear();
+    SendMessageA(combo.window, CB_SHOWDROPDOWN, TRUE, 0);
+    list->setCurrentIndex(list->model()->index(4, 0));
+    QTest::keyClick(list, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(SendMessageA(combo.window, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(SendMessageA(combo.window, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(Notifications(window, 1003),
+              (std::vector<WORD>{CBN_DROPDOWN, CBN_CLOSEUP, CBN_SELENDCANCEL}));
 }
 
 TEST_F(Controls, UpAndDownInAClosedComboStepWithoutWrappingAndNotify) {

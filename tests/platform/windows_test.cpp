@@ -348,3 +348,27 @@ TEST_F(Windows, FocusChangesReachTheControlsAndTheirParentsAndActivationTheWindo
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Windows, IconsLoadByIdAndBecomeTheWindowIcon) {
+    static const char* const image[] = {"2 2 2 1", "a c #FF0000", "b c #0000FF", "ab", "ba"};
+    const IconResource icons[] = {{101, image}};
+    const ModuleResources resources{icons, 1};
+    AttachModuleResources(&resources);
+    HINSTANCE module = GetModuleHandleA(nullptr);
+    HICON icon = LoadIconA(module, MAKEINTRESOURCEA(101));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(LoadIconA(module, MAKEINTRESOURCEA(101)), icon);
+    EXPECT_EQ(LoadIconA(module, MAKEINTRESOURCEA(102)), nullptr);
+    EXPECT_EQ(LoadIconA(module, "named"), nullptr);
+
+    HWND window = Keep(MakeTopLevel());
+    EXPECT_EQ(SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon)), 0);
+    const QImage shown = WidgetOf(window)->windowIcon().pixmap(2, 2).toImage();
+    EXPECT_EQ(shown.pixelColor(0, 0), QColor(255, 0, 0));
+    EXPECT_EQ(shown.pixelColor(1, 0), QColor(0, 0, 255));
+    AttachModuleResources(nullptr);
+}
+
+}  // namespace
