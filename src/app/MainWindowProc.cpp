@@ -22,7 +22,7 @@ constexpr sys::WPARAM kFirstDirection = 0;  // tabs to spaces
 constexpr sys::WPARAM kWidestWidth = 6;     // "8 Spaces per Tab"
 
 constexpr const char* kIntroText =
-    "; Vyn - converts tabs to spaces and spaces to tabs in source text\r\n"
+    "; Vyn - converts tabs to spaces and back\r\n"
     "; Written in C++ with Qt\r\n"
     "; Drag a file here or click open to start.\r\n"
     "; Realtime conversion appears on the right.";
