@@ -21,9 +21,9 @@ class OwnerDrawnButton : public QPushButton {
 
   protected:
     void paintEvent(QPaintEvent*) override {
-        WindowObject* object = Lookup(window_);
-        if (object == nullptr || object->destroying || object->parent == nullptr)
+        if (!Owns(window_, this) || window_->parent == nullptr)
             return;
+        WindowObject* object = window_;
         QPainter painter(this);
         const int edge = object->edge;
         if (edge > 0) {
@@ -82,9 +82,8 @@ QWidget* MakeButtonWidget(HWND window, QWidget* parent) {
         }
     }
     button->setFocusPolicy(Qt::StrongFocus);
-    QObject::connect(button, &QAbstractButton::clicked, [window] {
-        WindowObject* object = Lookup(window);
-        if (object != nullptr && !object->destroying)
+    QObject::connect(button, &QAbstractButton::clicked, button, [window, button] {
+        if (Owns(window, button))
             NotifyParent(window, BN_CLICKED);
     });
     return button;

@@ -42,10 +42,10 @@ class ComboWidget : public QComboBox {
             return;
         NotifyParent(window_, CBN_CLOSEUP);
         HWND window = window_;
-        QTimer::singleShot(0, this, [window] {
-            WindowObject* object = Lookup(window);
-            if (object == nullptr || object->destroying || !object->listOpen)
+        QTimer::singleShot(0, this, [window, this] {
+            if (!Owns(window, this) || !window->listOpen)
                 return;
+            WindowObject* object = window;
             object->listOpen = false;
             if (!object->listChoiceMade)
                 NotifyParent(window, CBN_SELENDCANCEL);
@@ -69,10 +69,7 @@ class ComboWidget : public QComboBox {
     }
 
   private:
-    bool Alive() const {
-        WindowObject* object = Lookup(window_);
-        return object != nullptr && !object->destroying;
-    }
+    bool Alive() const { return Owns(window_, this); }
     HWND window_;
 };
 
@@ -127,7 +124,9 @@ QWidget* MakeComboBoxWidget(HWND window, QWidget* parent) {
         // is left; here typing never changes the selection.
         QObject::disconnect(field, &QLineEdit::returnPressed, combo, nullptr);
         QObject::disconnect(field, &QLineEdit::editingFinished, combo, nullptr);
-        QObject::connect(field, &QLineEdit::textEdited, combo, [window] {
+        QObject::connect(field, &QLineEdit::textEdited, combo, [window, combo] {
+            if (!Owns(window, combo))
+                return;
             NotifyParent(window, CBN_EDITUPDATE);
             NotifyParent(window, CBN_EDITCHANGE);
         });

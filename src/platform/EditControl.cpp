@@ -50,9 +50,8 @@ QWidget* MakeEditWidget(HWND window, QWidget* parent) {
     viewer->setFrameShape((style & WS_BORDER) || (window->exStyle & 0x200) ? QFrame::StyledPanel
                                                                            : QFrame::NoFrame);
     viewer->setFocusPolicy(Qt::StrongFocus);
-    viewer->setEventHandler([window](TextViewer::Event event) {
-        WindowObject* object = Lookup(window);
-        if (object == nullptr || object->destroying)
+    viewer->setEventHandler([window, viewer](TextViewer::Event event) {
+        if (!Owns(window, viewer))
             return;
         switch (event) {
             case TextViewer::Event::ScrolledVertically:

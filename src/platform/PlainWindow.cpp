@@ -21,12 +21,12 @@ class PlainWindow : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override {
         event->ignore();  // only DestroyWindow takes a window away
-        if (IsWindow(window_))
+        if (Owns(window_, this))
             SendMessageA(window_, WM_CLOSE, 0, 0);
     }
 
     void paintEvent(QPaintEvent*) override {
-        if (!IsWindow(window_))
+        if (!Owns(window_, this))
             return;
         QPainter painter(this);
         DrawContext context;
@@ -40,7 +40,7 @@ class PlainWindow : public QWidget {
     bool event(QEvent* event) override {
         if ((event->type() == QEvent::WindowActivate ||
              event->type() == QEvent::WindowDeactivate) &&
-            isWindow() && IsWindow(window_)) {
+            isWindow() && Owns(window_, this)) {
             const bool active = event->type() == QEvent::WindowActivate;
             SendMessageA(window_, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
         }

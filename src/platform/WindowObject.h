@@ -72,6 +72,10 @@ namespace sys {
 
 // Null unless `window` is a live window; never touches freed memory.
 WindowObject* Lookup(HWND window);
+// Whether `widget` still stands for the live, not dying window `window`. A widget outlives its
+// window a little (it is deleted later) and a new window may get the old handle's address, so
+// widgets check this before they send anything.
+bool Owns(HWND window, const QWidget* widget);
 bool IsTopLevel(const WindowObject& window);
 HWND TopLevelOf(HWND window);
 

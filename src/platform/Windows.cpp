@@ -94,6 +94,11 @@ WindowObject* Lookup(HWND window) {
     return window;
 }
 
+bool Owns(HWND window, const QWidget* widget) {
+    WindowObject* object = Lookup(window);
+    return object != nullptr && !object->destroying && object->widget == widget;
+}
+
 bool IsTopLevel(const WindowObject& window) {
     return (window.style & WS_CHILD) == 0 || window.parent == nullptr;
 }
