@@ -42,6 +42,24 @@ inline unsigned char* WriteSpaces(unsigned char* out, unsigned count) {
     return out + count;
 }
 
+// Writes exactly `count` tabs, eight at a time and then with at most two small stores.
+inline unsigned char* WriteTabs(unsigned char* out, unsigned count) {
+    while (count >= 8) {
+        std::memcpy(out, "\t\t\t\t\t\t\t\t", 8);
+        out += 8;
+        count -= 8;
+    }
+    if (count >= 4) {
+        std::memcpy(out, "\t\t\t\t", 4);
+        std::memcpy(out + count - 4, "\t\t\t\t", 4);
+    } else if (count != 0) {
+        out[0] = kTab;
+        out[count / 2] = kTab;
+        out[count - 1] = kTab;
+    }
+    return out + count;
+}
+
 inline bool IsLineEnd(unsigned char byte) {
     return byte == '\r' || byte == '\n';
 }
@@ -125,6 +143,7 @@ ConversionCore::ConversionCore(const ConversionOptions& options) {
     const unsigned width = options.tabWidth;
     width_ = options.tabWidth;
     stopsRepeatEvenly_ = 256 % width == 0;
+    widthShift_ = static_cast<std::uint8_t>(__builtin_ctz(width));  // used when a power of two
     if (options.direction == TabsToSpaces) {
         mode_ = options.stripExcessSpacing ? Mode::ExpandStrip : Mode::Expand;
     } else {
@@ -259,6 +278,31 @@ template <ConversionCore::Mode M>
 VYN_ALWAYS_INLINE unsigned char* ConversionCore::CompressSpaces(unsigned count, unsigned char* out,
                                                                 const unsigned char* outStart,
                                                                 std::uint8_t& column) {
+    if (stopsRepeatEvenly_) {
+        // Every segment after the first starts a cell and spans tabWidth spaces, so the run
+        // splits by arithmetic: a first segment, whole cells, and a rest that makes no tab.
+        const unsigned reach = spacesForTab_[column];
+        if (count < reach) {
+            column = static_cast<std::uint8_t>(column + count);
+            return FinishSegment<M>(count, out, outStart, column);
+        }
+        column = static_cast<std::uint8_t>(column + reach);
+        if (reach >= 2) {
+            *out++ = kTab;
+        } else {
+            out = FinishSegment<M>(1, out, outStart, column);
+        }
+        const unsigned rest = count - reach;
+        const unsigned cells = rest >> widthShift_;
+        out = WriteTabs(out, cells);
+        column = static_cast<std::uint8_t>(column + (cells << widthShift_));
+        const unsigned left = rest & (width_ - 1u);
+        if (left != 0) {
+            column = static_cast<std::uint8_t>(column + left);
+            out = FinishSegment<M>(left, out, outStart, column);
+        }
+        return out;
+    }
     unsigned left = count;
     while (left != 0) {
         const unsigned reach = spacesForTab_[column];

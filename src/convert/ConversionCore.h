@@ -59,6 +59,7 @@ class ConversionCore {
 
     Mode mode_;
     std::uint8_t width_;
+    std::uint8_t widthShift_;
     bool stopsRepeatEvenly_;  // the width divides 256: the counter's wrap moves no stop
     std::uint8_t column_ = 1;
     std::uint8_t openSegment_ = 0;   // spaces of a segment whose end is not known yet
