@@ -249,6 +249,18 @@ TEST_F(Windows, FixedCaptionedWindowHasTheClassicClientSize) {
     EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
 
+    // Moving keeps the same frame: the outer size given, the client size derived.
+    MoveWindow(window, 10, 20, 329, 250, TRUE);
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right, 323);
+    EXPECT_EQ(client.bottom, 225);
+    HWND child = MakeControl(window, "BUTTON", BS_PUSHBUTTON, 5);
+    MoveWindow(child, 30, 40, 64, 20, TRUE);
+    EXPECT_EQ(WidgetOf(child)->geometry(), QRect(30, 40, 64, 20));
+    GetClientRect(child, &client);
+    EXPECT_EQ(client.right, 64);
+    EXPECT_EQ(client.bottom, 20);
+
     HWND sizable = Keep(MakeTopLevel(kFixedCaptioned | WS_THICKFRAME | WS_MAXIMIZEBOX, 400, 300));
     EXPECT_NE(WidgetOf(sizable)->minimumSize(), WidgetOf(sizable)->maximumSize());
     EXPECT_TRUE(WidgetOf(sizable)->windowFlags() & Qt::WindowMaximizeButtonHint);
