@@ -11,6 +11,9 @@
 // Converts the text at `sourceText` (up to its first zero byte) into `outputText` from its first
 // byte on and returns the number of bytes written. No terminator is written: a zero-filled
 // buffer ends the text. `column` receives the one-byte column counter as the pass leaves it.
+// The buffer must hold ConvertedSizeBound bytes even when the text comes out shorter: block
+// copies may pass over that room ahead of the text, and every byte after the text is zero again
+// when the call returns.
 std::size_t ConvertText(const ConversionOptions& options, const unsigned char* sourceText,
                         unsigned char* outputText, std::uint8_t& column);
 
