@@ -4,6 +4,7 @@
 // real change of a control's enabled state.
 #include "convert/RefreshConversion.h"
 
+#include <climits>
 #include <cstdint>
 #include <limits>
 
@@ -19,6 +20,20 @@ void ReleaseOutput(ConverterState& state) {
     if (state.outputText != nullptr)
         sys::LocalFree(state.outputText);
     state.outputText = nullptr;
+    // A new buffer may come at the same address: the right box's copy no longer counts.
+    state.shownOutput = nullptr;
+}
+
+// True when the right box holds a copy of the current output, given to it by the display step
+// and unchanged since (only the refresh writes an output, always into a new buffer).
+bool OutputBoxHoldsOutput(sys::HWND window, const ConverterState& state) {
+    if (state.outputText == nullptr || state.outputText != state.shownOutput)
+        return false;
+    // A box that could not keep a copy shows nothing: that is worth another try.
+    const bool outputEmpty = state.outputText[0] == 0;
+    const bool boxEmpty =
+        sys::SendDlgItemMessageA(window, kOutputBoxId, sys::WM_GETTEXTLENGTH, 0, 0) == 0;
+    return outputEmpty == boxEmpty;
 }
 
 bool IsChecked(sys::HWND window, int id) {
@@ -68,9 +83,20 @@ void RefreshConversion(sys::HWND window, ConverterState& state) {
     ShowConvertedText(window, state);
 }
 
-void ShowConvertedText(sys::HWND window, const ConverterState& state) {
-    sys::SetDlgItemTextA(window, kOutputBoxId, nullptr);
-    sys::SetDlgItemTextA(window, kOutputBoxId, reinterpret_cast<const char*>(state.outputText));
-    sys::SendDlgItemMessageA(window, kOutputBoxId, sys::EM_LINESCROLL, 0,
-                             static_cast<sys::LPARAM>(state.firstVisibleLine));
+void ShowConvertedText(sys::HWND window, ConverterState& state) {
+    sys::LPARAM lines = state.firstVisibleLine;
+    sys::WPARAM columns = 0;
+    if (OutputBoxHoldsOutput(window, state)) {
+        // The same text again: what setting it would do to the view, without copying and
+        // indexing the whole text on every notification of the left box. The caret and the
+        // selection go to the start, the view to the first column and the left box's line.
+        sys::SendDlgItemMessageA(window, kOutputBoxId, sys::EM_SETSEL, 0, 0);
+        lines -= sys::SendDlgItemMessageA(window, kOutputBoxId, sys::EM_GETFIRSTVISIBLELINE, 0, 0);
+        columns = static_cast<sys::WPARAM>(sys::LPARAM{-INT_MAX});
+    } else {
+        sys::SetDlgItemTextA(window, kOutputBoxId, nullptr);
+        sys::SetDlgItemTextA(window, kOutputBoxId, reinterpret_cast<const char*>(state.outputText));
+        state.shownOutput = state.outputText;
+    }
+    sys::SendDlgItemMessageA(window, kOutputBoxId, sys::EM_LINESCROLL, columns, lines);
 }

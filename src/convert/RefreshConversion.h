@@ -22,5 +22,8 @@ inline constexpr int kSaveButtonId = 1007;    // Button2
 // buffer cannot be had, no output is held and the right box is emptied.
 void RefreshConversion(sys::HWND window, ConverterState& state);
 
-// Shows `outputText` (nothing when null) in the right box, scrolled down by `firstVisibleLine`.
-void ShowConvertedText(sys::HWND window, const ConverterState& state);
+// Shows `outputText` (nothing when null) in the right box, scrolled down by `firstVisibleLine`,
+// its sideways position at the left edge and its caret and selection at the start. When the box
+// already holds this very output (`shownOutput`), only the view is set so, whatever the text's
+// size.
+void ShowConvertedText(sys::HWND window, ConverterState& state);
