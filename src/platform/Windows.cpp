@@ -165,7 +165,8 @@ int CopyTextOut(const std::string_view& text, char* buffer, std::size_t size) {
     if (buffer == nullptr || size == 0)
         return 0;
     const std::size_t count = std::min(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), count);
+    if (count > 0)  // an empty view may have no data at all
+        std::memcpy(buffer, text.data(), count);
     buffer[count] = '\0';
     return static_cast<int>(count);
 }
