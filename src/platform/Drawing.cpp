@@ -239,8 +239,11 @@ COLORREF GetSysColor(int index) {
 }
 
 HBRUSH GetSysColorBrush(int index) {
-    static std::map<int, DrawingObject*> stockBrushes;
-    DrawingObject*& brush = stockBrushes[index];
+    // One brush per colour index for the whole run. Callers never delete these, so the map is
+    // never destroyed either, not even at exit: a map torn down before the process ends would
+    // leave its brushes unreachable.
+    static auto* const stockBrushes = new std::map<int, DrawingObject*>;
+    DrawingObject*& brush = (*stockBrushes)[index];
     if (brush == nullptr) {
         brush = Make(DrawingObject::Kind::Brush);
         brush->stock = true;
