@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth x11-utils libx11-dev imagemagick
+    xvfb xauth x11-utils libx11-dev libxtst-dev imagemagick
     fonts-liberation fontconfig
     desktop-file-utils dpkg-dev file groff-base
 )
