@@ -226,14 +226,20 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// Steps down and back up, so that every step moves the view; false when the right box did not
-// follow the left one.
+// Steps down and back up, so that every step moves the view. Before each step the right box gets
+// a selection and a sideways scroll of its own (untimed); false when a step did not bring it back
+// in line with the left box, at the left edge, with no selection and the caret at the start.
 bool ScrollRound(MainWindow& main, int steps, std::vector<double>& times) {
+    TextViewer* right = main.viewer(kOutputBoxId);
     for (int i = 0; i < 2 * steps; ++i) {
+        right->select(3, 9);
+        right->scrollBy(4, 0);
         const int before = main.viewer(kSourceBoxId)->firstVisibleLine();
         times.push_back(WheelStep(main, i < steps ? -120 : 120));
         const int after = main.viewer(kSourceBoxId)->firstVisibleLine();
-        if (after == before || main.viewer(kOutputBoxId)->firstVisibleLine() != after)
+        if (after == before || right->firstVisibleLine() != after ||
+            right->firstVisibleColumn() != 0 || right->anchorOffset() != 0 ||
+            right->caretOffset() != 0)
             return false;
     }
     return true;
