@@ -244,6 +244,31 @@ TEST_F(MainWindowTest, RightBoxFollowsTheLeftOnScrollAndFocus) {
     EXPECT_EQ(FirstVisibleLine(kEdit2), before);
 }
 
+// The right box is not copied again for an output it already holds; it must still look as if
+// it had been given the text anew: caret and selection at the start, first column, the left
+// box's line.
+TEST_F(MainWindowTest, RightBoxShownAgainLosesItsSelectionAndSidewaysPlace) {
+    CreateMainWindow();
+    // One line wider than the box, so that the right box can be scrolled sideways.
+    const std::string source = SampleSource() + "\t" + std::string(400, 'x') + "\r\n";
+    Load(MakeFile("a.asm", source));
+    TextViewer* left = Viewer(kEdit1);
+    TextViewer* right = Viewer(kEdit2);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    for (int step = 0; step < 3; ++step) {
+        right->select(5, 40);
+        right->scrollBy(3, 2);
+        ASSERT_GT(right->firstVisibleColumn(), 0);
+        left->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(FirstVisibleLine(kEdit2), FirstVisibleLine(kEdit1));
+        EXPECT_EQ(right->firstVisibleColumn(), 0);
+        EXPECT_EQ(right->anchorOffset(), 0u);
+        EXPECT_EQ(right->caretOffset(), 0u);
+        EXPECT_EQ(Text(kEdit2), Converted(source));
+    }
+}
+
 TEST_F(MainWindowTest, NotificationsOfTheRightBoxAndOtherCodesChangeNothing) {
     CreateMainWindow();
     Load(MakeFile("a.asm", "\tx\r\n"));
