@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # Runs the real window program the way a person would: under a private X server (Xvfb, its own
-# display and authority), waits for its window, keeps a screenshot, closes it the way a window
-# manager does and checks the exit code. Each case is one ctest test.
+# display and authority), waits for its window, types on the keyboard through the X server, keeps
+# a screenshot, closes it the way a window manager does and checks the exit code and the files.
+# Each case but the last is one ctest test.
 #
 #   smoke-test.sh window     VYN TOOL BUILD   window appears, screenshot, close, exit code 0
 #   smoke-test.sh arguments  VYN TOOL BUILD   a file argument opens nothing, arguments ignored
 #   smoke-test.sh no-display VYN TOOL BUILD   one line on stderr, exit code 0
+#   smoke-test.sh open-save  VYN TOOL BUILD CONVERT
+#                            a tab-indented file opened by "Open", Enter and its typed path,
+#                            saved over itself by "Save", Enter and Yes; its bytes on disk are
+#                            then CONVERT's (vyn-convert) tabs-to-spaces result at width 8
+#   smoke-test.sh screenshot VYN TOOL BUILD SOURCE PICTURE
+#                            SOURCE opened and shown at "4 Spaces per Tab"; the window alone is
+#                            kept in PICTURE (how docs/screenshot.png is made)
+#
+# Every step waits for what a person would see (a window with a given title shown or gone, the
+# keyboard focus, the file's content) with a bound; nothing waits a fixed time.
 set -u
 case_name=$1
 vyn=$2
@@ -13,6 +24,7 @@ tool=$3
 build=$4
 title="Vyn v1.0.4.57"
 window_wait=30     # seconds for the window to appear
+step_wait=15       # seconds for one step's visible result (a dialog shown or gone, a file written)
 run_limit=60       # seconds the program may run in all
 
 fail() {
@@ -20,14 +32,151 @@ fail() {
     exit 1
 }
 
+# Starts the program in the background ($pid) and waits for its window.
+start_program() {
+    export QT_QPA_PLATFORM=xcb
+    timeout "$run_limit" "$vyn" "$@" &
+    pid=$!
+    "$tool" wait "$title" "$window_wait" || { kill "$pid" 2>/dev/null; fail "no window"; }
+}
+
+# Closes the window the way a window manager does and expects the exit code 0.
+close_program() {
+    "$tool" close "$title" || fail "could not ask the window to close"
+    wait "$pid"
+    local code=$?
+    [ "$code" -eq 0 ] || fail "exit code $code (124: still running after ${run_limit} s)"
+    echo "closed with exit code 0"
+}
+
+# One step of a person at the keyboard: the keys go to the window titled $1 once it has the focus.
+press() {
+    local window=$1
+    shift
+    "$tool" keys "$window" "$step_wait" "$@" || { kill "$pid" 2>/dev/null; fail "typing $* into \"$window\""; }
+}
+
+expect_window() {
+    "$tool" wait "$1" "$step_wait" || { kill "$pid" 2>/dev/null; fail "\"$1\" did not show: $2"; }
+}
+
+expect_gone() {
+    "$tool" gone "$1" "$step_wait" || { kill "$pid" 2>/dev/null; fail "\"$1\" did not close: $2"; }
+}
+
+# The focus starts in the left box; the tab order is the left box, the right box, "Open". The
+# open dialog's name field has the focus; the typed full path and Enter load the file.
+open_by_keyboard() {
+    local path=$1
+    press "$title" Tab Tab Return
+    expect_window "Open Source File" "Enter on \"Open\" should open it"
+    press "Open Source File" "text:$path" Return
+    expect_gone "Open Source File" "Enter on a typed existing path should accept it"
+    # A window manager gives the focus back to the window once its dialog has gone; the window
+    # then puts it back on the control that had it, "Open".
+    "$tool" focus "$title" "$step_wait" || { kill "$pid" 2>/dev/null; fail "the window took no focus"; }
+}
+
+# A C file indented with tabs, with tabs after code too, so that every line but the braces changes.
+write_tabbed_source() {
+    printf '%s\n' \
+        '#include <stdio.h>' \
+        '' \
+        'static int count;	/* lines seen */' \
+        '' \
+        'int main(void)' \
+        '{' \
+        '	int c;' \
+        '	while ((c = getchar()) != EOF) {' \
+        '		if (c == '"'"'\n'"'"')	/* one more */' \
+        '			count++;' \
+        '	}' \
+        '	printf("%d\n", count);' \
+        '	return 0;' \
+        '}' >"$1"
+}
+
+# Open, convert at the start-up options, save over the same file, and compare its bytes.
+run_open_save() {
+    local convert=$1
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    mkdir "$scratch/work"
+    local source=$scratch/work/count_lines.c
+    write_tabbed_source "$source"
+    "$convert" --to-spaces -w 8 "$source" >"$scratch/expected.c" || fail "vyn-convert failed"
+    cmp -s "$source" "$scratch/expected.c" && fail "the sample holds no tab: nothing to convert"
+
+    start_program
+    open_by_keyboard "$source"
+    # From "Open": the direction box, "Strip excess spacing", ("Truncate trailing spaces" is
+    # disabled while converting tabs to spaces and is passed over), the tab-width box, "Save".
+    press "$title" Tab Tab Tab Tab Return
+    expect_window "Save Source File" "Enter on \"Save\" should open it"
+    # The save dialog proposes the loaded file's own path; Enter accepts it.
+    press "Save Source File" Return
+    expect_gone "Save Source File" "Enter on the proposed name should accept it"
+    expect_window "Error!" "saving over an existing file should ask first"
+    press "Error!" Return  # Yes is the default answer
+    expect_gone "Error!" "Enter should answer the question"
+    "$tool" same "$source" "$scratch/expected.c" "$step_wait" ||
+        { kill "$pid" 2>/dev/null; fail "the saved file is not the converted text"; }
+    close_program
+    local left
+    left=$(ls -A "$scratch/work")
+    [ "$left" = count_lines.c ] || fail "the folder holds more than the saved file: $left"
+    echo "saved over the source: the bytes of vyn-convert --to-spaces -w 8"
+}
+
+same_picture() {
+    compare -metric AE "$1" "$2" null: >/dev/null 2>&1
+}
+
+# Waits until the window's picture differs from BEFORE and then stays the same over three looks
+# in a row: the program has drawn what the last keys changed. Keeps that picture.
+keep_settled_picture() {
+    local window=$1 before=$2 picture=$3
+    local previous=$scratch/previous.png current=$scratch/current.png
+    local deadline=$((SECONDS + step_wait)) same=0
+    cp "$before" "$previous"
+    while [ "$same" -lt 2 ]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the window did not settle within ${step_wait} s"
+        sleep 0.1 # the pause between two looks at the screen, not a wait for the program
+        import -window "$window" "$current" || fail "no screenshot"
+        if ! same_picture "$previous" "$current"; then
+            same=0
+        elif ! same_picture "$current" "$before"; then
+            same=$((same + 1))
+        fi
+        mv "$current" "$previous"
+    done
+    mv "$previous" "$picture"
+}
+
+# Opens SOURCE, chooses "4 Spaces per Tab" with the Up key in the tab-width box and leaves the
+# focus in the left box; keeps the window's picture.
+run_screenshot() {
+    local source=$1 picture=$2
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    start_program
+    open_by_keyboard "$(realpath "$source")"
+    local window
+    window=$("$tool" id "$title") || fail "no window id"
+    import -window "$window" "$scratch/before.png" || fail "no screenshot"
+    # From "Open" to the tab-width box; each Up steps one width down, 8 to 4, converting each
+    # time; then past "Save" round to the left box.
+    press "$title" Tab Tab Tab Up Up Up Up Tab Tab
+    keep_settled_picture "$window" "$scratch/before.png" "$picture"
+    echo "screenshot: $picture"
+    close_program
+}
+
 # Inside the X server: start, wait for the window, act, close, judge.
 run_under_x() {
     local mode=$1
     shift
-    export QT_QPA_PLATFORM=xcb
-    timeout "$run_limit" "$vyn" "$@" &
-    local pid=$!
-    "$tool" wait "$title" "$window_wait" || { kill "$pid" 2>/dev/null; fail "no window"; }
+    start_program "$@"
     case $mode in
         window)
             import -window root "$build/smoke-shot.png" || fail "no screenshot"
@@ -37,30 +186,29 @@ run_under_x() {
             "$tool" unopened "$fifo" || { kill "$pid" 2>/dev/null; fail "the argument was opened"; }
             ;;
     esac
-    "$tool" close "$title" || fail "could not ask the window to close"
-    wait "$pid"
-    local code=$?
-    [ "$code" -eq 0 ] || fail "exit code $code (124: still running after ${run_limit} s)"
-    echo "closed with exit code 0"
+    close_program
 }
 
 case $case_name in
-    window | arguments)
+    window | arguments | open-save | screenshot)
         if [ "${SMOKE_INSIDE_X:-}" = 1 ]; then
-            if [ "$case_name" = arguments ]; then
-                scratch=$(mktemp -d)
-                trap 'rm -rf "$scratch"' EXIT
-                fifo=$scratch/source.asm
-                mkfifo "$fifo"
-                # A file to open, and options the program's toolkit would obey if it read them.
-                run_under_x arguments "$fifo" -platform offscreen
-            else
-                run_under_x window
-            fi
+            case $case_name in
+                arguments)
+                    scratch=$(mktemp -d)
+                    trap 'rm -rf "$scratch"' EXIT
+                    fifo=$scratch/source.asm
+                    mkfifo "$fifo"
+                    # A file to open, and options the program's toolkit would obey if it read them.
+                    run_under_x arguments "$fifo" -platform offscreen
+                    ;;
+                open-save) run_open_save "$5" ;;
+                screenshot) run_screenshot "$5" "$6" ;;
+                *) run_under_x window ;;
+            esac
             exit 0
         fi
         SMOKE_INSIDE_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-            "$0" "$case_name" "$vyn" "$tool" "$build"
+            "$0" "$@"
         ;;
     no-display)
         errors=$(mktemp)
