@@ -207,8 +207,10 @@ case $case_name in
             esac
             exit 0
         fi
-        SMOKE_INSIDE_X=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
-            "$0" "$@"
+        # The search for a free display starts at a random number: other test runs on the same
+        # machine start their own X servers, and two searches from the same number can collide.
+        SMOKE_INSIDE_X=1 exec xvfb-run -a -n $((100 + RANDOM % 800)) \
+            -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
         ;;
     no-display)
         errors=$(mktemp)
