@@ -202,6 +202,7 @@ int Options(const char* path) {
         worst = std::max(worst, took.wall);
     }
     Print("option_worst_wall_s", worst);
+    Print("options_peak_mb", PeakMegabytes());
     return 0;
 }
 

@@ -144,6 +144,7 @@ echo "$out" >>"$results"
 for change in strip width direction truncate direction_back width_back; do
     row "window: option change $change" "$(value "option_${change}_wall_s")" "s" "<= 0.3 s" at-most 0.3
 done
+note "window: peak memory, open and six changes" "$(printf '%.0f' "$(value options_peak_mb)")" "MB" ""
 
 out=$("$build/bench/window_bench" scroll "$small" "$big")
 echo "$out"
@@ -179,7 +180,7 @@ start_out=$(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
 echo "$start_out"
 echo "$start_out" >>"$results"
 row "window on screen after start (median of 5)" "$(value start_median_s)" "s" "<= 0.3 s" at-most 0.3
-note "window on screen after start (first run)" "$(value start_first_s)" "s" ""
+note "window on screen after start (first run)" "$(printf '%.3f' "$(value start_first_s)")" "s" ""
 
 echo
 echo "== summary ($(nproc) cores; load average $load_before before, $(cut -d' ' -f1-3 /proc/loadavg) after)"
