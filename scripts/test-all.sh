@@ -8,7 +8,11 @@ quiet_build() { cmake --build "$1" -j "$jobs" | grep -v -E '^\[[0-9]+/[0-9]+\]|^
 echo "== sanitizer build (ASan + UBSan)"
 [ -f "$asan_build/build.ninja" ] || cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVYN_SANITIZE=ON >/dev/null
 quiet_build "$asan_build"
-(cd "$asan_build" && ctest -j "$jobs" --output-on-failure -E 'smoke' | tail -n 3)
+# Leaks are checked too; the suppressions name only caches kept by system libraries, never ours.
+repo=$(cd "$(dirname "$0")/.." && pwd)
+(cd "$asan_build" &&
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$repo/tests/lsan.supp:print_suppressions=0" \
+        ctest -j "$jobs" --output-on-failure -E 'smoke' | tail -n 3)
 
 echo "== fuzzing (bounded)"
 if [ ! -f "$fuzz_build/build.ninja" ]; then

@@ -1,6 +1,7 @@
 // Saving the converted text. The person is asked before an existing file is replaced; the file
 // calls replace it atomically, so every failure leaves the old file as it was and shows the one
-// failure message. A loaded file whose output could not be made is not saved as an empty file.
+// failure message. Nothing is saved as an empty file in place of a text: not a loaded file whose
+// output could not be made, nor after a load that failed (a file too large to load would be lost).
 #include "files/SaveConvertedText.h"
 
 #include <cstring>
@@ -23,6 +24,12 @@ bool ExistingFileMayBeReplaced(sys::HWND window, ConverterState& state) {
         return true;
     sys::FindClose(search);
     return sys::MessageBoxA(window, kOverwriteQuestion, kCaption, sys::MB_YESNO) != sys::IDNO;
+}
+
+// A name was chosen or dropped, yet nothing is loaded: the load of that name failed. (A name goes
+// into `openFileName` only right before a load; a cancelled dialog leaves it as it was.)
+bool LastLoadFailed(const ConverterState& state) {
+    return state.openFileName[0] != '\0' && state.sourceText == nullptr;
 }
 
 bool WriteOutput(ConverterState& state) {
@@ -63,7 +70,9 @@ void SaveConvertedText(sys::HWND window, ConverterState& state, sys::WORD code) 
         return;
 
     // A text that is loaded but has no output would be saved as an empty file: refuse instead.
-    const bool outputMissing = state.sourceSize != 0 && state.outputText == nullptr;
+    // So would the file whose load failed, whose name the dialog proposes.
+    const bool outputMissing =
+        (state.sourceSize != 0 && state.outputText == nullptr) || LastLoadFailed(state);
     // The length in 64 bits: an output can pass 2 GiB.
     state.outputLength = state.outputText == nullptr
                              ? 0
