@@ -7,15 +7,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "support/CliTestSupport.h"
@@ -27,12 +28,23 @@ namespace {
 
 const std::string kProgram = VYN_CONVERT_PATH;
 
-// A child's end: how it ended, and the peak memory it used.
+// How a child ended.
 struct Ended {
     int exitCode = -1;
     int termSignal = 0;
-    long peakKilobytes = 0;
 };
+
+// The peak memory of a running process's own image, 0 once it is gone. (The peak that waiting
+// reports would count the memory of this test process too, which a forked child starts with.)
+long PeakKilobytesOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
 
 class ConvertFaultsTest : public ::testing::Test {
   protected:
@@ -68,15 +80,13 @@ class ConvertFaultsTest : public ::testing::Test {
 
     static Ended Wait(pid_t pid) {
         int status = 0;
-        rusage usage{};
-        while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         Ended ended;
         if (WIFEXITED(status))
             ended.exitCode = WEXITSTATUS(status);
         if (WIFSIGNALED(status))
             ended.termSignal = WTERMSIG(status);
-        ended.peakKilobytes = usage.ru_maxrss;
         return ended;
     }
 
@@ -226,7 +236,8 @@ TEST_F(ConvertFaultsTest, InterruptedInPlaceLosesNothing) {
 }
 
 // One line of 1 GiB without a newline, streamed through pipes in and out: the output is exact
-// and the process's peak memory stays a small bounded amount, far below the line's size.
+// and the process's peak memory, read while it runs, stays a small bounded amount, far below the
+// line's size.
 TEST_F(ConvertFaultsTest, AOneGigabyteLineStreamsInBoundedMemory) {
     constexpr std::size_t kLine = 1u << 30;
     const std::string piece = "ab      ";
@@ -264,7 +275,10 @@ TEST_F(ConvertFaultsTest, AOneGigabyteLineStreamsInBoundedMemory) {
     std::string buffer(1u << 16, '\0');
     std::uint64_t received = 0;
     bool exact = true;
-    for (;;) {
+    long peak = 0;
+    for (int reads = 0;; ++reads) {
+        if (reads % 64 == 0)
+            peak = std::max(peak, PeakKilobytesOf(converter));
         const ssize_t got = ::read(out[0], buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
@@ -280,8 +294,9 @@ TEST_F(ConvertFaultsTest, AOneGigabyteLineStreamsInBoundedMemory) {
     EXPECT_EQ(ended.exitCode, 0);
     EXPECT_TRUE(exact) << "output differs";
     EXPECT_EQ(received, kLine / piece.size() * 3);
-    RecordProperty("peakKilobytes", static_cast<int>(ended.peakKilobytes));
-    EXPECT_LT(ended.peakKilobytes, 64 * 1024) << "peak memory in KiB";
+    RecordProperty("peakKilobytes", static_cast<int>(peak));
+    EXPECT_GT(peak, 0) << "never measured";
+    EXPECT_LT(peak, 64 * 1024) << "peak memory in KiB";
 }
 
 // A FIFO is read as a stream when its text goes to standard output, and refused at once by
