@@ -20,8 +20,7 @@ $(BUILD)/build.ninja: | deps
 configure: deps $(BUILD)/build.ninja
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS) | grep -v -E '^\[[0-9]+/[0-9]+\]|^ninja: no work to do' || true
-	@test -x $(BUILD)/src/app/vyn -a -x $(BUILD)/src/cli/vyn-convert || { cmake --build $(BUILD) -j $(JOBS); exit 1; }
+	@scripts/quiet-build.sh $(BUILD) $(JOBS)
 
 run: build
 	@scripts/run-vyn.sh $(BUILD)/src/app/vyn

@@ -3,16 +3,22 @@
 # a short bounded fuzz run, and last the suite itself (its summary line ends the output).
 set -euo pipefail
 build=$1 asan_build=$2 fuzz_build=$3 jobs=$4
-quiet_build() { cmake --build "$1" -j "$jobs" | grep -v -E '^\[[0-9]+/[0-9]+\]|^ninja: no work to do' || true; }
+quiet_build() { scripts/quiet-build.sh "$1" "$jobs"; }
 
 echo "== sanitizer build (ASan + UBSan)"
 [ -f "$asan_build/build.ninja" ] || cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVYN_SANITIZE=ON >/dev/null
 quiet_build "$asan_build"
 # Leaks are checked too; the suppressions name only caches kept by system libraries, never ours.
 repo=$(cd "$(dirname "$0")/.." && pwd)
-(cd "$asan_build" &&
+asan_log="$asan_build/ctest.log"
+if ! (cd "$asan_build" &&
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$repo/tests/lsan.supp:print_suppressions=0" \
-        ctest -j "$jobs" --output-on-failure -E 'smoke' | tail -n 3)
+        ctest -j "$jobs" --output-on-failure -E 'smoke' >"$asan_log" 2>&1); then
+    grep -v -E '^ +Start +[0-9]+:|Test +#[0-9]+: .* Passed' "$asan_log"
+    echo "The sanitizer suite failed; its whole log is $asan_log"
+    exit 1
+fi
+tail -n 3 "$asan_log"
 
 echo "== fuzzing (bounded)"
 if [ ! -f "$fuzz_build/build.ninja" ]; then
