@@ -37,8 +37,8 @@ std::size_t countLines(const char* text, std::uint32_t length) {
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
     const __m128i zero = _mm_setzero_si128();
-    if (length >= 17) {
-        // The first block has no byte before it; the scalar loop below takes it.
+    if (length >= 16) {
+        // The first byte has no byte before it: it is taken here, so that no block starts at 0.
         at = 1;
         lines += text[0] == '\r' || text[0] == '\n';
     }

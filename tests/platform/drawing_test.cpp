@@ -31,7 +31,9 @@ HFONT MakeFont(int height, const char* face) {
 TEST(Drawing, EightPointsAreElevenPixelsAt96AndThirteenAt120) {
     GetModuleHandleA(nullptr);
     qunsetenv("QT_FONT_DPI");
-    ASSERT_EQ(GetDeviceCaps(GetDC(nullptr), LOGPIXELSY), 96) << "the offscreen screen";
+    HDC screen = GetDC(nullptr);
+    ASSERT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96) << "the offscreen screen";
+    ReleaseDC(nullptr, screen);
     EXPECT_EQ(CharacterHeight(8), 11);
     qputenv("QT_FONT_DPI", "120");
     EXPECT_EQ(CharacterHeight(8), 13);

@@ -111,6 +111,21 @@ TEST_F(Viewer, IndexAgreesWithAPlainSplitOnMixedBytes) {
     }
 }
 
+TEST_F(Viewer, IndexHoldsAtEveryLengthAroundTheBlockSize) {
+    // The line count is taken sixteen bytes at a time: lengths just below, at and above a block,
+    // with a line end on every edge, read nothing outside the text (the sanitizer build checks).
+    for (std::size_t length = 1; length <= 40; ++length) {
+        for (const char* pattern : {"\n", "\r", "\r\n", "a\n", "\n\r"}) {
+            std::string text;
+            while (text.size() < length)
+                text += pattern;
+            text.resize(length);
+            show(text);
+            ASSERT_EQ(lines(), splitPlainly(text)) << "length " << length << " of " << pattern;
+        }
+    }
+}
+
 TEST_F(Viewer, ColumnsAdvanceTabsToEveryEighthAndCountCharactersNotBytes) {
     const struct {
         std::string text;
