@@ -10,7 +10,7 @@ echo "== sanitizer build (ASan + UBSan)"
 quiet_build "$asan_build"
 # Leaks are checked too; the suppressions name only caches kept by system libraries, never ours.
 repo=$(cd "$(dirname "$0")/.." && pwd)
-asan_log="$asan_build/ctest.log"
+asan_log="$(cd "$asan_build" && pwd)/ctest.log"
 if ! (cd "$asan_build" &&
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$repo/tests/lsan.supp:print_suppressions=0" \
         ctest -j "$jobs" --output-on-failure -E 'smoke' >"$asan_log" 2>&1); then
