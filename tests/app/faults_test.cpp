@@ -33,9 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kQuestion[] = "The file already exists. Overwrite?";
-constexpr char kFailure[] = "There was an error saving the file.";
-
 class FaultsTest : public AppFixture {
   protected:
     void SetUp() override {
@@ -52,14 +49,6 @@ class FaultsTest : public AppFixture {
     void LoadSomething() {
         Load(MakeFile("loaded.asm", source_));
         ASSERT_EQ(Text(kEdit2), Converted(source_));
-    }
-    void ExpectFailedLoad(const std::string& name) {
-        EXPECT_EQ(State().sourceText, nullptr);
-        EXPECT_EQ(State().sourceSize, 0u);
-        EXPECT_EQ(State().outputText, nullptr);
-        EXPECT_EQ(Text(kEdit1), "");
-        EXPECT_EQ(Text(kEdit2), "");
-        EXPECT_STREQ(State().saveFileName, name.c_str());
     }
     // The program goes on: a file loads and saves over itself as usual.
     void ExpectLoadAndSaveStillWork() {

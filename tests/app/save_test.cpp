@@ -20,9 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kQuestion[] = "The file already exists. Overwrite?";
-constexpr char kFailure[] = "There was an error saving the file.";
-
 class SaveTest : public AppFixture {
   protected:
     void SetUp() override {

@@ -40,15 +40,6 @@ class SourceFileTest : public AppFixture {
         ASSERT_NE(State().outputText, nullptr);
         ASSERT_EQ(Text(kEdit2), "        old\r\n");
     }
-    void ExpectFailedLoad(const std::string& name) {
-        EXPECT_EQ(State().sourceText, nullptr);
-        EXPECT_EQ(State().sourceSize, 0u);
-        EXPECT_EQ(State().outputText, nullptr);
-        EXPECT_EQ(Text(kEdit1), "");
-        EXPECT_EQ(Text(kEdit2), "");
-        EXPECT_STREQ(State().saveFileName, name.c_str());
-        EXPECT_STREQ(State().openFileName, name.c_str());
-    }
     // Opens by the "Open" button with a typed name.
     void OpenTyped(const std::string& path) {
         ModalDriver driver;

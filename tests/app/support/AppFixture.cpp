@@ -178,3 +178,13 @@ std::string AppFixture::Converted(const std::string& text, std::uint8_t directio
     const std::size_t length = ConvertText(options, bytes, output.data(), column);
     return std::string(reinterpret_cast<const char*>(output.data()), length);
 }
+
+void AppFixture::ExpectFailedLoad(const std::string& name) {
+    EXPECT_EQ(State().sourceText, nullptr);
+    EXPECT_EQ(State().sourceSize, 0u);
+    EXPECT_EQ(State().outputText, nullptr);
+    EXPECT_EQ(Text(kEdit1), "");
+    EXPECT_EQ(Text(kEdit2), "");
+    EXPECT_STREQ(State().saveFileName, name.c_str());
+    EXPECT_STREQ(State().openFileName, name.c_str());
+}

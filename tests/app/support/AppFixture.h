@@ -18,6 +18,10 @@ class TextViewer;
 inline constexpr int kEdit1 = 1000, kEdit2 = 1001, kButton1 = 1002, kCombo1 = 1003, kCheck1 = 1004,
                      kCheck2 = 1005, kCombo2 = 1006, kButton2 = 1007;
 
+// The two messages a save can show.
+inline constexpr char kQuestion[] = "The file already exists. Overwrite?";
+inline constexpr char kFailure[] = "There was an error saving the file.";
+
 class AppFixture : public testing::Test {
   protected:
     void SetUp() override;
@@ -50,6 +54,8 @@ class AppFixture : public testing::Test {
     int EntryCount() const;
     // Loads a file the way the program does after the open dialog.
     void Load(const std::string& path);
+    // A failed load of `name`: nothing held, both boxes empty, the name still passed on.
+    void ExpectFailedLoad(const std::string& name);
 
     // What the engine makes of `text` under the state's current options.
     std::string Converted(const std::string& text) const;
