@@ -5,6 +5,8 @@
    prints each time and the median as "name value" lines. Building the display is the script's.
 
    window_start TITLE RUNS PROGRAM [ARGS...] */
+#include "XWindowRequests.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -20,43 +22,6 @@ static double Now(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec + t.tv_nsec / 1e9;
-}
-
-static int HasTitle(Display* display, Window window, const char* title) {
-    Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
-    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = NULL;
-    int found = 0;
-    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
-                           &after, &data) == Success &&
-        data != NULL) {
-        found = strcmp((const char*)data, title) == 0;
-        XFree(data);
-        if (found)
-            return 1;
-    }
-    char* name = NULL;
-    if (XFetchName(display, window, &name) && name != NULL) {
-        found = strcmp(name, title) == 0;
-        XFree(name);
-    }
-    return found;
-}
-
-static void AskToClose(Display* display, Window window) {
-    XEvent event;
-    memset(&event, 0, sizeof event);
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
 }
 
 /* The seconds from the start to the map of the window, or a negative number on failure. */
@@ -89,7 +54,7 @@ static double TimeOneStart(Display* display, const char* title, char** program) 
     }
     int status = 0;
     if (window != 0) {
-        AskToClose(display, window);
+        SendDeleteRequest(display, window);
     } else {
         kill(child, SIGKILL);
     }

@@ -19,6 +19,8 @@
 
    Every wait polls the observable state with a short pause between looks and gives up after its
    bound with a message that says what it last saw. */
+#include "XWindowRequests.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -42,30 +44,6 @@ static int IgnoreVanishedWindows(Display* display, XErrorEvent* error) {
         return 0;
     fprintf(stderr, "X error %d (request %d)\n", error->error_code, error->request_code);
     return 0;
-}
-
-static int HasTitle(Display* display, Window window, const char* title) {
-    Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
-    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = NULL;
-    int found = 0;
-    if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count,
-                           &after, &data) == Success &&
-        data != NULL) {
-        found = strcmp((const char*)data, title) == 0;
-        XFree(data);
-        if (found)
-            return 1;
-    }
-    char* name = NULL;
-    if (XFetchName(display, window, &name) && name != NULL) {
-        found = strcmp(name, title) == 0;
-        XFree(name);
-    }
-    return found;
 }
 
 static int IsShown(Display* display, Window window) {
@@ -267,16 +245,7 @@ static int AskToClose(Display* display, const char* title) {
         fprintf(stderr, "no window titled \"%s\"\n", title);
         return 1;
     }
-    XEvent event;
-    memset(&event, 0, sizeof event);
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
+    SendDeleteRequest(display, window);
     return 0;
 }
 
