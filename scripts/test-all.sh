@@ -18,7 +18,7 @@ if ! (cd "$asan_build" &&
     echo "The sanitizer suite failed; its whole log is $asan_log"
     exit 1
 fi
-tail -n 3 "$asan_log"
+grep -E "tests passed" "$asan_log"
 
 echo "== fuzzing (bounded)"
 if [ ! -f "$fuzz_build/build.ninja" ]; then
