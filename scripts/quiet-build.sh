@@ -6,5 +6,5 @@ folder=$1 jobs=$2
 log="$folder/build.log"
 cmake --build "$folder" -j "$jobs" >"$log" 2>&1
 status=$?
-grep -v -E '^\[[0-9]+/[0-9]+\] |^ninja: no work to do' "$log"
+grep -v -E '^\[[0-9]+/[0-9]+\] |^ninja: no work to do|^-- ' "$log"
 exit $status
