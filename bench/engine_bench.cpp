@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ConvertText.h"
+#include "engine/ConvertText.h"
 
 namespace {
 

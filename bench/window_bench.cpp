@@ -29,12 +29,12 @@
 #include "app/DescribeMainWindow.h"
 #include "app/MainWindowProc.h"
 #include "app/ProgramIcon.h"
-#include "convert/ConverterState.h"
-#include "convert/RefreshConversion.h"
-#include "files/LoadSourceFile.h"
+#include "app/ConverterState.h"
+#include "app/RefreshConversion.h"
+#include "app/LoadSourceFile.h"
 #include "platform/FileApi.h"
-#include "platform/TextViewer.h"
-#include "platform/WindowRegistry.h"
+#include "textview/TextViewer.h"
+#include "platform/internal/WindowRegistry.h"
 #include "toolkit/Toolkit.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "convert/ConvertText.h"
+#include "engine/ConvertText.h"
 
 std::string ConvertWholeText(const ConversionOptions& options, const std::string& text,
                              std::uint8_t& column) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "convert/ConversionOptions.h"
+#include "engine/ConversionOptions.h"
 
 struct FuzzCase {
     ConversionOptions options;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "convert/StreamConverter.h"
+#include "engine/StreamConverter.h"
 
 namespace {
 

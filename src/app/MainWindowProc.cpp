@@ -4,9 +4,9 @@
 // Everything returns 0, so the toolkit's default handling always follows.
 #include "app/MainWindowProc.h"
 
-#include "convert/RefreshConversion.h"
-#include "files/LoadSourceFile.h"
-#include "files/SaveConvertedText.h"
+#include "app/RefreshConversion.h"
+#include "app/LoadSourceFile.h"
+#include "app/SaveConvertedText.h"
 #include "platform/FileApi.h"
 #include "platform/ShellApi.h"
 

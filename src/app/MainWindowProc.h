@@ -2,7 +2,7 @@
 // showing and saving.
 #pragma once
 
-#include "convert/ConverterState.h"
+#include "app/ConverterState.h"
 #include "platform/WindowApi.h"
 
 // The state the procedure works on; start-up attaches the run's one record before the window is

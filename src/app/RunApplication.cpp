@@ -4,7 +4,7 @@
 
 #include "app/DescribeMainWindow.h"
 #include "app/MainWindowProc.h"
-#include "convert/ConverterState.h"
+#include "app/ConverterState.h"
 #include "toolkit/Toolkit.h"
 
 namespace {

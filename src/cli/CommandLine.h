@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ConversionOptions.h"
+#include "engine/ConversionOptions.h"
 
 enum class CommandAction { Convert, ShowHelp, ShowVersion, UsageError };
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "cli/ChangeDetector.h"
-#include "convert/StreamConverter.h"
-#include "platform/posix/SafeReplace.h"
+#include "engine/StreamConverter.h"
+#include "posix/SafeReplace.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "cli/ByteSink.h"
 #include "cli/CommandLine.h"
-#include "convert/ConversionOptions.h"
+#include "engine/ConversionOptions.h"
 
 struct FileTask {
     std::string name;  // as given; "-" is standard input

@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "platform/posix/SafeReplace.h"
+#include "posix/SafeReplace.h"
 
 namespace {
 

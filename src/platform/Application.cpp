@@ -2,7 +2,7 @@
 // (program name only), or, with no display to show a window on, says so on standard error and
 // ends the process with 0. Also the module's resources (icons) and ExitProcess. Windows, messages
 // and drawing live in their own files.
-#include "platform/WindowObject.h"
+#include "platform/internal/WindowObject.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,8 +1,8 @@
 // The "BUTTON" class: push buttons, owner-drawn push buttons (painted by the parent through
 // WM_DRAWITEM, with a thin static edge for WS_EX_STATICEDGE) and automatic check boxes. A click
 // notifies the parent with BN_CLICKED (a check box toggles first); BM_SETCHECK notifies nothing.
-#include "platform/DrawContext.h"
-#include "platform/WindowObject.h"
+#include "platform/internal/DrawContext.h"
+#include "platform/internal/WindowObject.h"
 
 #include <QCheckBox>
 #include <QPainter>

@@ -4,7 +4,7 @@
 // notifies nothing; typing in the edit field never changes the selection nor adds an item. The
 // edit field is a child window of its own (GetComboEditField) so that a procedure can be put in
 // front of it.
-#include "platform/WindowObject.h"
+#include "platform/internal/WindowObject.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/ShellApi.h"
-#include "platform/WindowRegistry.h"
+#include "platform/internal/WindowRegistry.h"
 
 namespace sys {
 

@@ -1,8 +1,8 @@
 // Fonts, brushes and pens, the system colours, and the few drawing calls on a device context
 // (the painter of the control being painted). A face that is not installed is resolved by Qt and
 // fontconfig to a metric-compatible one.
-#include "platform/DrawContext.h"
-#include "platform/WindowObject.h"
+#include "platform/internal/DrawContext.h"
+#include "platform/internal/WindowObject.h"
 
 #include <QApplication>
 #include <QFont>

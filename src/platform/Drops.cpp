@@ -2,7 +2,7 @@
 // boxes' viewports included) take drops of local files; anything else is refused. A drop posts
 // WM_DROPFILES to the accepting window with a handle that lists the paths as bytes.
 #include "platform/ShellApi.h"
-#include "platform/WindowObject.h"
+#include "platform/internal/WindowObject.h"
 
 #include <QDropEvent>
 #include <QFile>

@@ -2,8 +2,8 @@
 // notifies nothing; the viewer's scrolling by the person becomes EN_VSCROLL and EN_HSCROLL to the
 // parent, and focus changes (WM_SETFOCUS, WM_KILLFOCUS through the procedure) EN_SETFOCUS and
 // EN_KILLFOCUS. WS_VSCROLL and WS_HSCROLL show their scroll bars always.
-#include "platform/TextViewer.h"
-#include "platform/WindowObject.h"
+#include "textview/TextViewer.h"
+#include "platform/internal/WindowObject.h"
 
 #include <algorithm>
 #include <cstring>

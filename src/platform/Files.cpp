@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/FileApi.h"
-#include "platform/posix/SafeReplace.h"
+#include "posix/SafeReplace.h"
 
 namespace sys {
 

@@ -4,8 +4,8 @@
 // its parent is asked for its colours (WM_CTLCOLOR*). Qt's own handling of a key happens only
 // when the key message reaches the class's default procedure. Clicks and choices are the
 // controls' own business.
-#include "platform/DrawContext.h"
-#include "platform/WindowObject.h"
+#include "platform/internal/DrawContext.h"
+#include "platform/internal/WindowObject.h"
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>

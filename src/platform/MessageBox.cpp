@@ -4,7 +4,7 @@
 #include <QPushButton>
 
 #include "platform/ShellApi.h"
-#include "platform/WindowRegistry.h"
+#include "platform/internal/WindowRegistry.h"
 
 namespace sys {
 

@@ -3,7 +3,7 @@
 // dispatcher, so that Qt input keeps arriving (as sent messages) meanwhile. WM_QUIT comes once
 // the queue holds nothing else. Accelerator tables do not exist here: the program has none.
 #include "platform/ShellApi.h"
-#include "platform/WindowObject.h"
+#include "platform/internal/WindowObject.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

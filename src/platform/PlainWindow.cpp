@@ -2,8 +2,8 @@
 // own (the close button becomes WM_CLOSE), erases its background through WM_ERASEBKGND (the
 // class's brush by default), reports activation as WM_ACTIVATE, and never lets Qt move the
 // focus on Tab by itself: focus movement belongs to the window procedures.
-#include "platform/DrawContext.h"
-#include "platform/WindowObject.h"
+#include "platform/internal/DrawContext.h"
+#include "platform/internal/WindowObject.h"
 
 #include <QCloseEvent>
 #include <QPainter>

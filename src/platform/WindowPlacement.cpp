@@ -1,7 +1,7 @@
 // Where windows are and whether they show: showing and hiding, enabling, sizes and places (a
 // top-level window's outer size against its client area, with the classic frame), repainting,
 // and the keyboard focus and the active window.
-#include "platform/WindowObject.h"
+#include "platform/internal/WindowObject.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

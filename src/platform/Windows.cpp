@@ -3,7 +3,7 @@
 // destruction with their messages, window longs and subclassing, window texts, and the default
 // procedure. Geometry, showing and focus are in WindowPlacement.cpp; the controls in their own
 // files.
-#include "platform/WindowObject.h"
+#include "platform/internal/WindowObject.h"
 
 #include <QApplication>
 #include <QHash>

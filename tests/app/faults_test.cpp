@@ -25,9 +25,9 @@
 #include "app/support/ModalDriver.h"
 #include "platform/DrawingApi.h"
 #include "platform/FileApi.h"
-#include "platform/TextViewer.h"
-#include "platform/WindowObject.h"
-#include "platform/posix/SafeReplace.h"
+#include "textview/TextViewer.h"
+#include "platform/internal/WindowObject.h"
+#include "posix/SafeReplace.h"
 
 namespace fs = std::filesystem;
 

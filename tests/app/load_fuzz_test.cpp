@@ -13,8 +13,8 @@
 
 #include "app/support/AppFixture.h"
 #include "app/support/ModalDriver.h"
-#include "convert/ConversionOptions.h"
-#include "platform/TextViewer.h"
+#include "engine/ConversionOptions.h"
+#include "textview/TextViewer.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "app/MainWindowProc.h"
 #include "app/support/AppFixture.h"
 #include "app/support/ModalDriver.h"
-#include "files/SaveConvertedText.h"
+#include "app/SaveConvertedText.h"
 #include "platform/FileApi.h"
-#include "platform/TextViewer.h"
-#include "platform/WindowRegistry.h"
+#include "textview/TextViewer.h"
+#include "platform/internal/WindowRegistry.h"
 #include "toolkit/Toolkit.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "app/MainWindowProc.h"
 #include "app/support/AppFixture.h"
 #include "app/support/ModalDriver.h"
-#include "platform/posix/SafeReplace.h"
+#include "posix/SafeReplace.h"
 
 namespace fs = std::filesystem;
 

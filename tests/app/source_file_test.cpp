@@ -18,11 +18,11 @@
 #include "app/MainWindowProc.h"
 #include "app/support/AppFixture.h"
 #include "app/support/ModalDriver.h"
-#include "files/LoadSourceFile.h"
+#include "app/LoadSourceFile.h"
 #include "platform/FileApi.h"
 #include "platform/ShellApi.h"
-#include "platform/TextViewer.h"
-#include "platform/WindowRegistry.h"
+#include "textview/TextViewer.h"
+#include "platform/internal/WindowRegistry.h"
 
 namespace fs = std::filesystem;
 

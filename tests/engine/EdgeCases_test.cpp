@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/ConvertText.h"
-#include "convert/StreamConverter.h"
+#include "engine/ConvertText.h"
+#include "engine/StreamConverter.h"
 #include "reference/ReferenceConverter.h"
 #include "support/EngineHarness.h"
 

@@ -15,7 +15,7 @@
 
 #include "platform/DrawingApi.h"
 #include "platform/WindowApi.h"
-#include "platform/WindowRegistry.h"
+#include "platform/internal/WindowRegistry.h"
 
 namespace windowtest {
 

@@ -1,7 +1,7 @@
 // The built-in controls driven by real Qt input: push buttons, owner-drawn buttons and check
 // boxes; drop-down lists and drop-down combo boxes (only list choices and Up/Down change the
 // selection); the read-only multi-line edit box over the text viewer.
-#include "platform/TextViewer.h"
+#include "textview/TextViewer.h"
 #include "platform/WindowTestSupport.h"
 
 #include <QAbstractItemView>

@@ -1,7 +1,7 @@
 // Fonts, system colours and the drawing calls that owner-drawn buttons are painted with, checked
 // on a real image: character heights at the screen's resolution, the metric-compatible stand-in
 // faces, lines that leave out their end point, centred text and the dotted focus rectangle.
-#include "platform/DrawContext.h"
+#include "platform/internal/DrawContext.h"
 #include "platform/WindowTestSupport.h"
 
 #include <QFontInfo>

@@ -2,7 +2,7 @@
 // controls (the edit boxes' viewports included) and gets a posted WM_DROPFILES whose handle lists
 // the paths; anything that is not a local file is refused.
 #include "platform/ShellApi.h"
-#include "platform/TextViewer.h"
+#include "textview/TextViewer.h"
 #include "platform/WindowTestSupport.h"
 
 #include <QDragEnterEvent>

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/FileApi.h"
-#include "platform/posix/SafeReplace.h"
+#include "posix/SafeReplace.h"
 
 namespace fs = std::filesystem;
 using namespace sys;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/ConversionOptions.h"
+#include "engine/ConversionOptions.h"
 
 struct ReferenceResult {
     std::string text;         // the converted bytes

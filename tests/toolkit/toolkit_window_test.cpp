@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "platform/WindowRegistry.h"
+#include "platform/internal/WindowRegistry.h"
 #include "toolkit/ToolkitState.h"
 #include "toolkit/support/ToolkitFixture.h"
 

@@ -21,12 +21,12 @@
 #include "app/DescribeMainWindow.h"
 #include "app/MainWindowProc.h"
 #include "app/ProgramIcon.h"
-#include "convert/ConvertText.h"
-#include "files/LoadSourceFile.h"
+#include "engine/ConvertText.h"
+#include "app/LoadSourceFile.h"
 #include "platform/FileApi.h"
-#include "platform/TextViewer.h"
-#include "platform/WindowRegistry.h"
-#include "platform/posix/SafeReplace.h"
+#include "textview/TextViewer.h"
+#include "platform/internal/WindowRegistry.h"
+#include "posix/SafeReplace.h"
 #include "toolkit/Toolkit.h"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/ConverterState.h"
+#include "app/ConverterState.h"
 #include "platform/WindowApi.h"
 
 class QWidget;

@@ -6,29 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "convert/ConversionOptions.h"
+#include "engine/ConversionOptions.h"
+#include "support/TestFiles.h"
 
 namespace clitest {
 
-// A fresh folder, removed with everything in it when the object goes.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    // Names in the folder (without . and ..), sorted.
-    std::vector<std::string> Names() const;
-
-  private:
-    std::string path_;
-};
-
-void WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path);
+using testfiles::ReadFile;
+using testfiles::TempFolder;
+using testfiles::WriteFile;
 
 struct ProcessResult {
     int exitCode = -1;   // when it exited

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "convert/ConvertText.h"
-#include "convert/StreamConverter.h"
+#include "engine/ConvertText.h"
+#include "engine/StreamConverter.h"
 
 ConversionOptions Expanding(unsigned width, bool strip) {
     ConversionOptions options;

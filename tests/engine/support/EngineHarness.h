@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/ConversionOptions.h"
+#include "engine/ConversionOptions.h"
 
 ConversionOptions Expanding(unsigned width, bool strip = false);
 ConversionOptions Compressing(unsigned width, bool truncate = false);

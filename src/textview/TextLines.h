@@ -4,7 +4,7 @@
 // starts at (tabs advance to the next multiple of eight). Painting and input stay in TextViewer.
 #pragma once
 
-#include "platform/BulkMemory.h"
+#include "posix/BulkMemory.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // temporary file goes through the FileSystemCalls table so that tests can make any step fail.
 // Looking at the target (lstat, readlink) and the best-effort folder flush do not: they change
 // nothing. What a failure means to a person is the caller's business.
-#include "platform/posix/SafeReplace.h"
+#include "posix/SafeReplace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // StreamConverter: a thin shell over the engine's core, which already carries every state that
 // crosses a chunk end. Each chunk is converted whole; nothing is buffered here.
-#include "convert/StreamConverter.h"
+#include "engine/StreamConverter.h"
 
 static_assert(StreamConverter::MaxFinishOutput() >= ConversionCore::kMaxFinishBytes);
 

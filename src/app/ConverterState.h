@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "convert/ConversionOptions.h"
+#include "engine/ConversionOptions.h"
 #include "platform/FileApi.h"
 #include "platform/ShellApi.h"
 

@@ -3,7 +3,7 @@
 // the left-hand box. Loading, saving and the routing of the window's events are left to others.
 #pragma once
 
-#include "convert/ConverterState.h"
+#include "app/ConverterState.h"
 #include "platform/WindowApi.h"
 
 // Control ids of the main window (1000 plus each control's tab index).

@@ -5,7 +5,7 @@
 
 #include "platform/DrawingApi.h"
 #include "platform/WindowApi.h"
-#include "platform/WindowRegistry.h"
+#include "platform/internal/WindowRegistry.h"
 
 #include <QByteArray>
 #include <QPointer>

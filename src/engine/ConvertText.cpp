@@ -1,11 +1,11 @@
 // ConvertText: the whole text in one call. The text's end is found a block at a time (memchr
 // reads no further than the first zero byte), so each block is still in the cache when the
 // conversion runs over it; the core carries a run of spaces across block ends.
-#include "convert/ConvertText.h"
+#include "engine/ConvertText.h"
 
 #include <cstring>
 
-#include "convert/ConversionCore.h"
+#include "engine/ConversionCore.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

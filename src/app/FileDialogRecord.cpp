@@ -1,7 +1,7 @@
 // Filling the open and save dialogs' records the same way.
-#include "files/FileDialogRecord.h"
+#include "app/FileDialogRecord.h"
 
-#include "convert/ConverterState.h"
+#include "app/ConverterState.h"
 #include "toolkit/Toolkit.h"
 
 void FillDialogRecord(sys::OPENFILENAMEA& dialog, sys::HWND window, char* nameBuffer,

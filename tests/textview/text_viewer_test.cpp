@@ -1,7 +1,7 @@
 // The read-only text viewer on the offscreen platform: line breaks, columns, scrolling limits,
 // selection by keys and mouse, the clipboard, which actions are reported, colours, showing the
 // same bytes again, and a text of a hundred megabytes.
-#include "platform/TextViewer.h"
+#include "textview/TextViewer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Large blocks are mapped anonymously, asked for huge pages and populated in one call; where the
 // system does not offer that, the pages simply come in as they are first written.
-#include "platform/BulkMemory.h"
+#include "posix/BulkMemory.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/ConversionOptions.h"
+#include "engine/ConversionOptions.h"
 
 class ConversionCore {
   public:

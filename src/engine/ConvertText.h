@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/ConversionOptions.h"
+#include "engine/ConversionOptions.h"
 
 // Converts the text at `sourceText` (up to its first zero byte) into `outputText` from its first
 // byte on and returns the number of bytes written. No terminator is written: a zero-filled

@@ -2,9 +2,9 @@
 // the lines in view, and moves a caret and a selection for the person. The scroll bars' values
 // are the view: the vertical one is the first visible line, the horizontal one the first visible
 // column. Turning its events into notifications is left to the EDIT class.
-#include "platform/TextViewer.h"
+#include "textview/TextViewer.h"
 
-#include "platform/TextLines.h"
+#include "textview/TextLines.h"
 
 #include <QApplication>
 #include <QClipboard>

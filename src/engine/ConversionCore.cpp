@@ -6,7 +6,7 @@
 // spaces is measured first and then split into segments with one table look-up per segment.
 // A block store may run ahead of the text it belongs to; the bytes it leaves there are
 // overwritten by the text that follows, or by the caller's clean-up (see WrittenEnd).
-#include "convert/ConversionCore.h"
+#include "engine/ConversionCore.h"
 
 #include <cassert>
 #include <cstring>

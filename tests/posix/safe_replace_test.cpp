@@ -4,19 +4,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
-#include "cli/Interrupts.h"
-#include "platform/posix/SafeReplace.h"
-#include "support/CliTestSupport.h"
+#include "posix/SafeReplace.h"
+#include "support/TestFiles.h"
 
-using clitest::ReadFile;
-using clitest::TempFolder;
-using clitest::WriteFile;
+using testfiles::ReadFile;
+using testfiles::TempFolder;
+using testfiles::WriteFile;
 
 namespace {
 
@@ -193,30 +190,6 @@ TEST_F(SafeReplaceTest, AnAbandonedWriterLeavesTheTargetAsItWas) {
         EXPECT_EQ(folder_.Names().size(), 2u);  // the temporary file sits beside the target
     }
     EXPECT_EQ(ReadFile(folder_ / "t"), "old");
-    EXPECT_EQ(folder_.Names(), std::vector<std::string>{"t"});
-}
-
-// The process dies of SIGTERM in the middle of a replacement: the handler removes the
-// temporary file, and the target keeps its old bytes.
-TEST_F(SafeReplaceTest, ASignalMidReplacementRemovesTheTemporaryFile) {
-    const std::string target = folder_ / "t";
-    WriteFile(target, "old");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        InstallSignalHandlers();
-        safe::AtomicFileWriter writer;
-        if (writer.Open(target) || writer.Write("half", 4))
-            _exit(3);
-        if (::access(writer.temporaryPath().c_str(), F_OK) != 0)
-            _exit(4);
-        ::raise(SIGTERM);
-        _exit(5);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(ReadFile(target), "old");
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{"t"});
 }
 

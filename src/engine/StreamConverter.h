@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/ConversionCore.h"
-#include "convert/ConversionOptions.h"
+#include "engine/ConversionCore.h"
+#include "engine/ConversionOptions.h"
 
 class StreamConverter {
   public:

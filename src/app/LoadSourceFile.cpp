@@ -1,10 +1,10 @@
 // Loading a source file. The old source goes first; then only a regular file whose size fits the
 // 32-bit buffer size, read whole, becomes the new source. A failed load leaves nothing half
 // shown: both boxes empty, no source, no output. Nothing is reported to the person.
-#include "files/LoadSourceFile.h"
+#include "app/LoadSourceFile.h"
 
-#include "convert/RefreshConversion.h"
-#include "files/FileDialogRecord.h"
+#include "app/RefreshConversion.h"
+#include "app/FileDialogRecord.h"
 #include "platform/FileApi.h"
 #include "platform/ShellApi.h"
 

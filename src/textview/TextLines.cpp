@@ -1,7 +1,7 @@
 // Line index and column arithmetic for the text viewer. The index is built in the same pass that
 // copies the bytes in, sixteen bytes at a time where the processor allows, because a text of a
 // hundred megabytes must be shown in a fraction of a second.
-#include "platform/TextLines.h"
+#include "textview/TextLines.h"
 
 #include <algorithm>
 #include <array>

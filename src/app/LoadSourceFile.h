@@ -3,7 +3,7 @@
 // name becomes the name the save dialog proposes. Converting and saving are left to others.
 #pragma once
 
-#include "convert/ConverterState.h"
+#include "app/ConverterState.h"
 #include "platform/WindowApi.h"
 
 // Prepares the open dialog's record; called once when the main window is created.

@@ -2,11 +2,11 @@
 // calls replace it atomically, so every failure leaves the old file as it was and shows the one
 // failure message. Nothing is saved as an empty file in place of a text: not a loaded file whose
 // output could not be made, nor after a load that failed (a file too large to load would be lost).
-#include "files/SaveConvertedText.h"
+#include "app/SaveConvertedText.h"
 
 #include <cstring>
 
-#include "files/FileDialogRecord.h"
+#include "app/FileDialogRecord.h"
 #include "platform/FileApi.h"
 #include "platform/ShellApi.h"
 

@@ -2,13 +2,13 @@
 // source converted into a fresh output buffer, and the display step that keeps the right box in
 // step with the left one. The engine does the converting; the toolkit turns WM_ENABLE into a
 // real change of a control's enabled state.
-#include "convert/RefreshConversion.h"
+#include "app/RefreshConversion.h"
 
 #include <climits>
 #include <cstdint>
 #include <limits>
 
-#include "convert/ConvertText.h"
+#include "engine/ConvertText.h"
 #include "platform/FileApi.h"
 
 namespace {

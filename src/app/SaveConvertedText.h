@@ -3,7 +3,7 @@
 // conversion itself is left to the refresh.
 #pragma once
 
-#include "convert/ConverterState.h"
+#include "app/ConverterState.h"
 #include "platform/WindowApi.h"
 
 // Prepares the save dialog's record; called once when the main window is created.
