@@ -26,15 +26,15 @@
 #include <string>
 #include <vector>
 
+#include "app/ConverterState.h"
 #include "app/DescribeMainWindow.h"
+#include "app/LoadSourceFile.h"
 #include "app/MainWindowProc.h"
 #include "app/ProgramIcon.h"
-#include "app/ConverterState.h"
 #include "app/RefreshConversion.h"
-#include "app/LoadSourceFile.h"
 #include "platform/FileApi.h"
-#include "textview/TextViewer.h"
 #include "platform/internal/WindowRegistry.h"
+#include "textview/TextViewer.h"
 #include "toolkit/Toolkit.h"
 
 namespace {
@@ -78,8 +78,7 @@ struct MainWindow {
         if (!InitToolkit(app.instance, kDesignDpi, "Vyn", kPlainTopLevel))
             return false;
         ObjectRecord* record = NewObjectRecord();
-        DescribeMainWindow(record);
-        AttachConverterState(&state);
+        DescribeMainWindow(record, &state);
         window = CreateObjectWindow(record, nullptr, 0, 0);
         if (window == nullptr)
             return false;
@@ -119,7 +118,6 @@ struct MainWindow {
         if (window != nullptr && sys::IsWindow(window))
             sys::SendMessageA(window, sys::WM_CLOSE, 0, 0);
         CloseToolkit();
-        AttachConverterState(nullptr);
     }
 };
 

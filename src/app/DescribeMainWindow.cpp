@@ -34,22 +34,23 @@ struct ControlDescription {
 // In creation order; the tab order is the tab index alone.
 constexpr ControlDescription kControls[] = {
     {ObjectKind::ComboBox, "Combo2", "", 535, 499, 116, 21, kComboStyle | CBS_DROPDOWN, 0,
-     kDialogFace, COLOR_WINDOWTEXT, COLOR_WINDOW, 6, true, 7},
+     kDialogFace, COLOR_WINDOWTEXT, COLOR_WINDOW, kWidthBoxTab, true, kWidthItemCount},
     {ObjectKind::ComboBox, "Combo1", "", 72, 499, 144, 21, kComboStyle | CBS_DROPDOWNLIST, 0,
-     kDialogFace, COLOR_WINDOWTEXT, COLOR_WINDOW, 3, true, 2},
+     kDialogFace, COLOR_WINDOWTEXT, COLOR_WINDOW, kDirectionBoxTab, true, kDirectionItemCount},
     {ObjectKind::Button, "Check1", "Strip excess spacing", 232, 502, 120, 16, kCheckBoxStyle, 0,
-     kDialogFace, COLOR_BTNTEXT, COLOR_BTNFACE, 4, true, 0},
+     kDialogFace, COLOR_BTNTEXT, COLOR_BTNFACE, kStripBoxTab, true, 0},
     {ObjectKind::Button, "Check2", "Truncate trailing spaces", 385, 502, 136, 16,
-     WS_DISABLED | kCheckBoxStyle, 0, kDialogFace, COLOR_BTNTEXT, COLOR_BTNFACE, 5, false, 0},
+     WS_DISABLED | kCheckBoxStyle, 0, kDialogFace, COLOR_BTNTEXT, COLOR_BTNFACE, kTruncateBoxTab,
+     false, 0},
     {ObjectKind::Button, "Button2", "Save", 655, 500, 64, 20, kPushButtonStyle, WS_EX_STATICEDGE,
-     kDialogFace, COLOR_BTNTEXT, COLOR_BTNFACE, 7, true, 0},
+     kDialogFace, COLOR_BTNTEXT, COLOR_BTNFACE, kSaveButtonTab, true, 0},
     {ObjectKind::Button, "Button1", "Open", 4, 500, 64, 20, kPushButtonStyle, WS_EX_STATICEDGE,
-     kDialogFace, COLOR_BTNTEXT, COLOR_BTNFACE, 2, true, 0},
+     kDialogFace, COLOR_BTNTEXT, COLOR_BTNFACE, kOpenButtonTab, true, 0},
     {ObjectKind::Edit, "Edit2", "", 372, 4, 347, 492, WS_BORDER | WS_HSCROLL | kEditStyle, 0,
-     kFixedFace, COLOR_WINDOWTEXT, COLOR_WINDOW, 1, true, 0},
+     kFixedFace, COLOR_WINDOWTEXT, COLOR_WINDOW, kOutputBoxTab, true, 0},
     {ObjectKind::Edit, "Edit1", "", 4, 4, 364, 492,
      WS_BORDER | WS_VSCROLL | WS_HSCROLL | ES_AUTOVSCROLL | kEditStyle, 0, kFixedFace,
-     COLOR_WINDOWTEXT, COLOR_WINDOW, 0, true, 0},
+     COLOR_WINDOWTEXT, COLOR_WINDOW, kSourceBoxTab, true, 0},
 };
 
 void DescribeControl(ObjectRecord* record, const ControlDescription& d) {
@@ -82,7 +83,7 @@ void DescribeControl(ObjectRecord* record, const ControlDescription& d) {
 
 }  // namespace
 
-void DescribeMainWindow(ObjectRecord* window) {
+void DescribeMainWindow(ObjectRecord* window, ConverterState* state) {
     window->kind = ObjectKind::Window;
     SetRecordText(window->objectName, "Vyn");
     SetRecordText(window->text, "Vyn v1.0.4.57");
@@ -104,6 +105,7 @@ void DescribeMainWindow(ObjectRecord* window) {
     window->windowState = SW_SHOWNORMAL;
     window->isMainWindow = true;
     window->windowProcedure = MainWindowProc;
+    window->userData = reinterpret_cast<LONG_PTR>(state);
     for (const ControlDescription& control : kControls) {
         DescribeControl(AppendControlRecord(window), control);
     }

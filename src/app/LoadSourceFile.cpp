@@ -3,8 +3,8 @@
 // shown: both boxes empty, no source, no output. Nothing is reported to the person.
 #include "app/LoadSourceFile.h"
 
-#include "app/RefreshConversion.h"
 #include "app/FileDialogRecord.h"
+#include "app/RefreshConversion.h"
 #include "platform/FileApi.h"
 #include "platform/ShellApi.h"
 

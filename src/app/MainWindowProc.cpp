@@ -4,22 +4,13 @@
 // Everything returns 0, so the toolkit's default handling always follows.
 #include "app/MainWindowProc.h"
 
-#include "app/RefreshConversion.h"
 #include "app/LoadSourceFile.h"
+#include "app/RefreshConversion.h"
 #include "app/SaveConvertedText.h"
 #include "platform/FileApi.h"
 #include "platform/ShellApi.h"
 
 namespace {
-
-ConverterState* attachedState = nullptr;
-
-constexpr const char* kDirections[] = {"Convert Tabs to Spaces", "Convert Spaces to Tabs"};
-constexpr const char* kWidths[] = {"2 Spaces per Tab", "3 Spaces per Tab", "4 Spaces per Tab",
-                                   "5 Spaces per Tab", "6 Spaces per Tab", "7 Spaces per Tab",
-                                   "8 Spaces per Tab"};
-constexpr sys::WPARAM kFirstDirection = 0;  // tabs to spaces
-constexpr sys::WPARAM kWidestWidth = 6;     // "8 Spaces per Tab"
 
 constexpr const char* kIntroText =
     "; Vyn - converts tabs to spaces and back\r\n"
@@ -27,19 +18,18 @@ constexpr const char* kIntroText =
     "; Drag a file here or click open to start.\r\n"
     "; Realtime conversion appears on the right.";
 
-void FillList(sys::HWND window, int id, const char* const* items, int count,
-              sys::WPARAM selection) {
+void FillList(sys::HWND window, int id, const char* const* items, int count, int selection) {
     for (int i = 0; i < count; ++i)
         sys::SendDlgItemMessageA(window, id, sys::CB_ADDSTRING, 0,
                                  reinterpret_cast<sys::LPARAM>(items[i]));
-    sys::SendDlgItemMessageA(window, id, sys::CB_SETCURSEL, selection, 0);
+    sys::SendDlgItemMessageA(window, id, sys::CB_SETCURSEL, static_cast<sys::WPARAM>(selection), 0);
 }
 
 void OnCreate(sys::HWND window, ConverterState& state) {
     InitOpenDialog(window, state);
     InitSaveDialog(window, state);
-    FillList(window, kDirectionBoxId, kDirections, 2, kFirstDirection);
-    FillList(window, kWidthBoxId, kWidths, 7, kWidestWidth);
+    FillList(window, kDirectionBoxId, kDirectionItems, kDirectionItemCount, kFirstDirectionItem);
+    FillList(window, kWidthBoxId, kWidthItems, kWidthItemCount, kWidestWidthItem);
     sys::SetDlgItemTextA(window, kSourceBoxId, kIntroText);
     sys::DragAcceptFiles(window, sys::TRUE);
 }
@@ -92,14 +82,13 @@ void OnClose(ConverterState& state) {
 
 }  // namespace
 
-void AttachConverterState(ConverterState* state) {
-    attachedState = state;
-}
-
 sys::LRESULT MainWindowProc(sys::HWND window, sys::UINT message, sys::WPARAM wParam, sys::LPARAM) {
-    if (attachedState == nullptr)
+    // The run's state record sits in the window's user-data slot from before WM_CREATE on.
+    auto* record =
+        reinterpret_cast<ConverterState*>(sys::GetWindowLongPtrA(window, sys::GWLP_USERDATA));
+    if (record == nullptr)
         return 0;
-    ConverterState& state = *attachedState;
+    ConverterState& state = *record;
     switch (message) {
         case sys::WM_CREATE:
             OnCreate(window, state);

@@ -5,9 +5,7 @@
 #include "app/ConverterState.h"
 #include "platform/WindowApi.h"
 
-// The state the procedure works on; start-up attaches the run's one record before the window is
-// created, a test attaches a fresh one.
-void AttachConverterState(ConverterState* state);
-
+// The state the procedure works on is the record in the window's user-data slot (placed there by
+// the window's description before WM_CREATE); a window without one is left to the toolkit.
 sys::LRESULT MainWindowProc(sys::HWND window, sys::UINT message, sys::WPARAM wParam,
                             sys::LPARAM lParam);

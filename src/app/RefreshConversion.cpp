@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr int kWidthChoices = 7;  // "2 Spaces per Tab" .. "8 Spaces per Tab"
-constexpr std::uint8_t kNarrowestWidth = 2;
-
 void ReleaseOutput(ConverterState& state) {
     if (state.outputText != nullptr)
         sys::LocalFree(state.outputText);
@@ -57,7 +54,7 @@ void ReadOptions(sys::HWND window, ConverterState& state) {
     // The engine divides by the width: a box that reports no choice keeps the width it had.
     const sys::LRESULT width =
         sys::SendDlgItemMessageA(window, kWidthBoxId, sys::CB_GETCURSEL, 0, 0);
-    if (width >= 0 && width < kWidthChoices)
+    if (width >= 0 && width < kWidthItemCount)
         options.tabWidth = static_cast<std::uint8_t>(width + kNarrowestWidth);
 }
 

@@ -4,17 +4,8 @@
 #pragma once
 
 #include "app/ConverterState.h"
+#include "app/DescribeMainWindow.h"
 #include "platform/WindowApi.h"
-
-// Control ids of the main window (1000 plus each control's tab index).
-inline constexpr int kSourceBoxId = 1000;     // Edit1
-inline constexpr int kOutputBoxId = 1001;     // Edit2
-inline constexpr int kOpenButtonId = 1002;    // Button1
-inline constexpr int kDirectionBoxId = 1003;  // Combo1
-inline constexpr int kStripBoxId = 1004;      // Check1
-inline constexpr int kTruncateBoxId = 1005;   // Check2
-inline constexpr int kWidthBoxId = 1006;      // Combo2
-inline constexpr int kSaveButtonId = 1007;    // Button2
 
 // Reads the options, enables the check box of the chosen direction and disables the other, and,
 // when a source is loaded, converts it into a new output buffer and shows it. The previous output

@@ -2,9 +2,9 @@
 // move the focus. Command-line arguments and settings play no part.
 #include "app/RunApplication.h"
 
+#include "app/ConverterState.h"
 #include "app/DescribeMainWindow.h"
 #include "app/MainWindowProc.h"
-#include "app/ConverterState.h"
 #include "toolkit/Toolkit.h"
 
 namespace {
@@ -24,8 +24,7 @@ ConverterState& RunState() {
 sys::UINT RunApplication() {
     AppRecord& app = TheAppRecord();
     ObjectRecord* record = NewObjectRecord();
-    DescribeMainWindow(record);
-    AttachConverterState(&RunState());
+    DescribeMainWindow(record, &RunState());
     sys::HWND window = CreateObjectWindow(record, nullptr, 0, 0);
     // The resources hold no accelerator table: the handle is null and translates nothing.
     app.acceleratorTable =

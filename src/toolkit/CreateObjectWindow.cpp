@@ -16,6 +16,7 @@ void ApplyWindowRecord(WindowState& state) {
     sys::HWND window = state.window;
     sys::SetWindowLongPtrA(window, sys::GWL_STYLE, sys::LONG_PTR(record.style & ~sys::WS_VISIBLE));
     sys::SetWindowLongPtrA(window, sys::GWL_EXSTYLE, sys::LONG_PTR(record.exStyle));
+    sys::SetWindowLongPtrA(window, sys::GWLP_USERDATA, record.userData);
     state.backgroundBrush = sys::CreateSolidBrush(sys::GetSysColor(record.backgroundColor));
     if (record.icon != 0) {
         sys::HICON icon = sys::LoadIconA(Globals().instance, sys::MAKEINTRESOURCEA(record.icon));

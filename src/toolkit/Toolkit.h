@@ -34,7 +34,8 @@ struct ObjectRecord {
     int tabIndex;  // the control's id is 1000 + tabIndex
     bool tabStop;
     sys::WNDPROC windowProcedure;  // the program's procedure (windows only)
-    int icon;                      // resource id (windows only)
+    sys::LONG_PTR userData;  // the window's user-data slot, set before WM_CREATE (windows only)
+    int icon;                // resource id (windows only)
     bool systemChoosesPosition;
     int windowState;  // SW_SHOWNORMAL and so on
     bool isMainWindow;

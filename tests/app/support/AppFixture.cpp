@@ -19,14 +19,14 @@
 #include <iterator>
 
 #include "app/DescribeMainWindow.h"
+#include "app/LoadSourceFile.h"
 #include "app/MainWindowProc.h"
 #include "app/ProgramIcon.h"
 #include "engine/ConvertText.h"
-#include "app/LoadSourceFile.h"
 #include "platform/FileApi.h"
-#include "textview/TextViewer.h"
 #include "platform/internal/WindowRegistry.h"
 #include "posix/SafeReplace.h"
+#include "textview/TextViewer.h"
 #include "toolkit/Toolkit.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +36,6 @@ void AppFixture::SetUp() {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     folder_ = pattern;
     state_ = std::make_unique<ConverterState>();
-    AttachConverterState(state_.get());
     sys::AttachModuleResources(&ProgramResources());
     TheAppRecord() = AppRecord{};
     TheAppRecord().instance = sys::GetModuleHandleA(nullptr);
@@ -52,7 +51,6 @@ void AppFixture::TearDown() {
     sys::MSG message{};
     while (sys::PeekMessageA(&message, nullptr, 0, 0, sys::PM_REMOVE)) {
     }
-    AttachConverterState(nullptr);
     // Whatever a test left held goes back, so a failing test leaks nothing into the next.
     sys::LocalFree(state_->sourceText);
     sys::LocalFree(state_->outputText);
@@ -64,7 +62,7 @@ void AppFixture::TearDown() {
 
 void AppFixture::CreateMainWindow() {
     ObjectRecord* record = NewObjectRecord();
-    DescribeMainWindow(record);
+    DescribeMainWindow(record, state_.get());
     window_ = CreateObjectWindow(record, nullptr, 0, 0);
     ASSERT_NE(window_, nullptr);
     QWidget* top = sys::WidgetOf(window_);

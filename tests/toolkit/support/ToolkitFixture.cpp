@@ -76,7 +76,7 @@ void ToolkitFixture::TearDown() {
 
 sys::HWND ToolkitFixture::CreateMainWindow() {
     ObjectRecord* record = NewObjectRecord();
-    DescribeMainWindow(record);
+    DescribeMainWindow(record, nullptr);
     record->windowProcedure = RecordingProc;
     window_ = CreateObjectWindow(record, nullptr, 0, 0);
     if (window_ != nullptr) {
