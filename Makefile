@@ -1,11 +1,9 @@
 # The two commands of the quick start (`make run`, `make test`) and a few more.
 # Every target installs what is missing first, so a fresh Debian 12 machine needs nothing else.
 
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-FUZZ_BUILD ?= build-fuzz
+# Each build folder and its flags are written once, in CMakePresets.json: default, asan, fuzz.
+BUILD      := build
 JOBS       ?= $(shell nproc)
-GENERATOR  := -G Ninja
 
 .PHONY: all deps configure build run test test-fast test-asan fuzz bench install clean
 
@@ -15,7 +13,7 @@ deps:
 	@scripts/install-deps.sh
 
 $(BUILD)/build.ninja: | deps
-	@cmake -S . -B $(BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --preset default >/dev/null
 
 configure: deps $(BUILD)/build.ninja
 
@@ -28,7 +26,7 @@ run: build
 # Every test: the sanitizer build of the suite, a short bounded fuzz run, then the suite itself,
 # so that ctest's summary line ends the output.
 test: build
-	@scripts/test-all.sh $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(JOBS)
+	@scripts/test-all.sh $(JOBS)
 
 test-fast: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -40,4 +38,4 @@ install: build
 	@cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX),)
 
 clean:
-	@rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	@rm -rf build build-asan build-fuzz

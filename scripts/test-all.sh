@@ -2,11 +2,13 @@
 # Runs everything that must hold: the suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 # a short bounded fuzz run, and last the suite itself (its summary line ends the output).
 set -euo pipefail
-build=$1 asan_build=$2 fuzz_build=$3 jobs=$4
+# The build folders and their flags come from CMakePresets.json.
+jobs=${1:-$(nproc)}
+build=build asan_build=build-asan fuzz_build=build-fuzz
 quiet_build() { scripts/quiet-build.sh "$1" "$jobs"; }
 
 echo "== sanitizer build (ASan + UBSan)"
-[ -f "$asan_build/build.ninja" ] || cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVYN_SANITIZE=ON >/dev/null
+[ -f "$asan_build/build.ninja" ] || cmake --preset asan >/dev/null
 quiet_build "$asan_build"
 # Leaks are checked too; the suppressions name only caches kept by system libraries, never ours.
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,9 +23,7 @@ fi
 grep -E "tests passed" "$asan_log"
 
 echo "== fuzzing (bounded)"
-if [ ! -f "$fuzz_build/build.ninja" ]; then
-    CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVYN_FUZZ=ON -DVYN_WINDOW=OFF >/dev/null
-fi
+[ -f "$fuzz_build/build.ninja" ] || cmake --preset fuzz >/dev/null
 quiet_build "$fuzz_build"
 scripts/fuzz-run.sh "$fuzz_build" 60
 

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# One section of `make bench`: vyn-convert against GNU expand and unexpand, whole processes (bench/cli.sh).
+# Reads the inputs bench/prepare-data.sh made; appends its figures to the summary (bench/summary.sh).
+# Usage: bench/run-cli.sh <build-dir>
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?usage: run-cli.sh <build-dir>}" && pwd)
+data=$build/bench-data
+export LC_ALL=C
+megabytes=100
+corpus=$data/corpus-$megabytes
+# shellcheck source=bench/summary.sh
+. "$root/bench/summary.sh"
+
+echo "== vyn-convert beside GNU expand and unexpand (bench/cli.sh)"
+cli_out=$(VYN_BENCH_DIR=$data "$root/bench/cli.sh" "$build/src/cli/vyn-convert" "$megabytes")
+echo "$cli_out"
+expand_ratio=$(awk '/^expanding:/ { sub(/x$/, "", $2); print $2 }' <<<"$cli_out")
+unexpand_ratio=$(awk '/^compressing:/ { sub(/x$/, "", $2); print $2 }' <<<"$cli_out")
+row "vyn-convert --to-spaces vs expand -t 8" "$expand_ratio" "x" ">= 5 x" at-least 5
+row "vyn-convert --to-tabs vs unexpand -a -t 8" "$unexpand_ratio" "x" ">= 10 x" at-least 10
+
