@@ -19,7 +19,7 @@ constexpr int kComboEditId = 1001;  // the edit field's id inside its box
 constexpr WPARAM kF4 = 0x73;
 
 bool HasEditField(DWORD style) {
-    return (style & 0x3) == CBS_DROPDOWN;
+    return (style & CBS_KINDMASK) == CBS_DROPDOWN;
 }
 
 class ComboWidget : public QComboBox {
@@ -246,7 +246,7 @@ LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_KEYDOWN:
             if ((wParam == VK_UP || wParam == VK_DOWN) && !combo->view()->isVisible() &&
-                GetKeyState(0x12) >= 0) {
+                GetKeyState(int(VK_MENU)) >= 0) {
                 StepSelection(*object, *combo, wParam == VK_UP ? -1 : 1);
                 return 0;
             }

@@ -144,7 +144,6 @@ static int ForcedDpi() {
 
 int GetDeviceCaps(HDC, int index) {
     EnsureApplication();
-    constexpr int LOGPIXELSX = 88;
     if (index != LOGPIXELSY && index != LOGPIXELSX)
         return 0;
     if (const int forced = ForcedDpi())

@@ -2,8 +2,8 @@
 // notifies nothing; the viewer's scrolling by the person becomes EN_VSCROLL and EN_HSCROLL to the
 // parent, and focus changes (WM_SETFOCUS, WM_KILLFOCUS through the procedure) EN_SETFOCUS and
 // EN_KILLFOCUS. WS_VSCROLL and WS_HSCROLL show their scroll bars always.
-#include "textview/TextViewer.h"
 #include "platform/internal/WindowObject.h"
+#include "textview/TextViewer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,8 +47,9 @@ QWidget* MakeEditWidget(HWND window, QWidget* parent) {
                                                             : Qt::ScrollBarAlwaysOff);
     viewer->setHorizontalScrollBarPolicy((style & WS_HSCROLL) ? Qt::ScrollBarAlwaysOn
                                                               : Qt::ScrollBarAlwaysOff);
-    viewer->setFrameShape((style & WS_BORDER) || (window->exStyle & 0x200) ? QFrame::StyledPanel
-                                                                           : QFrame::NoFrame);
+    viewer->setFrameShape((style & WS_BORDER) || (window->exStyle & WS_EX_CLIENTEDGE)
+                              ? QFrame::StyledPanel
+                              : QFrame::NoFrame);
     viewer->setFocusPolicy(Qt::StrongFocus);
     viewer->setEventHandler([window, viewer](TextViewer::Event event) {
         if (!Owns(window, viewer))

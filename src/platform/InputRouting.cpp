@@ -30,6 +30,22 @@ struct KeyInFlight {
 std::vector<KeyInFlight*> keysInFlight;
 std::set<WPARAM> keysDown;
 
+// The keys that have a virtual key of their own, both ways: a virtual key maps back to the first
+// Qt key listed for it (Tab, not Backtab; Return, not Enter).
+struct KeyPair {
+    int qtKey;
+    WPARAM virtualKey;
+};
+constexpr KeyPair kNamedKeys[] = {
+    {Qt::Key_Tab, VK_TAB},         {Qt::Key_Backtab, VK_TAB},   {Qt::Key_Return, VK_RETURN},
+    {Qt::Key_Enter, VK_RETURN},    {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_Space, VK_SPACE},
+    {Qt::Key_Backspace, VK_BACK},  {Qt::Key_PageUp, VK_PRIOR},  {Qt::Key_PageDown, VK_NEXT},
+    {Qt::Key_End, VK_END},         {Qt::Key_Home, VK_HOME},     {Qt::Key_Left, VK_LEFT},
+    {Qt::Key_Up, VK_UP},           {Qt::Key_Right, VK_RIGHT},   {Qt::Key_Down, VK_DOWN},
+    {Qt::Key_Insert, VK_INSERT},   {Qt::Key_Delete, VK_DELETE}, {Qt::Key_Shift, VK_SHIFT},
+    {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU},
+};
+
 WPARAM VirtualKeyOf(const QKeyEvent* event) {
     const int key = event->key();
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
@@ -37,49 +53,12 @@ WPARAM VirtualKeyOf(const QKeyEvent* event) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9)
         return WPARAM('0' + (key - Qt::Key_0));
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
-        return WPARAM(0x70 + (key - Qt::Key_F1));
-    switch (key) {
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            return VK_TAB;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return VK_RETURN;
-        case Qt::Key_Escape:
-            return VK_ESCAPE;
-        case Qt::Key_Space:
-            return VK_SPACE;
-        case Qt::Key_Backspace:
-            return 0x08;
-        case Qt::Key_PageUp:
-            return VK_PRIOR;
-        case Qt::Key_PageDown:
-            return VK_NEXT;
-        case Qt::Key_End:
-            return VK_END;
-        case Qt::Key_Home:
-            return VK_HOME;
-        case Qt::Key_Left:
-            return VK_LEFT;
-        case Qt::Key_Up:
-            return VK_UP;
-        case Qt::Key_Right:
-            return VK_RIGHT;
-        case Qt::Key_Down:
-            return VK_DOWN;
-        case Qt::Key_Insert:
-            return 0x2D;
-        case Qt::Key_Delete:
-            return 0x2E;
-        case Qt::Key_Shift:
-            return VK_SHIFT;
-        case Qt::Key_Control:
-            return VK_CONTROL;
-        case Qt::Key_Alt:
-            return 0x12;
-        default:
-            return 0;
+        return VK_F1 + WPARAM(key - Qt::Key_F1);
+    for (const KeyPair& pair : kNamedKeys) {
+        if (pair.qtKey == key)
+            return pair.virtualKey;
     }
+    return 0;
 }
 
 int QtKeyOf(WPARAM virtualKey) {
@@ -87,42 +66,13 @@ int QtKeyOf(WPARAM virtualKey) {
         return Qt::Key_A + int(virtualKey - 'A');
     if (virtualKey >= '0' && virtualKey <= '9')
         return Qt::Key_0 + int(virtualKey - '0');
-    if (virtualKey >= 0x70 && virtualKey <= 0x87)
-        return Qt::Key_F1 + int(virtualKey - 0x70);
-    switch (virtualKey) {
-        case VK_TAB:
-            return Qt::Key_Tab;
-        case VK_RETURN:
-            return Qt::Key_Return;
-        case VK_ESCAPE:
-            return Qt::Key_Escape;
-        case VK_SPACE:
-            return Qt::Key_Space;
-        case 0x08:
-            return Qt::Key_Backspace;
-        case VK_PRIOR:
-            return Qt::Key_PageUp;
-        case VK_NEXT:
-            return Qt::Key_PageDown;
-        case VK_END:
-            return Qt::Key_End;
-        case VK_HOME:
-            return Qt::Key_Home;
-        case VK_LEFT:
-            return Qt::Key_Left;
-        case VK_UP:
-            return Qt::Key_Up;
-        case VK_RIGHT:
-            return Qt::Key_Right;
-        case VK_DOWN:
-            return Qt::Key_Down;
-        case 0x2D:
-            return Qt::Key_Insert;
-        case 0x2E:
-            return Qt::Key_Delete;
-        default:
-            return Qt::Key_unknown;
+    if (virtualKey >= VK_F1 && virtualKey <= VK_F24)
+        return Qt::Key_F1 + int(virtualKey - VK_F1);
+    for (const KeyPair& pair : kNamedKeys) {
+        if (pair.virtualKey == virtualKey)
+            return pair.qtKey;
     }
+    return Qt::Key_unknown;
 }
 
 // The window whose procedure gets the keys typed on `window`: a drop-down combo box's edit field.
@@ -323,7 +273,7 @@ short GetKeyState(int virtualKey) {
         case int(VK_CONTROL):
             down = modifiers & Qt::ControlModifier;
             break;
-        case 0x12:
+        case int(VK_MENU):
             down = modifiers & Qt::AltModifier;
             break;
         default:
