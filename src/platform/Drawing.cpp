@@ -2,6 +2,7 @@
 // (the painter of the control being painted). A face that is not installed is resolved by Qt and
 // fontconfig to a metric-compatible one.
 #include "platform/internal/DrawContext.h"
+#include "platform/internal/LiveHandles.h"
 #include "platform/internal/WindowObject.h"
 
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <unordered_set>
 
 struct sys::DrawingObject {
     enum class Kind { Font, Brush, Pen } kind;
@@ -27,15 +27,15 @@ struct sys::DrawingObject {
 namespace sys {
 namespace {
 
-std::unordered_set<DrawingObject*> liveObjects;
+LiveHandles<DrawingObject> liveObjects;
 
 DrawingObject* Live(HGDIOBJ object) {
-    return object != nullptr && liveObjects.count(object) != 0 ? object : nullptr;
+    return liveObjects.Find(object);
 }
 
 DrawingObject* Make(DrawingObject::Kind kind) {
     auto* object = new DrawingObject{kind, QFont(), QColor(), 1, false};
-    liveObjects.insert(object);
+    liveObjects.Add(object);
     return object;
 }
 
@@ -199,7 +199,7 @@ BOOL DeleteObject(HGDIOBJ object) {
         return FALSE;
     if (live->stock)
         return TRUE;
-    liveObjects.erase(live);
+    liveObjects.Remove(live);
     delete live;
     return TRUE;
 }

@@ -2,6 +2,7 @@
 // boxes' viewports included) take drops of local files; anything else is refused. A drop posts
 // WM_DROPFILES to the accepting window with a handle that lists the paths as bytes.
 #include "platform/ShellApi.h"
+#include "platform/internal/LiveHandles.h"
 #include "platform/internal/WindowObject.h"
 
 #include <QDropEvent>
@@ -10,7 +11,6 @@
 #include <QUrl>
 
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 struct sys::DropObject {
@@ -20,10 +20,10 @@ struct sys::DropObject {
 namespace sys {
 namespace {
 
-std::unordered_set<DropObject*> liveDrops;
+LiveHandles<DropObject> liveDrops;
 
 DropObject* LiveDrop(HDROP drop) {
-    return drop != nullptr && liveDrops.count(drop) != 0 ? drop : nullptr;
+    return liveDrops.Find(drop);
 }
 
 // The local paths of a drag, or none when anything in it is not a local file.
@@ -78,7 +78,7 @@ class DropWatcher : public QObject {
                     return true;
                 }
                 auto* files = new DropObject{std::move(paths)};
-                liveDrops.insert(files);
+                liveDrops.Add(files);
                 drop->setDropAction(Qt::CopyAction);
                 drop->accept();
                 PostMessageA(target, WM_DROPFILES, reinterpret_cast<WPARAM>(files), 0);
@@ -160,7 +160,7 @@ void DragFinish(HDROP drop) {
     DropObject* files = LiveDrop(drop);
     if (files == nullptr)
         return;
-    liveDrops.erase(files);
+    liveDrops.Remove(files);
     delete files;
 }
 
@@ -170,7 +170,7 @@ HDROP CreateDropForPaths(const char* const* paths, int count) {
         if (paths[i] != nullptr)
             files->paths.emplace_back(paths[i]);
     }
-    liveDrops.insert(files);
+    liveDrops.Add(files);
     return files;
 }
 

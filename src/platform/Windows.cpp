@@ -3,6 +3,7 @@
 // destruction with their messages, window longs and subclassing, window texts, and the default
 // procedure. Geometry, showing and focus are in WindowPlacement.cpp; the controls in their own
 // files.
+#include "platform/internal/LiveHandles.h"
 #include "platform/internal/WindowObject.h"
 
 #include <QApplication>
@@ -14,12 +15,11 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <unordered_set>
 
 namespace sys {
 namespace {
 
-std::unordered_set<WindowObject*> liveWindows;
+LiveHandles<WindowObject> liveWindows;
 QHash<QWidget*, HWND> windowOfWidget;
 
 std::string ClassKey(const char* name) {
@@ -89,9 +89,7 @@ int CaptionHeight(DWORD style) {
 // ---- The registry ----
 
 WindowObject* Lookup(HWND window) {
-    if (window == nullptr || liveWindows.count(window) == 0)
-        return nullptr;
-    return window;
+    return liveWindows.Find(window);
 }
 
 bool Owns(HWND window, const QWidget* widget) {
@@ -240,7 +238,7 @@ HWND AdoptWidget(QWidget* widget, HWND parent, const char* className, WindowKind
     object->style = style;
     object->parent = parent;
     object->widget = widget;
-    liveWindows.insert(object);
+    liveWindows.Add(object);
     if (WindowObject* parentObject = Lookup(parent))
         parentObject->children.push_back(object);
     RegisterWidget(object, widget);
@@ -277,7 +275,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* windowNam
     object->instance = instance;
     if (style & WS_CHILD)
         object->id = static_cast<int>(reinterpret_cast<std::intptr_t>(menu));
-    liveWindows.insert(object);
+    liveWindows.Add(object);
     HWND window = object;
 
     QWidget* parentWidget = (style & WS_CHILD) ? parentObject->widget.data() : nullptr;
@@ -388,7 +386,7 @@ BOOL DestroyWindow(HWND window) {
     }
     ForgetQueuedMessages(window);
     QWidget* widget = object->widget.data();
-    liveWindows.erase(object);
+    liveWindows.Remove(object);
     if (widget != nullptr) {
         windowOfWidget.remove(widget);
         const bool parentGoesToo = [&] {
