@@ -1,21 +1,12 @@
-// Large blocks are mapped anonymously, asked for huge pages and populated in one call; where the
-// system does not offer that, the pages simply come in as they are first written.
+// Large blocks come from largeblocks::Map, populated in one call because the viewer writes them
+// whole at once; small ones from the allocator.
 #include "posix/BulkMemory.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
-namespace {
-
-constexpr std::size_t kMappedFrom = std::size_t{1} << 20;
-
-}  // namespace
+#include "posix/LargeBlocks.h"
 
 BulkMemory::BulkMemory(BulkMemory&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
@@ -37,11 +28,9 @@ BulkMemory::~BulkMemory() {
 }
 
 void BulkMemory::release() {
-#if defined(__linux__)
     if (mapped_)
-        munmap(data_, capacity_);
-#endif
-    if (!mapped_)
+        largeblocks::Unmap(data_, capacity_);
+    else
         std::free(data_);
     data_ = nullptr;
     capacity_ = 0;
@@ -54,27 +43,14 @@ bool BulkMemory::makeRoom(std::size_t size) {
     release();
     if (size == 0)
         return true;
-#if defined(__linux__)
-    if (size >= kMappedFrom) {
-        void* block =
-            mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED)
+    if (largeblocks::IsMapped(size)) {
+        data_ = static_cast<char*>(largeblocks::Map(size, true));
+        if (data_ == nullptr)
             return false;
-        // Both are hints: a system without them still gives the pages on first write. Only a
-        // lack of memory while populating is a failure.
-        madvise(block, size, MADV_HUGEPAGE);
-#if defined(MADV_POPULATE_WRITE)
-        if (madvise(block, size, MADV_POPULATE_WRITE) != 0 && errno == ENOMEM) {
-            munmap(block, size);
-            return false;
-        }
-#endif
-        data_ = static_cast<char*>(block);
         capacity_ = size;
         mapped_ = true;
         return true;
     }
-#endif
     data_ = static_cast<char*>(std::malloc(size));
     if (data_ == nullptr)
         return false;

@@ -1,6 +1,6 @@
 // Memory for the text viewer's large arrays (the bytes and the line index). Large blocks come
-// straight from the system in huge pages, filled in with one request, because touching a hundred
-// megabytes page by page costs far more than copying them. Small blocks come from the heap.
+// straight from the system (posix/LargeBlocks.h), filled in with one request, because touching a
+// hundred megabytes page by page costs far more than copying them. Small blocks come from the heap.
 // What is kept in the memory and how it is read is left to the caller.
 #pragma once
 
