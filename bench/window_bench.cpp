@@ -33,7 +33,7 @@
 #include "app/ProgramIcon.h"
 #include "app/RefreshConversion.h"
 #include "platform/FileApi.h"
-#include "platform/internal/WindowRegistry.h"
+#include "platform/OurCalls.h"
 #include "textview/TextViewer.h"
 #include "toolkit/Toolkit.h"
 

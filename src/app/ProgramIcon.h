@@ -2,7 +2,7 @@
 // icon. The image itself is vyn-icon.xpm, also installed as the desktop icon.
 #pragma once
 
-#include "platform/WindowApi.h"
+#include "platform/OurCalls.h"
 
 inline constexpr int kProgramIconId = 101;
 

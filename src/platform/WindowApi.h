@@ -33,16 +33,7 @@ namespace sys {
 HMODULE GetModuleHandleA(const char* moduleName);
 [[noreturn]] void ExitProcess(UINT exitCode);
 
-// Resources of the program's module, as a loader would map them: icons by id, as XPM lines.
-struct IconResource {
-    int id;
-    const char* const* xpm;
-};
-struct ModuleResources {
-    const IconResource* icons;
-    int iconCount;
-};
-void AttachModuleResources(const ModuleResources* resources);
+// The module's resources are attached by AttachModuleResources (platform/OurCalls.h).
 HICON LoadIconA(HINSTANCE instance, const char* name);
 
 // Classes. "BUTTON", "COMBOBOX" and "EDIT" are built in.

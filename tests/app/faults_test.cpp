@@ -26,7 +26,6 @@
 #include "platform/DrawingApi.h"
 #include "platform/FileApi.h"
 #include "textview/TextViewer.h"
-#include "platform/internal/WindowObject.h"
 #include "posix/SafeReplace.h"
 
 namespace fs = std::filesystem;
@@ -297,22 +296,6 @@ TEST_F(FaultsTest, AThousandLoadsAndOptionChangesHoldNoMoreMemory) {
     // says anything.
     EXPECT_LT(PeakKilobytes() - peakAfter100, 24 * 1024);
 #endif
-}
-
-// The brush of a system colour is one for the whole run, whoever asks and however often, and
-// follows a changed palette: nothing is made anew per caller, so nothing piles up.
-TEST_F(FaultsTest, SystemColourBrushIsOneForTheRunAndFollowsThePalette) {
-    const sys::HBRUSH brush = sys::GetSysColorBrush(sys::COLOR_BTNFACE);
-    EXPECT_EQ(sys::GetSysColorBrush(sys::COLOR_BTNFACE), brush);
-    const QPalette before = QApplication::palette();
-    QPalette changed = before;
-    changed.setColor(QPalette::Active, QPalette::Button, QColor(12, 34, 56));
-    QApplication::setPalette(changed);
-    EXPECT_EQ(sys::GetSysColorBrush(sys::COLOR_BTNFACE), brush);
-    QColor colour;
-    EXPECT_TRUE(sys::BrushColour(brush, &colour));
-    EXPECT_EQ(colour, QColor(12, 34, 56));
-    QApplication::setPalette(before);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "app/SaveConvertedText.h"
 #include "platform/FileApi.h"
 #include "textview/TextViewer.h"
-#include "platform/internal/WindowRegistry.h"
+#include "platform/OurCalls.h"
 #include "toolkit/Toolkit.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "platform/FileApi.h"
 #include "platform/ShellApi.h"
 #include "textview/TextViewer.h"
-#include "platform/internal/WindowRegistry.h"
+#include "platform/OurCalls.h"
 
 namespace fs = std::filesystem;
 

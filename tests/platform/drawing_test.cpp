@@ -2,6 +2,7 @@
 // on a real image: character heights at the screen's resolution, the metric-compatible stand-in
 // faces, lines that leave out their end point, centred text and the dotted focus rectangle.
 #include "platform/internal/DrawContext.h"
+#include "platform/internal/WindowObject.h"
 #include "platform/WindowTestSupport.h"
 
 #include <QFontInfo>
@@ -162,6 +163,22 @@ TEST(Drawing, FocusRectangleIsDotted) {
     EXPECT_EQ(dots, 8) << "every other pixel of the top edge";
     EXPECT_NE(image.pixelColor(4, 4), image.pixelColor(5, 4));
     EXPECT_EQ(image.pixelColor(10, 8), QColor(Qt::white)) << "inside stays untouched";
+}
+
+// The brush of a system colour is one for the whole run, whoever asks and however often, and
+// follows a changed palette: nothing is made anew per caller, so nothing piles up.
+TEST(SystemColours, BrushIsOneForTheRunAndFollowsThePalette) {
+    const sys::HBRUSH brush = sys::GetSysColorBrush(sys::COLOR_BTNFACE);
+    EXPECT_EQ(sys::GetSysColorBrush(sys::COLOR_BTNFACE), brush);
+    const QPalette before = QApplication::palette();
+    QPalette changed = before;
+    changed.setColor(QPalette::Active, QPalette::Button, QColor(12, 34, 56));
+    QApplication::setPalette(changed);
+    EXPECT_EQ(sys::GetSysColorBrush(sys::COLOR_BTNFACE), brush);
+    QColor colour;
+    EXPECT_TRUE(sys::BrushColour(brush, &colour));
+    EXPECT_EQ(colour, QColor(12, 34, 56));
+    QApplication::setPalette(before);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "platform/internal/WindowRegistry.h"
+#include "platform/OurCalls.h"
 #include "toolkit/ToolkitState.h"
 #include "toolkit/support/ToolkitFixture.h"
 

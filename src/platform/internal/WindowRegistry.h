@@ -1,11 +1,9 @@
-// The bridge between window handles and Qt widgets, for the system layer's own files (message
-// boxes, dialogs, drops): which widget stands behind a window and which window a widget belongs
-// to. Also the one place that starts the Qt application. Not for code outside src/platform.
+// The system layer's own start of the Qt application, for its files that need one (message boxes,
+// dialogs, drops). The bridge between handles and widgets is in platform/OurCalls.h. Not for code
+// outside src/platform.
 #pragma once
 
-#include "platform/SystemTypes.h"
-
-class QWidget;
+#include "platform/OurCalls.h"
 
 namespace sys {
 
@@ -13,13 +11,5 @@ namespace sys {
 // passed on). Without a display it prints one line on standard error and ends the process
 // with exit code 0.
 void EnsureApplication();
-
-// The widget behind a window: for a top-level window its QWidget (a fit owner for dialogs), for
-// a control the control's widget. Null for null, destroyed or unknown handles.
-QWidget* WidgetOf(HWND window);
-
-// The window a widget belongs to: the widget's own window, or that of its nearest ancestor that
-// has one. Null when no window stands behind it.
-HWND WindowOf(QWidget* widget);
 
 }  // namespace sys

@@ -24,7 +24,7 @@
 #include "app/ProgramIcon.h"
 #include "engine/ConvertText.h"
 #include "platform/FileApi.h"
-#include "platform/internal/WindowRegistry.h"
+#include "platform/OurCalls.h"
 #include "posix/SafeReplace.h"
 #include "textview/TextViewer.h"
 #include "toolkit/Toolkit.h"

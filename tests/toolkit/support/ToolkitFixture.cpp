@@ -8,7 +8,7 @@
 
 #include "app/DescribeMainWindow.h"
 #include "app/ProgramIcon.h"
-#include "platform/internal/WindowRegistry.h"
+#include "platform/OurCalls.h"
 
 int ProgramSide::Count(sys::UINT message) const {
     int count = 0;
