@@ -5,6 +5,7 @@
 #include "textview/TextViewer.h"
 
 #include "textview/TextLines.h"
+#include "textview/ViewerScrollBar.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -25,6 +26,10 @@ using textlines::LineIndex;
 namespace {
 
 constexpr std::size_t kLargestText = 0xFFFFFFFFu;
+
+// The text starts this many pixels right of the viewport's left edge, as in a read-only edit box,
+// so that the caret before the first column stands in the margin, clear of the first character.
+constexpr int kTextMargin = 2;
 
 int clampToInt(std::uint64_t value) {
     return static_cast<int>(std::min<std::uint64_t>(value, INT_MAX));
@@ -92,7 +97,7 @@ struct TextViewer::Impl {
     int firstColumn() const { return self->horizontalScrollBar()->value(); }
     int visibleLines() const { return std::max(0, self->viewport()->height() / lineHeight); }
     int visibleColumns() const {
-        return std::max(0, static_cast<int>(self->viewport()->width() / cellWidth));
+        return std::max(0, static_cast<int>((self->viewport()->width() - kTextMargin) / cellWidth));
     }
 
     // Scrolling is reported only when the person did it.
@@ -203,7 +208,7 @@ struct TextViewer::Impl {
         const std::int64_t line =
             std::clamp<std::int64_t>(firstLine() + static_cast<std::int64_t>(row), 0,
                                      static_cast<std::int64_t>(lineCount()) - 1);
-        const double column = std::max(0.0, firstColumn() + point.x() / cellWidth);
+        const double column = std::max(0.0, firstColumn() + (point.x() - kTextMargin) / cellWidth);
         const auto index = static_cast<std::size_t>(line);
         return textlines::offsetNearColumn(text(), lineStart(index), lineEnd(index), column);
     }
@@ -330,11 +335,11 @@ struct TextViewer::Impl {
     void drawRow(QPainter& painter, const VisibleRow& row, qreal top) const {
         const qreal baseline = top + ascent;
         if (!row.run.isEmpty())
-            painter.drawText(QPointF(0, baseline), row.run);
+            painter.drawText(QPointF(kTextMargin, baseline), row.run);
         for (const auto& [cell, code] : row.loners) {
             QString single;
             appendCharacter(single, code);
-            painter.drawText(QPointF(cell * cellWidth, baseline), single);
+            painter.drawText(QPointF(kTextMargin + cell * cellWidth, baseline), single);
         }
     }
 
@@ -367,11 +372,13 @@ struct TextViewer::Impl {
             const std::size_t to = std::min(selectionEnd, end);
             if (selectionStart < selectionEnd && from < to) {
                 const qreal left =
+                    kTextMargin +
                     (static_cast<qreal>(textlines::columnOf(text(), start, from)) - fromColumn) *
-                    cellWidth;
+                        cellWidth;
                 const qreal right =
+                    kTextMargin +
                     (static_cast<qreal>(textlines::columnOf(text(), start, to)) - fromColumn) *
-                    cellWidth;
+                        cellWidth;
                 const QRectF band(left, top, right - left, lineHeight);
                 painter.save();
                 painter.setClipRect(band);
@@ -385,7 +392,9 @@ struct TextViewer::Impl {
             const std::size_t line = lineOf(caret);
             const std::int64_t row = static_cast<std::int64_t>(line) - first;
             if (row >= 0 && row < rows) {
-                const qreal x = (static_cast<qreal>(columnOf(caret)) - fromColumn) * cellWidth;
+                // One pixel left of its character: in the gap between two cells, or in the margin.
+                const qreal x = kTextMargin +
+                                (static_cast<qreal>(columnOf(caret)) - fromColumn) * cellWidth - 1;
                 painter.fillRect(QRectF(x, static_cast<qreal>(row) * lineHeight, 1, lineHeight),
                                  colour);
             }
@@ -407,6 +416,8 @@ struct TextViewer::Impl {
 };
 
 TextViewer::TextViewer(QWidget* parent) : QAbstractScrollArea(parent), impl_(new Impl(this)) {
+    setVerticalScrollBar(new ViewerScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new ViewerScrollBar(Qt::Horizontal));
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     impl_->measureFont();

@@ -10,12 +10,17 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -480,6 +485,156 @@ TEST_F(Viewer, PaintsWithThePaletteAndGreysWhenDisabled) {
     EXPECT_EQ(countPixels(greyed, text, 40), 0);
     EXPECT_GT(countPixels(greyed, 0x7F7FB0, 40), 20);  // halfway between text and base
     EXPECT_NE(greyed, plain);
+}
+
+// The brightest of a pixel's channels, summed over a rectangle and divided by its pixel count.
+double meanBrightness(const QImage& image, const QRect& area) {
+    double sum = 0;
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            sum += std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : -1;
+}
+
+// Where the bar's style puts one of its parts, in the bar's own pixels.
+QRect partOf(const QScrollBar& bar, QStyle::SubControl part) {
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar.orientation();
+    if (bar.orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
+}
+
+// The palette of the classic grey look, beside the application's own.
+QPalette classicPalette() {
+    QPalette palette(QColor(0xC0, 0xC0, 0xC0));
+    palette.setColor(QPalette::Light, Qt::white);
+    palette.setColor(QPalette::Mid, QColor(0xA0, 0xA0, 0xA0));
+    palette.setColor(QPalette::Dark, QColor(0x80, 0x80, 0x80));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    return palette;
+}
+
+TEST_F(Viewer, ScrollBarThumbIsDarkerThanItsGrooveAndEdgedOnEveryStyleAndPalette) {
+    show(numberedLines(300) + std::string(600, 'x'));
+    for (const char* styleName : {"Fusion", "Windows"}) {
+        std::unique_ptr<QStyle> style(QStyleFactory::create(styleName));
+        ASSERT_NE(style, nullptr) << styleName;
+        for (const bool classic : {false, true}) {
+            viewer.setPalette(classic ? classicPalette() : QApplication::palette());
+            for (const bool enabled : {true, false}) {
+                viewer.setEnabled(enabled);
+                for (QScrollBar* bar : {viewer.verticalScrollBar(), viewer.horizontalScrollBar()}) {
+                    const std::string what =
+                        std::string(styleName) + (classic ? ", classic palette" : ", own palette") +
+                        (enabled ? ", enabled, " : ", disabled, ") +
+                        (bar == viewer.verticalScrollBar() ? "vertical" : "horizontal");
+                    bar->setStyle(style.get());
+                    viewer.grab();  // lays the bars out
+                    const bool vertical = bar->orientation() == Qt::Vertical;
+                    const QRect groove = partOf(*bar, QStyle::SC_ScrollBarGroove);
+                    // Points in the middle of the thumb's place at each end of the groove.
+                    bar->setValue(bar->minimum());
+                    const QRect thumb = partOf(*bar, QStyle::SC_ScrollBarSlider);
+                    ASSERT_GT(vertical ? thumb.height() : thumb.width(), 8) << what;
+                    ASSERT_LT((vertical ? thumb.height() : thumb.width()) * 3,
+                              vertical ? groove.height() : groove.width())
+                        << what;
+                    const QRect inside = thumb.adjusted(3, 3, -3, -3);
+                    const QPoint far = vertical ? QPoint(0, groove.bottom() - thumb.bottom())
+                                                : QPoint(groove.right() - thumb.right(), 0);
+                    const QRect atStart = inside;
+                    const QRect atEnd = inside.translated(far);
+
+                    const QImage top = bar->grab().toImage();
+                    const double thumbFirst = meanBrightness(top, atStart);
+                    const double grooveFirst = meanBrightness(top, atEnd);
+                    EXPECT_LT(thumbFirst + 20, grooveFirst) << what;
+                    // An edge darker than the face, on the thumb's side towards the groove.
+                    const QRect edge = vertical
+                                           ? QRect(inside.left(), thumb.bottom(), inside.width(), 1)
+                                           : QRect(thumb.right(), inside.top(), 1, inside.height());
+                    EXPECT_LT(meanBrightness(top, edge) + 20, thumbFirst) << what;
+
+                    bar->setValue(bar->maximum());
+                    const QImage end = bar->grab().toImage();
+                    EXPECT_LT(meanBrightness(end, atEnd) + 20, meanBrightness(end, atStart))
+                        << what;
+                    bar->setValue(bar->minimum());
+                    bar->setStyle(nullptr);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Viewer, TextStartsInAMarginClearOfTheCaret) {
+    QWidget window;
+    viewer.setParent(&window);
+    // The fixture owns the viewer: it leaves the window before the window goes, even on a failure.
+    const struct Unparent {
+        TextViewer& viewer;
+        ~Unparent() { viewer.setParent(nullptr); }
+    } unparent{viewer};
+    QWidget other(&window);
+    other.setFocusPolicy(Qt::StrongFocus);
+    QPalette palette = viewer.palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    viewer.setPalette(palette);
+    viewer.setFrameShape(QFrame::StyledPanel);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const QRect placed = viewer.geometry();
+    show("#include <stdio.h>\nMMMM");  // both reach the left edge of their cell
+    other.setFocus();
+    const QImage plain = viewer.viewport()->grab().toImage();
+    viewer.setFocus();
+    ASSERT_TRUE(viewer.hasFocus());
+    const QImage focused = viewer.viewport()->grab().toImage();
+
+    // The first column with any ink on the first line without the caret, and the caret's columns.
+    int firstInk = INT_MAX;
+    int caretLeft = INT_MAX;
+    int caretRight = -1;
+    for (int y = 0; y < lineHeight(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            if (plain.pixel(x, y) != plain.pixel(plain.width() - 1, y))  // any ink, however faint
+                firstInk = std::min(firstInk, x);
+            if (focused.pixel(x, y) != plain.pixel(x, y)) {
+                caretLeft = std::min(caretLeft, x);
+                caretRight = std::max(caretRight, x);
+            }
+        }
+    }
+    ASSERT_NE(firstInk, INT_MAX);
+    ASSERT_GE(caretRight, 0) << "no caret drawn";
+    EXPECT_LT(caretRight, firstInk);
+    EXPECT_GT(caretLeft, 0);  // clear of the box's edge as well
+    // The margin is drawn inside the same viewport: the box keeps its size and place.
+    EXPECT_EQ(viewer.geometry(), placed);
+    EXPECT_EQ(viewer.viewport()->geometry().topLeft(),
+              QPoint(viewer.frameWidth(), viewer.frameWidth()));
+
+    // A click in the margin still lands before the first character.
+    viewer.select(2, 2);
+    QTest::mouseClick(viewer.viewport(), Qt::LeftButton, {}, QPoint(0, 2));
+    EXPECT_EQ(viewer.caretOffset(), 0u);
 }
 
 TEST_F(Viewer, ShowsScrollsAndPaintsAHundredMegabytes) {
