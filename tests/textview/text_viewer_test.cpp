@@ -2,12 +2,12 @@
 // selection by keys and mouse, the clipboard, which actions are reported, colours, showing the
 // same bytes again, and a text of a hundred megabytes.
 #include "textview/TextViewer.h"
+#include "textview/VisibleRow.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
 #include <QStyle>
@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -443,6 +442,37 @@ TEST_F(Viewer, ReportsFocusGainedAndLost) {
     viewer.setParent(nullptr);
 }
 
+TEST(VisibleRow, PutsEachCharacterAtItsCellAndDrawsTheOddOnesAlone) {
+    using Loners = std::vector<std::pair<int, char32_t>>;
+    const struct {
+        std::string line;
+        std::uint64_t fromColumn;
+        int cells;
+        QString run;
+        Loners loners;
+    } cases[] = {
+        {"abc", 0, 10, "abc", {}},
+        {"abc", 1, 10, "bc", {}},
+        {"abcdef", 0, 3, "abc", {}},      // cut at the last cell in view
+        {"\tX", 0, 10, "        X", {}},  // a tab is blank cells up to the eighth column
+        {"\tX", 4, 10, "    X", {}},      // seen from inside the tab
+        {"\tX", 8, 10, "X", {}},
+        {"a\tb\tc", 0, 20, "a       b       c", {}},
+        {"caf\u00E9", 0, 10, "caf\u00E9", {}},  // UTF-8 into its character
+        {"caf\xE9", 0, 10, "caf\u00E9", {}},    // a lone byte as its Latin-1 character
+        {"a\001b", 0, 10, "a b", {{1, 0x01}}},  // a control is drawn alone at its cell
+        {"a\u20ACb", 0, 10, "a b", {{1, 0x20AC}}},
+        {"a\u00ADb", 0, 10, "a b", {{1, 0xAD}}},  // the soft hyphen as well
+        {"\u20AC", 0, 10, "", {{0, 0x20AC}}},     // nothing in the run at all
+        {"", 0, 10, "", {}},
+    };
+    for (const auto& c : cases) {
+        const VisibleRow row = layOutRow(c.line, c.fromColumn, c.cells);
+        EXPECT_EQ(row.run, c.run) << testing::PrintToString(c.line) << " from " << c.fromColumn;
+        EXPECT_EQ(row.loners, c.loners) << testing::PrintToString(c.line);
+    }
+}
+
 // Pixels within `tolerance` of a colour in each channel; glyph edges are smoothed.
 int countPixels(const QImage& image, QRgb colour, int tolerance = 0) {
     int count = 0;
@@ -697,36 +727,6 @@ TEST_F(Viewer, PaintsEveryByteValueAndTheFarEndOfAVeryLongLine) {
     // "END" stands at the right edge of the second row; the dots before it are left out of view.
     const QImage row = image.copy(0, lineHeight(), image.width(), lineHeight());
     EXPECT_GT(countPixels(row, 0x000000, 60), 20);
-}
-
-// Not a test: prints how long setText takes. Run with
-//   text_viewer_test --gtest_also_run_disabled_tests --gtest_filter='*Timing*'
-TEST_F(Viewer, DISABLED_SetTextTiming) {
-    const std::string line = "\tmov eax, [ebx+4]\t; a comment that fills the line\r\n";
-    for (std::size_t megabytes : {10u, 100u}) {
-        std::string text;
-        text.reserve(megabytes << 20);
-        while (text.size() + line.size() <= (megabytes << 20))
-            text += line;
-        std::string other = text;
-        other[0] = ' ';
-        QElapsedTimer timer;
-        TextViewer fresh;
-        timer.start();
-        fresh.setText(text.data(), text.size());
-        const qint64 first = timer.nsecsElapsed();
-        timer.restart();
-        fresh.setText(nullptr, 0);
-        fresh.setText(text.data(), text.size());
-        fresh.scrollBy(0, 1000);
-        const qint64 same = timer.nsecsElapsed();
-        timer.restart();
-        fresh.setText(other.data(), other.size());
-        const qint64 changed = timer.nsecsElapsed();
-        std::printf(
-            "%3zu MB, %d lines: new %.1f ms, same again %.1f ms, same length changed %.1f ms\n",
-            megabytes, fresh.lineCount(), first / 1e6, same / 1e6, changed / 1e6);
-    }
 }
 
 }  // namespace
