@@ -1,10 +1,13 @@
-// The read-only text viewer: holds one copy of the bytes with its line index (TextLines), paints
-// the lines in view, and moves a caret and a selection for the person. The scroll bars' values
-// are the view: the vertical one is the first visible line, the horizontal one the first visible
-// column. Turning its events into notifications is left to the EDIT class.
+// The read-only text viewer: shows the bytes that its TextBuffer holds, paints the lines in view,
+// and moves a caret and a selection for the person. The scroll bars' values are the view: the
+// vertical one is the first visible line, the horizontal one the first visible column. Turning
+// its events into notifications is left to the EDIT class.
 #include "textview/TextViewer.h"
 
+#include "textview/TextBuffer.h"
 #include "textview/TextLines.h"
+#include "textview/ViewerScrollBar.h"
+#include "textview/VisibleRow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,50 +21,27 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
-
-using textlines::LineIndex;
 
 namespace {
 
-constexpr std::size_t kLargestText = 0xFFFFFFFFu;
+// The text starts this many pixels right of the viewport's left edge, as in a read-only edit box,
+// so that the caret before the first column stands in the margin, clear of the first character.
+constexpr int kTextMargin = 2;
 
 int clampToInt(std::uint64_t value) {
     return static_cast<int>(std::min<std::uint64_t>(value, INT_MAX));
 }
 
-// Characters that the font draws in a run, one cell each. Anything else (controls, the soft
-// hyphen that shaping hides, characters beyond Latin-1 that may come from a wider fallback face)
-// is drawn on its own at its column so that no column drifts.
-bool drawsInRun(char32_t code) {
-    return (code >= 0x20 && code < 0x7F) || (code >= 0xA0 && code <= 0xFF && code != 0xAD);
-}
-
-void appendCharacter(QString& out, char32_t code) {
-    if (code < 0x10000) {
-        out.append(QChar(static_cast<char16_t>(code)));
-    } else {
-        out.append(QChar(QChar::highSurrogate(code)));
-        out.append(QChar(QChar::lowSurrogate(code)));
-    }
-}
-
 }  // namespace
 
+// The widget's own state: the text, the caret and selection, the font's cell and the scrolling
+// that is not the person's.
 struct TextViewer::Impl {
-    explicit Impl(TextViewer* owner) : self(owner) {
-        textlines::copyAndIndex("", nullptr, 0, emptyIndex);
-    }
+    explicit Impl(TextViewer* owner) : self(owner) {}
 
     TextViewer* self;
     std::function<void(Event)> handler;
-
-    // The held text: the bytes of the last non-empty text, kept behind an empty one.
-    BulkMemory bytes;
-    std::uint32_t heldLength = 0;
-    LineIndex heldIndex;
-    bool showingHeld = false;
-    LineIndex emptyIndex;
+    TextBuffer buffer;
 
     std::size_t anchor = 0;
     std::size_t caret = 0;
@@ -74,25 +54,18 @@ struct TextViewer::Impl {
     int lineHeight = 16;
     int ascent = 12;
 
-    std::string_view text() const {
-        return showingHeld ? std::string_view(bytes.data(), heldLength) : std::string_view();
-    }
-    const LineIndex& lines() const { return showingHeld ? heldIndex : emptyIndex; }
-    std::size_t lineCount() const { return lines().size(); }
-    std::size_t lineStart(std::size_t line) const { return lines()[line]; }
-    std::size_t lineEnd(std::size_t line) const {
-        return textlines::contentEnd(text(), lines(), line);
-    }
-    std::size_t lineOf(std::size_t offset) const { return textlines::lineOf(lines(), offset); }
-    std::uint64_t columnOf(std::size_t offset) const {
-        return textlines::columnOf(text(), lineStart(lineOf(offset)), offset);
-    }
+    std::string_view text() const { return buffer.text(); }
+    std::size_t lineCount() const { return buffer.lineCount(); }
+    std::size_t lineStart(std::size_t line) const { return buffer.lineStart(line); }
+    std::size_t lineEnd(std::size_t line) const { return buffer.lineEnd(line); }
+    std::size_t lineOf(std::size_t offset) const { return buffer.lineOf(offset); }
+    std::uint64_t columnOf(std::size_t offset) const { return buffer.columnOf(offset); }
 
     int firstLine() const { return self->verticalScrollBar()->value(); }
     int firstColumn() const { return self->horizontalScrollBar()->value(); }
     int visibleLines() const { return std::max(0, self->viewport()->height() / lineHeight); }
     int visibleColumns() const {
-        return std::max(0, static_cast<int>(self->viewport()->width() / cellWidth));
+        return std::max(0, static_cast<int>((self->viewport()->width() - kTextMargin) / cellWidth));
     }
 
     // Scrolling is reported only when the person did it.
@@ -116,7 +89,7 @@ struct TextViewer::Impl {
         vertical->setPageStep(std::max(1, visibleLines()));
         vertical->setSingleStep(1);
         QScrollBar* horizontal = self->horizontalScrollBar();
-        const std::uint64_t widest = lines().widestBound();
+        const std::uint64_t widest = buffer.lines().widestBound();
         const std::uint64_t columns = static_cast<std::uint64_t>(visibleColumns());
         horizontal->setRange(0, widest >= columns ? clampToInt(widest - columns + 1) : 0);
         horizontal->setPageStep(std::max(1, visibleColumns()));
@@ -133,41 +106,6 @@ struct TextViewer::Impl {
         self->horizontalScrollBar()->setValue(0);
         --quiet;
         self->viewport()->update();
-    }
-
-    bool holds(const char* source, std::size_t length) const {
-        if (length == 0 || length != heldLength)
-            return false;
-        return source == bytes.data() || std::memcmp(source, bytes.data(), length) == 0;
-    }
-
-    void setText(const char* source, std::size_t length) {
-        length = std::min(length, kLargestText);
-        if (length == 0 || source == nullptr) {
-            showingHeld = false;
-        } else if (holds(source, length)) {
-            showingHeld = true;
-        } else {
-            showingHeld = copyIn(source, static_cast<std::uint32_t>(length));
-        }
-        resetView();
-    }
-
-    // One copy, indexed on the way in. The held block is reused when it fits, unless the source
-    // lies in it (a part of the shown text given back): that goes to a new block.
-    bool copyIn(const char* source, std::uint32_t length) {
-        BulkMemory fresh;
-        BulkMemory& target = bytes.overlaps(source, length) ? fresh : bytes;
-        if (!target.makeRoom(length) ||
-            !textlines::copyAndIndex(source, target.data(), length, heldIndex)) {
-            bytes.release();
-            heldLength = 0;
-            return false;
-        }
-        if (&target == &fresh)
-            bytes = std::move(fresh);
-        heldLength = length;
-        return true;
     }
 
     // Scrolls so that the caret's line and column are in view; the person's doing, so it notifies.
@@ -203,13 +141,8 @@ struct TextViewer::Impl {
         const std::int64_t line =
             std::clamp<std::int64_t>(firstLine() + static_cast<std::int64_t>(row), 0,
                                      static_cast<std::int64_t>(lineCount()) - 1);
-        const double column = std::max(0.0, firstColumn() + point.x() / cellWidth);
-        const auto index = static_cast<std::size_t>(line);
-        return textlines::offsetNearColumn(text(), lineStart(index), lineEnd(index), column);
-    }
-
-    std::size_t offsetOnLine(std::size_t line, double column) const {
-        return textlines::offsetNearColumn(text(), lineStart(line), lineEnd(line), column);
+        const double column = std::max(0.0, firstColumn() + (point.x() - kTextMargin) / cellWidth);
+        return buffer.offsetNearColumn(static_cast<std::size_t>(line), column);
     }
 
     // The caret's new place for a navigation key, or false when the key is not one.
@@ -221,7 +154,9 @@ struct TextViewer::Impl {
                               event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown;
         if (vertical && goalColumn < 0)
             goalColumn = static_cast<double>(columnOf(caret));
-        const auto toLine = [&](std::size_t to) { target = offsetOnLine(to, goalColumn); };
+        const auto toLine = [&](std::size_t to) {
+            target = buffer.offsetNearColumn(to, goalColumn);
+        };
         const std::size_t page = static_cast<std::size_t>(std::max(1, visibleLines()));
         switch (event->key()) {
             case Qt::Key_Left:
@@ -288,53 +223,14 @@ struct TextViewer::Impl {
                       (enabled.blue() + base.blue()) / 2);
     }
 
-    // One line's visible part: a run of cells for the font to draw, and the characters that are
-    // drawn one by one.
-    struct VisibleRow {
-        QString run;
-        std::vector<std::pair<int, char32_t>> loners;  // (cell, code)
-    };
-
-    VisibleRow layoutRow(std::size_t line, int fromColumn, int cells) const {
-        VisibleRow row;
-        const std::string_view all = text();
-        const char* at = all.data() + lineStart(line);
-        const char* const end = all.data() + lineEnd(line);
-        const std::uint64_t first = static_cast<std::uint64_t>(fromColumn);
-        const std::uint64_t stop = first + static_cast<std::uint64_t>(cells);
-        std::uint64_t column = 0;
-        // Skip what lies left of the view.
-        at = textlines::skipToColumn(at, end, column, first);
-        row.run.fill(QLatin1Char(' '), cells);
-        QChar* cellsOut = row.run.data();
-        int used = 0;
-        while (at < end && column < stop) {
-            const textlines::Character character = textlines::characterAt(at, end);
-            const std::uint64_t next = textlines::columnAfter(column, character.code);
-            if (character.code != U'\t') {
-                const int cell = static_cast<int>(column - first);
-                if (drawsInRun(character.code)) {
-                    cellsOut[cell] = QChar(static_cast<char16_t>(character.code));
-                    used = cell + 1;
-                } else {
-                    row.loners.emplace_back(cell, character.code);
-                }
-            }
-            column = next;
-            at += character.length;
-        }
-        row.run.truncate(used);
-        return row;
-    }
-
     void drawRow(QPainter& painter, const VisibleRow& row, qreal top) const {
         const qreal baseline = top + ascent;
         if (!row.run.isEmpty())
-            painter.drawText(QPointF(0, baseline), row.run);
+            painter.drawText(QPointF(kTextMargin, baseline), row.run);
         for (const auto& [cell, code] : row.loners) {
             QString single;
             appendCharacter(single, code);
-            painter.drawText(QPointF(cell * cellWidth, baseline), single);
+            painter.drawText(QPointF(kTextMargin + cell * cellWidth, baseline), single);
         }
     }
 
@@ -358,7 +254,8 @@ struct TextViewer::Impl {
                 break;
             if (top + lineHeight < area.top())
                 continue;
-            const VisibleRow visible = layoutRow(line, fromColumn, cells);
+            const VisibleRow visible =
+                layOutRow(buffer.line(line), static_cast<std::uint64_t>(fromColumn), cells);
             painter.setPen(colour);
             drawRow(painter, visible, top);
             const std::size_t start = lineStart(line);
@@ -367,11 +264,13 @@ struct TextViewer::Impl {
             const std::size_t to = std::min(selectionEnd, end);
             if (selectionStart < selectionEnd && from < to) {
                 const qreal left =
+                    kTextMargin +
                     (static_cast<qreal>(textlines::columnOf(text(), start, from)) - fromColumn) *
-                    cellWidth;
+                        cellWidth;
                 const qreal right =
+                    kTextMargin +
                     (static_cast<qreal>(textlines::columnOf(text(), start, to)) - fromColumn) *
-                    cellWidth;
+                        cellWidth;
                 const QRectF band(left, top, right - left, lineHeight);
                 painter.save();
                 painter.setClipRect(band);
@@ -385,40 +284,31 @@ struct TextViewer::Impl {
             const std::size_t line = lineOf(caret);
             const std::int64_t row = static_cast<std::int64_t>(line) - first;
             if (row >= 0 && row < rows) {
-                const qreal x = (static_cast<qreal>(columnOf(caret)) - fromColumn) * cellWidth;
+                // One pixel left of its character: in the gap between two cells, or in the margin.
+                const qreal x = kTextMargin +
+                                (static_cast<qreal>(columnOf(caret)) - fromColumn) * cellWidth - 1;
                 painter.fillRect(QRectF(x, static_cast<qreal>(row) * lineHeight, 1, lineHeight),
                                  colour);
             }
         }
     }
-
-    QString clipboardText(std::string_view bytes) const {
-        QString out;
-        out.reserve(static_cast<qsizetype>(std::min<std::size_t>(bytes.size(), INT_MAX)));
-        const char* at = bytes.data();
-        const char* const end = at + bytes.size();
-        while (at < end) {
-            const textlines::Character character = textlines::characterAt(at, end);
-            appendCharacter(out, character.code);
-            at += character.length;
-        }
-        return out;
-    }
 };
 
-TextViewer::TextViewer(QWidget* parent) : QAbstractScrollArea(parent), impl_(new Impl(this)) {
+TextViewer::TextViewer(QWidget* parent)
+    : QAbstractScrollArea(parent), impl_(std::make_unique<Impl>(this)) {
+    setVerticalScrollBar(new ViewerScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new ViewerScrollBar(Qt::Horizontal));
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     impl_->measureFont();
     impl_->updateRanges();
 }
 
-TextViewer::~TextViewer() {
-    delete impl_;
-}
+TextViewer::~TextViewer() = default;
 
 void TextViewer::setText(const char* bytes, std::size_t length) {
-    impl_->setText(bytes, length);
+    impl_->buffer.setText(bytes, length);
+    impl_->resetView();
 }
 
 std::string_view TextViewer::text() const {
@@ -430,16 +320,11 @@ int TextViewer::lineCount() const {
 }
 
 std::string_view TextViewer::line(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= impl_->lineCount())
-        return {};
-    const std::size_t start = impl_->lineStart(static_cast<std::size_t>(index));
-    return impl_->text().substr(start, impl_->lineEnd(static_cast<std::size_t>(index)) - start);
+    return index < 0 ? std::string_view() : impl_->buffer.line(static_cast<std::size_t>(index));
 }
 
 bool TextViewer::showsSameBytes(const char* bytes, std::size_t length) const {
-    if (length == 0 || bytes == nullptr)
-        return false;
-    return length <= kLargestText && impl_->holds(bytes, length);
+    return impl_->buffer.holds(bytes, length);
 }
 
 void TextViewer::resetView() {
@@ -491,7 +376,7 @@ void TextViewer::copySelection() const {
     const std::string_view selected = selectedText();
     if (selected.empty())
         return;
-    QGuiApplication::clipboard()->setText(impl_->clipboardText(selected));
+    QGuiApplication::clipboard()->setText(textOfBytes(selected));
 }
 
 std::size_t TextViewer::anchorOffset() const {

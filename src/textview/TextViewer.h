@@ -3,7 +3,8 @@
 // nothing of window handles or messages: the EDIT class turns its callbacks into notifications.
 // Scroll bar policies, the font and the palette are set by whoever owns the widget; the viewer
 // reads its colours from the palette: Base behind, Text for text, Highlight and HighlightedText
-// for the selection, and a greyed Text when disabled.
+// for the selection, and a greyed Text when disabled. The text starts a small margin inside the
+// box, and the scroll bars draw their own groove and thumb (ViewerScrollBar).
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -92,5 +94,5 @@ class TextViewer : public QAbstractScrollArea {
 
   private:
     struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };

@@ -2,20 +2,24 @@
 // selection by keys and mouse, the clipboard, which actions are reported, colours, showing the
 // same bytes again, and a text of a hundred megabytes.
 #include "textview/TextViewer.h"
+#include "textview/VisibleRow.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -438,6 +442,37 @@ TEST_F(Viewer, ReportsFocusGainedAndLost) {
     viewer.setParent(nullptr);
 }
 
+TEST(VisibleRow, PutsEachCharacterAtItsCellAndDrawsTheOddOnesAlone) {
+    using Loners = std::vector<std::pair<int, char32_t>>;
+    const struct {
+        std::string line;
+        std::uint64_t fromColumn;
+        int cells;
+        QString run;
+        Loners loners;
+    } cases[] = {
+        {"abc", 0, 10, "abc", {}},
+        {"abc", 1, 10, "bc", {}},
+        {"abcdef", 0, 3, "abc", {}},      // cut at the last cell in view
+        {"\tX", 0, 10, "        X", {}},  // a tab is blank cells up to the eighth column
+        {"\tX", 4, 10, "    X", {}},      // seen from inside the tab
+        {"\tX", 8, 10, "X", {}},
+        {"a\tb\tc", 0, 20, "a       b       c", {}},
+        {"caf\u00E9", 0, 10, "caf\u00E9", {}},  // UTF-8 into its character
+        {"caf\xE9", 0, 10, "caf\u00E9", {}},    // a lone byte as its Latin-1 character
+        {"a\001b", 0, 10, "a b", {{1, 0x01}}},  // a control is drawn alone at its cell
+        {"a\u20ACb", 0, 10, "a b", {{1, 0x20AC}}},
+        {"a\u00ADb", 0, 10, "a b", {{1, 0xAD}}},  // the soft hyphen as well
+        {"\u20AC", 0, 10, "", {{0, 0x20AC}}},     // nothing in the run at all
+        {"", 0, 10, "", {}},
+    };
+    for (const auto& c : cases) {
+        const VisibleRow row = layOutRow(c.line, c.fromColumn, c.cells);
+        EXPECT_EQ(row.run, c.run) << testing::PrintToString(c.line) << " from " << c.fromColumn;
+        EXPECT_EQ(row.loners, c.loners) << testing::PrintToString(c.line);
+    }
+}
+
 // Pixels within `tolerance` of a colour in each channel; glyph edges are smoothed.
 int countPixels(const QImage& image, QRgb colour, int tolerance = 0) {
     int count = 0;
@@ -480,6 +515,156 @@ TEST_F(Viewer, PaintsWithThePaletteAndGreysWhenDisabled) {
     EXPECT_EQ(countPixels(greyed, text, 40), 0);
     EXPECT_GT(countPixels(greyed, 0x7F7FB0, 40), 20);  // halfway between text and base
     EXPECT_NE(greyed, plain);
+}
+
+// The brightest of a pixel's channels, summed over a rectangle and divided by its pixel count.
+double meanBrightness(const QImage& image, const QRect& area) {
+    double sum = 0;
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            sum += std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            ++count;
+        }
+    }
+    return count > 0 ? sum / count : -1;
+}
+
+// Where the bar's style puts one of its parts, in the bar's own pixels.
+QRect partOf(const QScrollBar& bar, QStyle::SubControl part) {
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar.orientation();
+    if (bar.orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, part, &bar);
+}
+
+// The palette of the classic grey look, beside the application's own.
+QPalette classicPalette() {
+    QPalette palette(QColor(0xC0, 0xC0, 0xC0));
+    palette.setColor(QPalette::Light, Qt::white);
+    palette.setColor(QPalette::Mid, QColor(0xA0, 0xA0, 0xA0));
+    palette.setColor(QPalette::Dark, QColor(0x80, 0x80, 0x80));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    return palette;
+}
+
+TEST_F(Viewer, ScrollBarThumbIsDarkerThanItsGrooveAndEdgedOnEveryStyleAndPalette) {
+    show(numberedLines(300) + std::string(600, 'x'));
+    for (const char* styleName : {"Fusion", "Windows"}) {
+        std::unique_ptr<QStyle> style(QStyleFactory::create(styleName));
+        ASSERT_NE(style, nullptr) << styleName;
+        for (const bool classic : {false, true}) {
+            viewer.setPalette(classic ? classicPalette() : QApplication::palette());
+            for (const bool enabled : {true, false}) {
+                viewer.setEnabled(enabled);
+                for (QScrollBar* bar : {viewer.verticalScrollBar(), viewer.horizontalScrollBar()}) {
+                    const std::string what =
+                        std::string(styleName) + (classic ? ", classic palette" : ", own palette") +
+                        (enabled ? ", enabled, " : ", disabled, ") +
+                        (bar == viewer.verticalScrollBar() ? "vertical" : "horizontal");
+                    bar->setStyle(style.get());
+                    viewer.grab();  // lays the bars out
+                    const bool vertical = bar->orientation() == Qt::Vertical;
+                    const QRect groove = partOf(*bar, QStyle::SC_ScrollBarGroove);
+                    // Points in the middle of the thumb's place at each end of the groove.
+                    bar->setValue(bar->minimum());
+                    const QRect thumb = partOf(*bar, QStyle::SC_ScrollBarSlider);
+                    ASSERT_GT(vertical ? thumb.height() : thumb.width(), 8) << what;
+                    ASSERT_LT((vertical ? thumb.height() : thumb.width()) * 3,
+                              vertical ? groove.height() : groove.width())
+                        << what;
+                    const QRect inside = thumb.adjusted(3, 3, -3, -3);
+                    const QPoint far = vertical ? QPoint(0, groove.bottom() - thumb.bottom())
+                                                : QPoint(groove.right() - thumb.right(), 0);
+                    const QRect atStart = inside;
+                    const QRect atEnd = inside.translated(far);
+
+                    const QImage top = bar->grab().toImage();
+                    const double thumbFirst = meanBrightness(top, atStart);
+                    const double grooveFirst = meanBrightness(top, atEnd);
+                    EXPECT_LT(thumbFirst + 20, grooveFirst) << what;
+                    // An edge darker than the face, on the thumb's side towards the groove.
+                    const QRect edge = vertical
+                                           ? QRect(inside.left(), thumb.bottom(), inside.width(), 1)
+                                           : QRect(thumb.right(), inside.top(), 1, inside.height());
+                    EXPECT_LT(meanBrightness(top, edge) + 20, thumbFirst) << what;
+
+                    bar->setValue(bar->maximum());
+                    const QImage end = bar->grab().toImage();
+                    EXPECT_LT(meanBrightness(end, atEnd) + 20, meanBrightness(end, atStart))
+                        << what;
+                    bar->setValue(bar->minimum());
+                    bar->setStyle(nullptr);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Viewer, TextStartsInAMarginClearOfTheCaret) {
+    QWidget window;
+    viewer.setParent(&window);
+    // The fixture owns the viewer: it leaves the window before the window goes, even on a failure.
+    const struct Unparent {
+        TextViewer& viewer;
+        ~Unparent() { viewer.setParent(nullptr); }
+    } unparent{viewer};
+    QWidget other(&window);
+    other.setFocusPolicy(Qt::StrongFocus);
+    QPalette palette = viewer.palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    viewer.setPalette(palette);
+    viewer.setFrameShape(QFrame::StyledPanel);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    const QRect placed = viewer.geometry();
+    show("#include <stdio.h>\nMMMM");  // both reach the left edge of their cell
+    other.setFocus();
+    const QImage plain = viewer.viewport()->grab().toImage();
+    viewer.setFocus();
+    ASSERT_TRUE(viewer.hasFocus());
+    const QImage focused = viewer.viewport()->grab().toImage();
+
+    // The first column with any ink on the first line without the caret, and the caret's columns.
+    int firstInk = INT_MAX;
+    int caretLeft = INT_MAX;
+    int caretRight = -1;
+    for (int y = 0; y < lineHeight(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            if (plain.pixel(x, y) != plain.pixel(plain.width() - 1, y))  // any ink, however faint
+                firstInk = std::min(firstInk, x);
+            if (focused.pixel(x, y) != plain.pixel(x, y)) {
+                caretLeft = std::min(caretLeft, x);
+                caretRight = std::max(caretRight, x);
+            }
+        }
+    }
+    ASSERT_NE(firstInk, INT_MAX);
+    ASSERT_GE(caretRight, 0) << "no caret drawn";
+    EXPECT_LT(caretRight, firstInk);
+    EXPECT_GT(caretLeft, 0);  // clear of the box's edge as well
+    // The margin is drawn inside the same viewport: the box keeps its size and place.
+    EXPECT_EQ(viewer.geometry(), placed);
+    EXPECT_EQ(viewer.viewport()->geometry().topLeft(),
+              QPoint(viewer.frameWidth(), viewer.frameWidth()));
+
+    // A click in the margin still lands before the first character.
+    viewer.select(2, 2);
+    QTest::mouseClick(viewer.viewport(), Qt::LeftButton, {}, QPoint(0, 2));
+    EXPECT_EQ(viewer.caretOffset(), 0u);
 }
 
 TEST_F(Viewer, ShowsScrollsAndPaintsAHundredMegabytes) {
@@ -542,36 +727,6 @@ TEST_F(Viewer, PaintsEveryByteValueAndTheFarEndOfAVeryLongLine) {
     // "END" stands at the right edge of the second row; the dots before it are left out of view.
     const QImage row = image.copy(0, lineHeight(), image.width(), lineHeight());
     EXPECT_GT(countPixels(row, 0x000000, 60), 20);
-}
-
-// Not a test: prints how long setText takes. Run with
-//   text_viewer_test --gtest_also_run_disabled_tests --gtest_filter='*Timing*'
-TEST_F(Viewer, DISABLED_SetTextTiming) {
-    const std::string line = "\tmov eax, [ebx+4]\t; a comment that fills the line\r\n";
-    for (std::size_t megabytes : {10u, 100u}) {
-        std::string text;
-        text.reserve(megabytes << 20);
-        while (text.size() + line.size() <= (megabytes << 20))
-            text += line;
-        std::string other = text;
-        other[0] = ' ';
-        QElapsedTimer timer;
-        TextViewer fresh;
-        timer.start();
-        fresh.setText(text.data(), text.size());
-        const qint64 first = timer.nsecsElapsed();
-        timer.restart();
-        fresh.setText(nullptr, 0);
-        fresh.setText(text.data(), text.size());
-        fresh.scrollBy(0, 1000);
-        const qint64 same = timer.nsecsElapsed();
-        timer.restart();
-        fresh.setText(other.data(), other.size());
-        const qint64 changed = timer.nsecsElapsed();
-        std::printf(
-            "%3zu MB, %d lines: new %.1f ms, same again %.1f ms, same length changed %.1f ms\n",
-            megabytes, fresh.lineCount(), first / 1e6, same / 1e6, changed / 1e6);
-    }
 }
 
 }  // namespace

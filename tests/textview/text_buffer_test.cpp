@@ -1,0 +1,271 @@
+// The viewer's held text without any widget: the copy and its line index, the line of an offset,
+// columns, the offset nearest a column, the "same bytes" check and the held bytes behind an empty
+// text, and the line arithmetic of TextLines on its own (line ends, characters, boundaries).
+#include "textview/TextBuffer.h"
+#include "textview/TextLines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+using textlines::LineIndex;
+
+std::vector<std::uint32_t> startsOf(const LineIndex& index) {
+    return {index.begin(), index.end()};
+}
+
+std::vector<std::string> linesOf(const TextBuffer& buffer) {
+    std::vector<std::string> out;
+    for (std::size_t line = 0; line < buffer.lineCount(); ++line)
+        out.emplace_back(buffer.line(line));
+    return out;
+}
+
+// CR LF split across the sixteen-byte blocks that the index reads at a time.
+const std::string kAcrossBlocks = std::string(15, 'a') + "\r\n" + std::string(14, 'b') + "\r\r\n";
+
+TEST(TextLines, CopyAndIndexCopiesTheBytesAndFindsEveryLineStart) {
+    const struct {
+        std::string text;
+        std::vector<std::uint32_t> starts;
+        std::uint64_t widestBound;
+    } cases[] = {
+        {"", {0}, 0},
+        {"abc", {0}, 3},
+        {"a\nbc", {0, 2}, 2},
+        {"a\r\nbc\r\n", {0, 3, 7}, 2},
+        {"a\rb", {0, 2}, 1},
+        {"\n\r", {0, 1, 2}, 0},
+        {"\r\r\n", {0, 1, 3}, 0},
+        {"\t\tx\nab", {0, 4}, 17},  // seven more per tab than the line's bytes
+        {kAcrossBlocks, {0, 17, 32, 34}, 15},
+        {std::string(40, 'x') + "\n" + std::string(3, '\t'), {0, 41}, 40},
+    };
+    for (const auto& c : cases) {
+        const std::string where = testing::PrintToString(c.text);
+        std::string copy(c.text.size(), '\0');
+        LineIndex index;
+        ASSERT_TRUE(textlines::copyAndIndex(c.text.data(), copy.data(),
+                                            static_cast<std::uint32_t>(c.text.size()), index))
+            << where;
+        EXPECT_EQ(copy, c.text) << where;
+        EXPECT_EQ(startsOf(index), c.starts) << where;
+        EXPECT_EQ(index.widestBound(), c.widestBound) << where;
+
+        TextBuffer buffer;
+        ASSERT_TRUE(buffer.setText(c.text.data(), c.text.size())) << where;
+        EXPECT_EQ(buffer.text(), c.text) << where;
+        EXPECT_EQ(startsOf(buffer.lines()), c.starts) << where;
+        EXPECT_EQ(buffer.lines().widestBound(), c.widestBound) << where;
+    }
+}
+
+TEST(TextBuffer, EndsLinesAtCrLfLoneCrAndLoneLf) {
+    const struct {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {""}},
+        {"one line", {"one line"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\rb", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\r\n", {"a", ""}},
+        {"a\r", {"a", ""}},
+        {"a\n", {"a", ""}},
+        {"a\n\rb", {"a", "", "b"}},    // LF CR is two line ends
+        {"a\r\r\nb", {"a", "", "b"}},  // CR, then CR LF
+        {"x\ny\rz\r\nw", {"x", "y", "z", "w"}},
+        {kAcrossBlocks, {std::string(15, 'a'), std::string(14, 'b'), "", ""}},
+    };
+    for (const auto& c : cases) {
+        TextBuffer buffer;
+        buffer.setText(c.text.data(), c.text.size());
+        EXPECT_EQ(linesOf(buffer), c.lines) << testing::PrintToString(c.text);
+        EXPECT_EQ(buffer.line(buffer.lineCount()), "") << testing::PrintToString(c.text);
+    }
+}
+
+TEST(TextBuffer, FindsTheLineOfAnOffset) {
+    TextBuffer buffer;
+    const std::string text = "ab\r\ncd\ref\n";  // lines start at 0, 4, 7 and 10
+    buffer.setText(text.data(), text.size());
+    const struct {
+        std::size_t offset;
+        std::size_t line;
+    } cases[] = {
+        {0, 0},  {2, 0},    {3, 0},  // the CR and the LF of a CR LF belong to the line they end
+        {4, 1},  {6, 1},             // a lone CR too
+        {7, 2},  {9, 2},             // and a lone LF
+        {10, 3},                     // the empty last line after the final break
+        {11, 3}, {1000, 3},          // past the end: the last line
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(buffer.lineOf(c.offset), c.line) << "offset " << c.offset;
+
+    TextBuffer empty;
+    EXPECT_EQ(empty.lineCount(), 1u);
+    EXPECT_EQ(empty.lineOf(0), 0u);
+    EXPECT_EQ(empty.lineOf(5), 0u);
+}
+
+TEST(TextBuffer, CountsColumnsInCharactersWithTabsToEveryEighth) {
+    const struct {
+        std::string text;
+        std::size_t offset;
+        std::uint64_t column;
+    } cases[] = {
+        {"abc", 0, 0},
+        {"abc", 3, 3},
+        {"\tX", 1, 8},
+        {"1234567\tX", 8, 8},
+        {"12345678\tX", 9, 16},
+        {"\t\tX", 2, 16},
+        {"\xC3\xA9X", 2, 1},          // two bytes, one character
+        {"\xC3\xA9\tX", 3, 8},        // the tab after it still stops at eight
+        {"\xE9X", 1, 1},              // a lone Latin-1 byte
+        {"\xF0\x9F\x98\x80X", 4, 1},  // four bytes, one character
+        {"\xC3(X", 2, 2},             // a broken sequence: each byte its own character
+        {"\xED\xA0\x80X", 3, 3},      // an encoded surrogate is three characters
+        {"ab\r\n\tX", 5, 8},          // counted from the start of the offset's own line
+        {"ab\rcd\nxyz", 8, 2},
+    };
+    for (const auto& c : cases) {
+        TextBuffer buffer;
+        buffer.setText(c.text.data(), c.text.size());
+        EXPECT_EQ(buffer.columnOf(c.offset), c.column) << testing::PrintToString(c.text);
+    }
+}
+
+TEST(TextBuffer, FindsTheCharacterBoundaryNearestAColumn) {
+    TextBuffer buffer;
+    // Line 0: a tab (columns 0-8) and X; line 1: a, b, e acute (two bytes) and z; line 2: "a".
+    const std::string text = "\tX\nab\xC3\xA9z\r\na";
+    buffer.setText(text.data(), text.size());
+    const struct {
+        std::size_t line;
+        double column;
+        std::size_t offset;
+    } cases[] = {
+        {0, 0.0, 0},  {0, 3.9, 0}, {0, 4.0, 0},  // the left half of the tab, and a tie: left
+        {0, 4.1, 1},  {0, 8.0, 1}, {0, 8.5, 1},  // before X
+        {0, 8.6, 2},  {0, 99, 2},                // the end of the line
+        {1, 0.0, 3},  {1, 1.4, 4}, {1, 2.4, 5},  // before the e acute
+        {1, 2.6, 7},                             // after it, never inside it
+        {1, 99, 8},                              // before the CR LF, never past it
+        {2, 0.6, 11},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(buffer.offsetNearColumn(c.line, c.column), c.offset)
+            << "line " << c.line << ", column " << c.column;
+    }
+}
+
+TEST(TextBuffer, KnowsItsOwnBytesWhereverTheyLie) {
+    const std::string held = "line 0\r\nline 1\r\nline 2";
+    TextBuffer buffer;
+    ASSERT_TRUE(buffer.setText(held.data(), held.size()));
+    const char* copy = buffer.text().data();
+    EXPECT_NE(copy, held.data());  // a copy of its own
+
+    std::string changed = held;
+    changed[5] = '9';
+    const std::string longer = held + "\n";
+    const struct {
+        const char* what;
+        const char* bytes;
+        std::size_t length;
+        bool same;
+    } cases[] = {
+        {"the caller's bytes", held.data(), held.size(), true},
+        {"the held copy itself", copy, held.size(), true},
+        {"one byte changed", changed.data(), changed.size(), false},
+        {"the same beginning, shorter", held.data(), held.size() - 1, false},
+        {"the same beginning, longer", longer.data(), longer.size(), false},
+        {"nothing", held.data(), 0, false},
+        {"no bytes", nullptr, held.size(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(buffer.holds(c.bytes, c.length), c.same) << c.what;
+
+    // The same bytes again from other memory: nothing is copied.
+    const std::string equal = held;
+    ASSERT_TRUE(buffer.setText(equal.data(), equal.size()));
+    EXPECT_EQ(buffer.text().data(), copy);
+
+    // An empty text shows nothing, but the bytes are held on behind it.
+    ASSERT_TRUE(buffer.setText(nullptr, 0));
+    EXPECT_EQ(buffer.text(), "");
+    EXPECT_EQ(buffer.lineCount(), 1u);
+    EXPECT_TRUE(buffer.holds(held.data(), held.size()));
+    ASSERT_TRUE(buffer.setText(held.data(), held.size()));
+    EXPECT_EQ(buffer.text().data(), copy);
+    EXPECT_EQ(buffer.lineCount(), 3u);
+
+    // New bytes of the same length are copied in, and the old ones are no longer the same.
+    ASSERT_TRUE(buffer.setText(changed.data(), changed.size()));
+    EXPECT_EQ(buffer.text(), changed);
+    EXPECT_FALSE(buffer.holds(held.data(), held.size()));
+    EXPECT_EQ(buffer.line(0), "line 9");
+
+    // Part of its own copy given back to it.
+    const std::string_view part = buffer.text().substr(8, 10);
+    const std::string expected(part);
+    ASSERT_TRUE(buffer.setText(part.data(), part.size()));
+    EXPECT_EQ(buffer.text(), expected);
+    EXPECT_EQ(linesOf(buffer), (std::vector<std::string>{"line 1", "li"}));
+}
+
+TEST(TextLines, ReadsWellFormedUtf8AndTakesAnyOtherByteAsItself) {
+    const struct {
+        std::string bytes;
+        char32_t code;
+        unsigned length;
+    } cases[] = {
+        {"A", U'A', 1},
+        {"\t", U'\t', 1},
+        {"\xC3\xA9", 0xE9, 2},
+        {"\xE2\x82\xAC", 0x20AC, 3},
+        {"\xF0\x9F\x98\x80", 0x1F600, 4},
+        {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},  // the last code point
+        {"\xF4\x90\x80\x80", 0xF4, 1},      // beyond it
+        {"\xC0\xAF", 0xC0, 1},              // overlong
+        {"\xE0\x80\xAF", 0xE0, 1},          // overlong
+        {"\xF0\x80\x80\xAF", 0xF0, 1},      // overlong
+        {"\xED\xA0\x80", 0xED, 1},          // a surrogate
+        {"\x80", 0x80, 1},                  // a continuation byte alone
+        {"\xC3(", 0xC3, 1},                 // a lead byte without its continuation
+        {"\xE2\x82", 0xE2, 1},              // cut short by the end
+        {"\xFF", 0xFF, 1},
+    };
+    for (const auto& c : cases) {
+        const textlines::Character character =
+            textlines::characterAt(c.bytes.data(), c.bytes.data() + c.bytes.size());
+        EXPECT_EQ(character.code, c.code) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(character.length, c.length) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST(TextLines, StepsBackOverWholeCharactersButNotPastTheLineStart) {
+    const struct {
+        std::string text;
+        std::size_t lineStart;
+        std::size_t offset;
+        std::size_t previous;
+    } cases[] = {
+        {"abc", 0, 2, 1},       {"ab\xC3\xA9", 0, 4, 2}, {"a\xF0\x9F\x98\x80", 0, 5, 1},
+        {"a\x80\x80", 0, 3, 2},  // stray continuation bytes are one character each
+        {"\xC3\xA9", 1, 2, 1},   // the line starts inside: not before its start
+        {"xy", 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(textlines::previousBoundary(c.text, c.lineStart, c.offset), c.previous)
+            << testing::PrintToString(c.text) << " from " << c.offset;
+    }
+}
+
+}  // namespace
