@@ -3,8 +3,8 @@
 // shown: both boxes empty, no source, no output. Nothing is reported to the person.
 #include "app/LoadSourceFile.h"
 
-#include "app/RefreshConversion.h"
 #include "app/FileDialogRecord.h"
+#include "app/RefreshConversion.h"
 #include "platform/FileApi.h"
 #include "platform/ShellApi.h"
 
@@ -78,6 +78,9 @@ void LoadSourceFile(sys::HWND window, ConverterState& state) {
                          sys::OPEN_EXISTING, sys::FILE_ATTRIBUTE_NORMAL, nullptr);
     const bool opened = state.sourceFile != sys::INVALID_HANDLE_VALUE;
     const bool loaded = opened && ReadWholeFile(state);
+    state.sourceIdentity = {};
+    if (loaded)
+        sys::GetFileIdentity(state.sourceFile, &state.sourceIdentity);
     if (opened)
         sys::CloseHandle(state.sourceFile);
     state.sourceFile = nullptr;

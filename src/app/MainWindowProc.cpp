@@ -4,8 +4,8 @@
 // Everything returns 0, so the toolkit's default handling always follows.
 #include "app/MainWindowProc.h"
 
-#include "app/RefreshConversion.h"
 #include "app/LoadSourceFile.h"
+#include "app/RefreshConversion.h"
 #include "app/SaveConvertedText.h"
 #include "platform/FileApi.h"
 #include "platform/ShellApi.h"

@@ -2,9 +2,9 @@
 // move the focus. Command-line arguments and settings play no part.
 #include "app/RunApplication.h"
 
+#include "app/ConverterState.h"
 #include "app/DescribeMainWindow.h"
 #include "app/MainWindowProc.h"
-#include "app/ConverterState.h"
 #include "toolkit/Toolkit.h"
 
 namespace {
