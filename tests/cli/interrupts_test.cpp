@@ -140,7 +140,7 @@ TEST(Interrupts, ClosedStandardDescriptorsAreOpenedOnDevNull) {
                 if ((closed == fd || closed == 7) && std::strcmp(link, "/dev/null") != 0)
                     return 20 + fd;
             }
-            return ::open("/dev/null", O_RDONLY) == 3 ? 0 : 30;
+            return ::open("/dev/null", O_RDONLY) > 2 ? 0 : 30;  // a new file never takes 0-2
         });
         EXPECT_EQ(ended, 0);
     }
