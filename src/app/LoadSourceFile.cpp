@@ -78,6 +78,9 @@ void LoadSourceFile(sys::HWND window, ConverterState& state) {
                          sys::OPEN_EXISTING, sys::FILE_ATTRIBUTE_NORMAL, nullptr);
     const bool opened = state.sourceFile != sys::INVALID_HANDLE_VALUE;
     const bool loaded = opened && ReadWholeFile(state);
+    state.sourceIdentity = {};
+    if (loaded)
+        sys::GetFileIdentity(state.sourceFile, &state.sourceIdentity);
     if (opened)
         sys::CloseHandle(state.sourceFile);
     state.sourceFile = nullptr;

@@ -33,9 +33,14 @@ bool LastLoadFailed(const ConverterState& state) {
 }
 
 bool WriteOutput(ConverterState& state) {
+    // Over the loaded file's own name only the file that was loaded may be replaced.
+    const bool overLoadedFile =
+        state.sourceText != nullptr && std::strcmp(state.saveFileName, state.openFileName) == 0;
     state.targetFile =
-        sys::CreateFileA(state.saveFileName, sys::GENERIC_WRITE, sys::FILE_SHARE_WRITE, nullptr,
-                         sys::CREATE_ALWAYS, sys::FILE_ATTRIBUTE_NORMAL, nullptr);
+        overLoadedFile
+            ? sys::CreateFileReplacingA(state.saveFileName, state.sourceIdentity)
+            : sys::CreateFileA(state.saveFileName, sys::GENERIC_WRITE, sys::FILE_SHARE_WRITE,
+                               nullptr, sys::CREATE_ALWAYS, sys::FILE_ATTRIBUTE_NORMAL, nullptr);
     if (state.targetFile == sys::INVALID_HANDLE_VALUE) {
         state.targetFile = nullptr;
         return false;

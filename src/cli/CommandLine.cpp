@@ -126,6 +126,8 @@ class Parser {
             SetMode(OutputMode::Check);
         } else if (name == "--quiet") {
             line_.quiet = true;
+        } else if (name == "--verbose") {
+            line_.verbose = true;
         } else if (name == "--tab-width") {
             if (auto value = TakeValue(attached, name))
                 SetWidth(*value);
@@ -210,10 +212,13 @@ Converted text goes to standard output unless --in-place or --check is given.
       --truncate-trailing    with --to-tabs: keep at most one space of a run that
                                does not become a tab
   -i, --in-place             replace each FILE with its converted text; a file that
-                               cannot be written whole is left as it was
+                               cannot be written whole, that changed meanwhile, or that
+                               may not be written is left as it was; hard links are split
       --check                write nothing; list the files that would change
   -j, --jobs=N               convert up to N files at once (default: one per core)
   -q, --quiet                show no progress and, with --check, list nothing
+      --verbose              with --in-place: name each file replaced, and say when
+                               a file's other hard links keep the old text
       --help                 display this help and exit
       --version              output version information and exit
 

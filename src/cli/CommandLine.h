@@ -16,6 +16,7 @@ struct CommandLine {
     ConversionOptions options;
     OutputMode mode = OutputMode::StandardOutput;
     bool quiet = false;
+    bool verbose = false;            // say which files were replaced, and hard links split
     unsigned jobs = 0;               // 0: one per core
     std::vector<std::string> files;  // never empty for Convert: "-" stands for standard input
     std::string usageError;          // the line that says what was wrong (without the hint)

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -28,7 +29,7 @@ constexpr std::size_t kChunk = 256u << 10;
 FileReport Failure(const std::string& name, const std::string& reason) {
     FileReport report;
     report.failed = true;
-    report.error = name + ": " + reason;
+    report.error = QuotedName(name) + ": " + reason;
     return report;
 }
 
@@ -48,10 +49,12 @@ ssize_t ReadSome(int fd, unsigned char* data, std::size_t size) {
 
 class FileConverter {
   public:
-    FileConverter(const FileTask& task, int fd, bool regular)
+    FileConverter(const FileTask& task, int fd, bool regular,
+                  const safe::ExpectedFile* expected = nullptr)
         : task_(task),
           fd_(fd),
           regular_(regular),
+          expected_(expected),
           converter_(task.options),
           input_(new unsigned char[kChunk]),
           output_(new unsigned char[converter_.MaxFeedOutput(kChunk)]) {}
@@ -62,9 +65,10 @@ class FileConverter {
                 return report_;
         }
         if (task_.mode == OutputMode::InPlace) {
-            if (safe::WriteError error = writer_.Open(task_.name)) {
+            if (safe::WriteError error = writer_.Open(task_.name, expected_)) {
                 return Failure(task_.name, error.reason);
             }
+            report_.links = writer_.linkCount();
         }
         while (!ended_) {
             const ssize_t got = ReadSome(fd_, input_.get(), kChunk);
@@ -221,6 +225,7 @@ class FileConverter {
     const FileTask& task_;
     int fd_;
     bool regular_;
+    const safe::ExpectedFile* expected_;  // InPlace: the file read, which alone may be replaced
     StreamConverter converter_;
     std::unique_ptr<unsigned char[]> input_;  // left uninitialised: reused for every chunk
     std::unique_ptr<unsigned char[]> output_;
@@ -232,6 +237,30 @@ class FileConverter {
 };
 
 }  // namespace
+
+std::string QuotedName(const std::string& name) {
+    const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
+    if (std::none_of(name.begin(), name.end(), control))
+        return name;
+    // As GNU tools quote such a name: 'a'$'\n''b', which a shell reads back as the same bytes.
+    std::string quoted = "'";
+    for (const unsigned char c : name) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else if (control(c)) {
+            static const char kLetters[] = "abtnvfr";
+            char escape[8];
+            if (c >= '\a' && c <= '\r')
+                std::snprintf(escape, sizeof escape, "\\%c", kLetters[c - '\a']);
+            else
+                std::snprintf(escape, sizeof escape, "\\%03o", c);
+            quoted += "'$'" + std::string(escape) + "''";
+        } else {
+            quoted += static_cast<char>(c);
+        }
+    }
+    return quoted + "'";
+}
 
 FileReport ConvertFile(const FileTask& task) {
     const bool standardInput = task.name == "-";
@@ -245,16 +274,34 @@ FileReport ConvertFile(const FileTask& task) {
             return Failure(task.name, std::strerror(errno));
     }
     FileReport report;
-    struct stat status;
+    struct stat status, output;
     if (::fstat(fd, &status) != 0) {
         report = Failure(task.name, std::strerror(errno));
     } else if (S_ISDIR(status.st_mode)) {
         report = Failure(task.name, std::strerror(EISDIR));
     } else if (!S_ISREG(status.st_mode) && task.mode == OutputMode::InPlace) {
         report = Failure(task.name, "Not a regular file");
+    } else if (task.mode == OutputMode::StandardOutput && S_ISREG(status.st_mode) &&
+               ::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) &&
+               output.st_dev == status.st_dev && output.st_ino == status.st_ino) {
+        // Its own output would be read back as input, growing it until the disk is full.
+        report = Failure(task.name, "input file is output file");
+    } else if (task.mode == OutputMode::InPlace) {
+        ::fcntl(fd, F_SETFL, 0);  // a regular file
+        // First only decide whether anything changes: an unchanged file (or one that cannot be
+        // converted) gets no temporary file, so its folder is not even written to.
+        FileTask check = task;
+        check.mode = OutputMode::Check;
+        report = FileConverter(check, fd, true).Run();
+        if (!report.failed && report.changed) {
+            if (::lseek(fd, 0, SEEK_SET) != 0) {
+                report = Failure(task.name, std::strerror(errno));
+            } else {
+                const safe::ExpectedFile expected = safe::ExpectedFile::ReadFrom(status);
+                report = FileConverter(task, fd, true, &expected).Run();
+            }
+        }
     } else {
-        if (task.mode == OutputMode::InPlace)
-            ::fcntl(fd, F_SETFL, 0);  // a regular file
         report = FileConverter(task, fd, S_ISREG(status.st_mode)).Run();
     }
     if (!standardInput)

@@ -24,10 +24,17 @@ struct FileReport {
     bool outputFailed = false;  // the ByteSink refused bytes: standard output is gone
     bool changed = false;       // InPlace and Check: the converted text differs from the file
     std::string error;          // "<name>: <reason>", without the program's name
+    unsigned long links = 1;    // InPlace: the names the replaced file had; the others keep it
 };
 
 // How much of a non-seekable input is held before anything is written, so that a zero byte
 // within it refuses the whole input; beyond it the text streams and stops at a zero byte.
 constexpr std::size_t kStreamHoldLimit = 16u << 20;
 
+// --in-place first decides whether the file changes at all, and replaces only the file it read,
+// only while that file is as it was read.
 FileReport ConvertFile(const FileTask& task);
+
+// `name` as messages show it: as it is, or, when it holds control characters, quoted the way GNU
+// tools quote it for a shell.
+std::string QuotedName(const std::string& name);

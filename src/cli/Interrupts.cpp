@@ -3,6 +3,9 @@
 // shell sees the conventional status of a process killed by that signal.
 #include "cli/Interrupts.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
 #include <csignal>
 
 #include "posix/SafeReplace.h"
@@ -26,9 +29,23 @@ void Handle(int signal, void (*handler)(int), int flags) {
 
 }  // namespace
 
+void OpenMissingStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // The lowest free number is this one, as the lower ones are open by now.
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd)
+            ::close(opened);
+    }
+}
+
 void InstallSignalHandlers() {
     ::signal(SIGPIPE, SIG_IGN);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // Every signal that ends the process by default and can be caught; the faults (SIGSEGV and
+    // the like) are left alone, as a program in that state should not touch files any more.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                             SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT}) {
         struct sigaction current = {};
         ::sigaction(signal, nullptr, &current);
         // A signal ignored by whoever started us (nohup, a background job) stays ignored.

@@ -1,6 +1,8 @@
-// The process-wide signal set-up of vyn-convert: a broken pipe becomes an EPIPE error, and
-// SIGINT, SIGTERM and SIGHUP remove the temporary file of every unfinished --in-place
-// replacement before the process dies of the signal.
+// The process-wide set-up of vyn-convert: standard descriptors that were closed are opened on
+// /dev/null first (so no file opened later takes their number and receives messages), a broken
+// pipe becomes an EPIPE error, and every signal whose default ends the process first removes the
+// temporary file of every unfinished --in-place replacement.
 #pragma once
 
+void OpenMissingStandardDescriptors();
 void InstallSignalHandlers();

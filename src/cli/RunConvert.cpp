@@ -4,6 +4,7 @@
 #include "cli/RunConvert.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,23 +36,46 @@ unsigned CoreCount() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// --in-place: a file named again (the same name twice, or another name of the same file) is
+// converted only the first time; converting it twice at once could only fail or convert twice.
+std::vector<bool> RepeatedFiles(const CommandLine& line) {
+    std::vector<bool> repeated(line.files.size(), false);
+    if (line.mode != OutputMode::InPlace)
+        return repeated;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    for (std::size_t i = 0; i < line.files.size(); ++i) {
+        struct stat status;
+        if (::stat(line.files[i].c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            repeated[i] = !seen.insert({status.st_dev, status.st_ino}).second;
+    }
+    return repeated;
+}
+
 class Batch {
   public:
     explicit Batch(const CommandLine& line)
-        : line_(line), output_(STDOUT_FILENO, kHeldOutputPerFile), console_(STDERR_FILENO) {}
+        : line_(line),
+          output_(STDOUT_FILENO, kHeldOutputPerFile),
+          console_(STDERR_FILENO),
+          repeated_(RepeatedFiles(line)) {}
 
     int Run() {
         const unsigned jobs = line_.jobs ? line_.jobs : CoreCount();
         const auto workers = std::min<std::size_t>(jobs, line_.files.size());
         // Fewer files than jobs: each large file is split among the spare threads.
-        const bool showProgress = !line_.quiet && ::isatty(STDERR_FILENO);
         std::thread progress;
-        if (showProgress)
-            progress = std::thread([this] { ShowProgressWhileRunning(); });
+        if (!line_.quiet && ProgressLineFits(STDOUT_FILENO, STDERR_FILENO))
+            progress = StartThread([this] { ShowProgressWhileRunning(); });
 
+        // A thread that cannot be had (a process or memory limit) is no failure: the work is
+        // shared by the threads there are, this one included.
         std::vector<std::thread> threads;
-        for (std::size_t i = 1; i < workers; ++i)
-            threads.emplace_back([this] { Work(); });
+        for (std::size_t i = 1; i < workers; ++i) {
+            std::thread thread = StartThread([this] { Work(); });
+            if (!thread.joinable())
+                break;
+            threads.push_back(std::move(thread));
+        }
         Work();
         for (auto& thread : threads)
             thread.join();
@@ -79,6 +105,15 @@ class Batch {
     }
 
   private:
+    template <typename Body>
+    static std::thread StartThread(Body body) {
+        try {
+            return std::thread(body);
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+
     void Work() {
         for (;;) {
             const std::size_t index = next_.fetch_add(1);
@@ -92,19 +127,35 @@ class Batch {
         const std::string& name = line_.files[index];
         OrderedSink sink(output_, index);
         FileReport report;
-        if (!output_.failed()) {
+        if (!output_.failed() && !repeated_[index]) {
             FileTask task;
             task.name = name;
             task.options = line_.options;
             task.mode = line_.mode;
             task.output = &sink;
             task.bytesRead = &bytesRead_;
-            report = ConvertFile(task);
+            try {
+                report = ConvertFile(task);
+            } catch (const std::bad_alloc&) {
+                report.failed = true;
+                report.error = QuotedName(name) + ": " + std::strerror(ENOMEM);
+            }
         }
         sink.TakeTurn();
         if (report.failed && !report.outputFailed) {
             anyFailed_ = true;
             console_.PrintLine("vyn-convert: " + report.error);
+        }
+        if (line_.verbose && line_.mode == OutputMode::InPlace && report.changed &&
+            !report.failed) {
+            std::string said = "vyn-convert: " + QuotedName(name) + ": converted";
+            if (report.links > 1) {
+                const unsigned long others = report.links - 1;
+                said += "; hard link split: its " + std::to_string(others) + " other name" +
+                        (others == 1 ? "" : "s") + " keep" + (others == 1 ? "s" : "") +
+                        " the old text";
+            }
+            console_.PrintLine(said);
         }
         if (report.changed) {
             anyChanged_ = true;
@@ -142,6 +193,7 @@ class Batch {
     std::mutex doneMutex_;
     std::condition_variable doneChanged_;
     bool done_ = false;
+    const std::vector<bool> repeated_;
 };
 
 int Print(int fd, const std::string& text) {
@@ -149,6 +201,15 @@ int Print(int fd, const std::string& text) {
 }
 
 }  // namespace
+
+bool ProgressLineFits(int output, int errors) {
+    if (!::isatty(errors))
+        return false;
+    // A progress line on the terminal that also shows the converted text would mix into it.
+    struct stat out, err;
+    return !(::fstat(output, &out) == 0 && ::fstat(errors, &err) == 0 && S_ISCHR(out.st_mode) &&
+             out.st_rdev == err.st_rdev);
+}
 
 int RunConvert(const std::vector<std::string>& arguments) {
     const CommandLine line = ParseCommandLine(arguments);

@@ -13,3 +13,7 @@ constexpr int kExitTrouble = 2;      // a usage error, or a file that was not co
 
 // `arguments` excludes the program's name.
 int RunConvert(const std::vector<std::string>& arguments);
+
+// Whether a progress line may go to `errors`: only a terminal, and not the one that also shows
+// `output`, into which the line would mix.
+bool ProgressLineFits(int output, int errors);

@@ -1,4 +1,4 @@
-// Entry point of vyn-convert: the process-wide signal set-up, then the batch.
+// Entry point of vyn-convert: the process-wide descriptor and signal set-up, then the batch.
 #include <string>
 #include <vector>
 
@@ -6,6 +6,7 @@
 #include "cli/RunConvert.h"
 
 int main(int argc, char** argv) {
+    OpenMissingStandardDescriptors();
     InstallSignalHandlers();
     return RunConvert(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -45,6 +45,18 @@ struct WIN32_FIND_DATAA {
 HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, void* security, DWORD creation,
                    DWORD flags, HANDLE templateFile);
 DWORD GetFileType(HANDLE file);
+
+// Which file an open handle reads (its device and inode), so that a later save can insist on
+// replacing that same file and no other.
+struct FILE_IDENTITY {
+    std::uint64_t device = 0, inode = 0;
+    bool known = false;
+};
+BOOL GetFileIdentity(HANDLE file, FILE_IDENTITY* identity);
+// CREATE_ALWAYS for GENERIC_WRITE that replaces an existing `path` only while it is still the file
+// `expected` names (a name swapped for a link or another file fails, changing nothing); a missing
+// `path` is created as CreateFileA would.
+HANDLE CreateFileReplacingA(const char* path, const FILE_IDENTITY& expected);
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);  // INVALID_FILE_SIZE and a last error on failure
 // Reads until `bytesToRead` bytes or the end of the file; FALSE on a read error.
 BOOL ReadFile(HANDLE file, void* buffer, DWORD bytesToRead, DWORD* bytesRead, void* overlapped);

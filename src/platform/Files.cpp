@@ -66,11 +66,11 @@ HANDLE OpenForReading(const char* path) {
     return file;
 }
 
-HANDLE OpenForReplacing(const char* path) {
+HANDLE OpenForReplacing(const char* path, const safe::ExpectedFile* expected = nullptr) {
     auto* file = new (std::nothrow) FileObject(HandleKind::Replacing);
     if (file == nullptr)
         return Failed(ENOMEM);
-    if (const safe::WriteError error = file->writer.Open(path)) {
+    if (const safe::WriteError error = file->writer.Open(path, expected)) {
         delete file;
         return Failed(error.code);
     }
@@ -96,6 +96,33 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD, void*, DWORD creation,
     if (access == GENERIC_WRITE && creation == CREATE_ALWAYS)
         return OpenForReplacing(path);
     return Failed(EINVAL);  // no other way of opening is offered
+}
+
+HANDLE CreateFileReplacingA(const char* path, const FILE_IDENTITY& expected) {
+    if (path == nullptr || *path == '\0')
+        return Failed(ENOENT);
+    if (!expected.known)
+        return OpenForReplacing(path);
+    safe::ExpectedFile file;
+    file.device = static_cast<dev_t>(expected.device);
+    file.inode = static_cast<ino_t>(expected.inode);
+    return OpenForReplacing(path, &file);
+}
+
+BOOL GetFileIdentity(HANDLE handle, FILE_IDENTITY* identity) {
+    FileObject* file = ObjectOf(handle);
+    struct stat status;
+    if (file == nullptr || file->kind != HandleKind::Reading || identity == nullptr) {
+        lastError = EBADF;
+        return FALSE;
+    }
+    if (::fstat(file->fd, &status) != 0) {
+        lastError = static_cast<DWORD>(errno);
+        return FALSE;
+    }
+    *identity = FILE_IDENTITY{static_cast<std::uint64_t>(status.st_dev),
+                              static_cast<std::uint64_t>(status.st_ino), true};
+    return TRUE;
 }
 
 DWORD GetFileType(HANDLE handle) {

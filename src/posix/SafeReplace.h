@@ -1,27 +1,45 @@
-// Writing a file so that its old content survives any failure: the new bytes go to a temporary
-// file beside the target, which is renamed over the target only once written whole and flushed.
-// Mode bits of an existing target are kept; through a symlink the link's target is replaced and
-// the link stays. What to write, and what to tell a person on failure, is the caller's business.
-// Standard library and POSIX only: vyn-convert and the window's file calls both use it.
+// Writing a file so that its old content survives any failure and nothing but that file is ever
+// replaced: the new bytes go to a temporary file in the target's folder (unnamed where the file
+// system allows, so that not even SIGKILL leaves it behind), which is linked in and renamed over
+// the target only once written whole, flushed, and given the old file's owner, group,
+// permissions, ACL and extended attributes. Through a symlink the link's target is replaced and
+// the link stays. The target must still be the file that was read (same device and inode), both
+// when the temporary file is made and right before the rename; a read-only target is refused.
+// Hard links are split: the other names keep the old text. What to write, and what to tell a
+// person on failure, is the caller's business. POSIX, libacl and libattr only.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <cerrno>
 #include <cstddef>
+#include <ctime>
 #include <string>
+
+struct error_context;
 
 namespace safe {
 
-// The system calls the writer makes, so that a test can make any one of them fail (tests run as
-// root, where permissions stop nothing). Each has the signature and errno behaviour of its POSIX
-// namesake.
+// The system calls the writer makes, so that a test can make any one of them fail or change the
+// world at that moment (tests run as root, where permissions stop nothing). Each has the
+// signature and errno behaviour of its POSIX or libacl/libattr namesake.
 struct FileSystemCalls {
-    int (*open)(const char* path, int flags, mode_t mode);
+    int (*open)(const char* path, int flags, mode_t mode);  // creates the temporary file
     ssize_t (*write)(int fd, const void* data, size_t size);
     int (*fsync)(int fd);
     int (*fchmod)(int fd, mode_t mode);
     int (*close)(int fd);
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    int (*fstat)(int fd, struct stat* status);
+    int (*lstat)(const char* path, struct stat* status);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
+    int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
+    int (*permCopy)(const char* fromPath, int from, const char* toPath, int to,
+                    struct error_context* context);  // perm_copy_fd
+    int (*attrCopy)(const char* fromPath, int from, const char* toPath, int to,
+                    int (*check)(const char*, struct error_context*),
+                    struct error_context* context);  // attr_copy_fd
 };
 
 // The real calls.
@@ -29,10 +47,31 @@ const FileSystemCalls& SystemFileCalls();
 // Replaces the calls used from now on (tests only); pass SystemFileCalls() to restore.
 void SetFileSystemCalls(const FileSystemCalls& calls);
 
+// The error code of a target that is no longer the file that was read, or that changed while it
+// was converted. Its reason says which.
+inline constexpr int kChangedMeanwhile = ESTALE;
+
 struct WriteError {
     int code = 0;        // errno of the failed step; 0 means no error
-    std::string reason;  // strerror(code), for messages that name the file and the reason
+    std::string reason;  // strerror(code), or a sentence naming what went wrong, for messages
+                         // that name the file and the reason
     explicit operator bool() const { return code != 0; }
+};
+
+// The file that a replacement must replace: the one whose bytes were read.
+struct ExpectedFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    // Also refuse when the file's size or modification time moved on since it was read.
+    bool unchanged = false;
+    off_t size = 0;
+    struct timespec modified = {};
+    // A missing target is an error rather than a new file.
+    bool mustExist = false;
+
+    // The file as `status` (fstat of the descriptor that was read) shows it, size and time
+    // included, which must exist.
+    static ExpectedFile ReadFrom(const struct stat& status);
 };
 
 // One replacement of one file. Open, Write any number of times, then Commit. Destroying an
@@ -45,36 +84,55 @@ class AtomicFileWriter {
     ~AtomicFileWriter();
 
     // Resolves `targetPath` through symlinks, refuses an existing target that is not a regular
-    // file (EISDIR for a directory, EINVAL for anything else), and creates the temporary file in
-    // the resolved target's folder with the target's mode bits (0666 & ~umask for a new file).
-    WriteError Open(const std::string& targetPath);
+    // file (EISDIR for a directory, EINVAL for anything else), that the caller may not write
+    // (EACCES; for root: no write bit at all) or that is not `expected` (kChangedMeanwhile),
+    // and creates the private temporary file in the resolved target's folder (0666 & ~umask
+    // for a new file). A temporary file that cannot be made says so, naming the folder.
+    WriteError Open(const std::string& targetPath, const ExpectedFile* expected = nullptr);
     // Writes all `size` bytes (short writes and EINTR are retried).
     WriteError Write(const void* data, std::size_t size);
-    // Flushes, closes and renames the temporary file over the target.
+    // Gives the temporary file the old file's owner, group, permissions, ACL and attributes,
+    // flushes it, checks that the target is still the file it was, and renames it over.
     WriteError Commit();
     // Removes the temporary file; the target stays as it was. Safe to call more than once.
     void Abandon();
 
     const std::string& resolvedTarget() const { return target_; }
-    // The temporary file's path while one exists (empty otherwise).
+    // The temporary file's path while one has a name (empty otherwise; an unnamed temporary
+    // file gets one only for the moment of the rename).
     const std::string& temporaryPath() const { return temporary_; }
+    // The number of names the replaced file had (1 for a new file); after Commit, the other
+    // names still show the old text.
+    nlink_t linkCount() const { return old_.st_nlink == 0 ? 1 : old_.st_nlink; }
 
   private:
+    WriteError CreateTemporary(mode_t mode);
+    WriteError CheckTarget() const;
+    WriteError CopyMetadata();
+    WriteError Failed(WriteError error);
     void Forget();
 
     std::string target_;
     std::string temporary_;
     int fd_ = -1;
+    int oldFd_ = -1;        // the old file, open to copy its permissions and attributes from
+    bool unnamed_ = false;  // fd_ is an O_TMPFILE file without a name yet
+    bool exists_ = false;
+    struct stat old_ = {};
+    ExpectedFile expected_;
+    bool hasExpected_ = false;
     int pendingSlot_ = -1;  // this writer's entry in the list RemovePendingTemporaryFiles reads
 };
 
 // Opens, writes `size` bytes and commits in one call.
 WriteError ReplaceFileContents(const std::string& targetPath, const void* data, std::size_t size);
 
-// Unlinks the temporary file of every writer that has not finished yet, and nothing else.
-// Async-signal-safe: a SIGINT/SIGTERM handler calls it before the process dies, so an
-// interrupted replacement leaves the target as it was and no temporary file behind. (The list
-// holds at most 256 writers at once; a writer beyond that is not cleaned by a signal.)
+// Unlinks the temporary file of every writer that has not finished yet, and nothing else; from
+// then on no writer of this process gives a temporary file a name. A writer in the middle of
+// naming one on another thread is waited for. Async-signal-safe: a handler of a deadly signal
+// calls it before the process dies, so an interrupted replacement leaves the target as it was
+// and no temporary file behind. (The list holds at most 1024 named temporary files at once; a
+// writer beyond that is refused with EAGAIN.)
 void RemovePendingTemporaryFiles() noexcept;
 
 }  // namespace safe

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -219,6 +220,53 @@ TEST_F(SaveTest, ExistingTargetThatIsNotARegularFileIsNotReplaced) {
     EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kQuestion, kFailure}));
     EXPECT_TRUE(fs::is_fifo(PathOf("fifo")));
     EXPECT_EQ(EntryCount(), 2);
+}
+
+// Between Open and Save the loaded file's name becomes a symlink to another file, or another file
+// is put in its place: saving over the loaded name writes to neither and shows the one message.
+// A read-only file is not replaced either.
+TEST_F(SaveTest, OnlyTheLoadedFileIsReplacedAndNeverAReadOnlyOne) {
+    const std::string victim = MakeFile("victim.txt", "victim's text");
+    const struct {
+        const char* what;
+        void (*change)(const std::string& path, const std::string& victim);
+        std::string kept;  // what stays at the loaded name
+    } cases[] = {
+        {"swapped for a symlink",
+         [](const std::string& path, const std::string& victim) {
+             fs::remove(path);
+             fs::create_symlink(victim, path);
+         },
+         "victim's text"},
+        {"another file put in its place",
+         [](const std::string& path, const std::string&) {
+             // Made before the old one goes, so that it cannot take the old one's inode.
+             std::FILE* other = std::fopen((path + ".new").c_str(), "w");
+             std::fputs("another text", other);
+             std::fclose(other);
+             fs::rename(path + ".new", path);
+         },
+         "another text"},
+        {"made read-only",
+         [](const std::string& path, const std::string&) {
+             ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = MakeFile("loaded.asm", source_);
+        Load(path);
+        c.change(path, victim);
+        ModalDriver driver;
+        driver.AcceptProposed().Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
+        Click(kButton2);
+        EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kQuestion, kFailure}));
+        EXPECT_EQ(Contents(victim), "victim's text");
+        EXPECT_EQ(Contents(path), c.kept.empty() ? source_ : c.kept);
+        EXPECT_EQ(EntryCount(), 2);
+        fs::remove(path);
+    }
 }
 
 }  // namespace

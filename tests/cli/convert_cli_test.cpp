@@ -349,8 +349,9 @@ TEST_F(ConvertCliTest, ABrokenPipeEndsQuietlyWithStatusTwo) {
     }
 }
 
-// SIGTERM as soon as the replacement's temporary file appears: the file is either untouched
-// (the signal came first) or wholly converted (the run won), and no temporary file remains.
+// SIGTERM as soon as the replacement's temporary file appears (an unnamed one gets its name only
+// for the rename): the file is either untouched (the signal came first) or wholly converted (the
+// rename won, whether or not the signal then ended the process), and no temporary file remains.
 TEST_F(ConvertCliTest, SigtermDuringInPlaceLeavesTheOriginalOrTheWholeResult) {
     const std::string text = SampleText(40u << 20, 8);
     WriteFile(folder_ / "big.c", text);
@@ -375,7 +376,7 @@ TEST_F(ConvertCliTest, SigtermDuringInPlaceLeavesTheOriginalOrTheWholeResult) {
     const std::string now = ReadFile(folder_ / "big.c");
     if (WIFSIGNALED(status)) {
         EXPECT_EQ(WTERMSIG(status), SIGTERM);
-        EXPECT_TRUE(now == text) << "interrupted, yet the file changed";
+        EXPECT_TRUE(now == text || now == Converted(text, Expand())) << "interrupted, half done";
     } else {
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_TRUE(now == Converted(text, Expand())) << "finished, yet not converted";

@@ -1,8 +1,10 @@
 // The real vyn-convert binary under faults: a writer that dies mid-stream, a reader gone before
 // anything was written, interruptions of --in-place between and inside files, one enormous line
 // (memory measured, not time), FIFOs and devices given as files, and files that change while the
-// batch runs. Each test shows that no file is lost or half-written and that the others still
-// convert. What the batch already shows elsewhere (a broken pipe while writing, SIGTERM during
+// batch runs, names swapped for links, read-only, gone, unchanged, repeated and hard-linked files,
+// a closed standard error, a process limit and signals during two jobs. Each test shows that no
+// file is lost or half-written and that the others still convert. What the batch already shows
+// elsewhere (a broken pipe while writing, SIGTERM during
 // --in-place, missing files and folders, a failing write) is not repeated.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,6 +21,8 @@
 #include <fstream>
 #include <functional>
 
+#include "cli/FileConversion.h"
+#include "posix/SafeReplace.h"
 #include "support/CliTestSupport.h"
 
 using namespace clitest;
@@ -190,9 +194,9 @@ TEST_F(ConvertFaultsTest, ReaderGoneBeforeTheStartTouchesNoFileHalfway) {
 }
 
 // An interruption (Ctrl+C, a closed terminal) while --in-place works on the second of three
-// files, signalled as soon as that file's temporary file appears: the first file is wholly
-// converted, the second is as it was or wholly converted, the third is untouched when the
-// program was stopped, and no temporary file remains.
+// files, signalled as soon as that file's temporary file gets its name: the first file is wholly
+// converted, the others are each as they were or wholly converted, and no temporary file
+// remains.
 TEST_F(ConvertFaultsTest, InterruptedInPlaceLosesNothing) {
     const std::string first = SampleText(5000, 7), big = SampleText(48u << 20, 8),
                       last = SampleText(5000, 9);
@@ -225,8 +229,9 @@ TEST_F(ConvertFaultsTest, InterruptedInPlaceLosesNothing) {
         const std::string now = ReadFile(folder_ / "b.c");
         if (ended.termSignal != 0) {
             EXPECT_EQ(ended.termSignal, signal);
-            EXPECT_TRUE(now == big) << "interrupted, yet b.c changed";
-            EXPECT_TRUE(ReadFile(folder_ / "c.c") == last) << "interrupted, yet c.c changed";
+            EXPECT_TRUE(now == big || now == Converted(big, Expand())) << "b.c half converted";
+            const std::string third = ReadFile(folder_ / "c.c");
+            EXPECT_TRUE(third == last || third == Converted(last, Expand())) << "c.c half done";
         } else {
             EXPECT_EQ(ended.exitCode, 0);
             EXPECT_TRUE(now == Converted(big, Expand())) << "finished, yet b.c not converted";
@@ -407,6 +412,183 @@ TEST_F(ConvertFaultsTest, FileThatGoesMidBatchDoesNotStopTheOthers) {
                                            : "fifo.c\nc.c\n");
             EXPECT_EQ(ReadFile(folder_ / "c.c"), c);
             fs::remove(folder_ / "fifo.c");
+        }
+    }
+}
+
+// Replacing a file by its name while it is converted, through the writer's system-call seam:
+// the moment the temporary file is made, the name becomes a symlink to another user's file.
+// That file is never written, and the error names the file.
+TEST_F(ConvertFaultsTest, ANameSwappedDuringInPlaceIsNotWrittenThrough) {
+    ASSERT_EQ(::mkdir((folder_ / "private").c_str(), 0700), 0);
+    WriteFile(folder_ / "private/victim", "\tvictim\n");
+    WriteFile(folder_ / "x.txt", "\tx\n");
+    static std::string name, victim;
+    name = folder_ / "x.txt";
+    victim = folder_ / "private/victim";
+    safe::FileSystemCalls calls = safe::SystemFileCalls();
+    calls.open = [](const char* path, int flags, mode_t mode) {
+        fs::remove(name);
+        fs::create_symlink(victim, name);
+        return safe::SystemFileCalls().open(path, flags, mode);
+    };
+    safe::SetFileSystemCalls(calls);
+    FileTask task;
+    task.name = name;
+    task.mode = OutputMode::InPlace;
+    const FileReport report = ConvertFile(task);
+    safe::SetFileSystemCalls(safe::SystemFileCalls());
+    EXPECT_TRUE(report.failed);
+    EXPECT_EQ(report.error, name + ": is no longer the file that was read; not replaced");
+    EXPECT_EQ(ReadFile(victim), "\tvictim\n");
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"private", "x.txt"}));
+}
+
+// What --in-place refuses, and what it leaves alone, on the real binary: a read-only file, a file
+// that is gone (its name in /proc shows "(deleted)"), an unchanged file in a read-only folder
+// (whose time stays), and a name given twice or through a link (converted once, no error).
+TEST_F(ConvertFaultsTest, InPlaceRefusesReadOnlyAndGoneFilesAndTouchesNothingUnchanged) {
+    WriteFile(folder_ / "ro.c", "\tro\n");
+    ASSERT_EQ(::chmod((folder_ / "ro.c").c_str(), 0444), 0);
+    auto readOnly = Run({"-i", "ro.c"});
+    EXPECT_EQ(readOnly.exitCode, 2);
+    EXPECT_EQ(readOnly.err, "vyn-convert: ro.c: Permission denied\n");
+    EXPECT_EQ(ReadFile(folder_ / "ro.c"), "\tro\n");
+
+    // Standard input is a file that was deleted: -i through /dev/stdin never makes a new one.
+    WriteFile(folder_ / "g", "\tg\n");
+    const int gone = ::open((folder_ / "g").c_str(), O_RDONLY | O_CLOEXEC);
+    fs::remove(folder_ / "g");
+    const pid_t converter = Start({"-i", "/dev/stdin"}, gone);
+    ::close(gone);
+    EXPECT_EQ(Wait(converter).exitCode, 2);
+    EXPECT_EQ(folder_.Names(), std::vector<std::string>{"ro.c"});
+    fs::remove(folder_ / "ro.c");
+
+    if (::geteuid() == 0) {  // as nobody the read-only folder refuses every new file
+        ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir((folder_ / "shelf").c_str(), 0755), 0);
+        WriteFile(folder_ / "shelf/same.c", "no tabs here\n");
+        ASSERT_EQ(::chown((folder_ / "shelf/same.c").c_str(), 65534, 65534), 0);
+        struct stat before, after;
+        ASSERT_EQ(::stat((folder_ / "shelf").c_str(), &before), 0);
+        const auto unchanged = Run({"-i", "shelf/same.c"}, {.user = 65534});
+        ASSERT_EQ(::stat((folder_ / "shelf").c_str(), &after), 0);
+        EXPECT_EQ(unchanged.exitCode, 0) << unchanged.err;
+        EXPECT_EQ(unchanged.err, "");
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        fs::remove_all(folder_ / "shelf");
+    }
+
+    WriteFile(folder_ / "twice.c", "\ttwice\n");
+    fs::create_symlink("twice.c", folder_ / "alias.c");
+    const auto twice = Run({"-i", "-j", "3", "--verbose", "twice.c", "./twice.c", "alias.c"});
+    EXPECT_EQ(twice.exitCode, 0);
+    EXPECT_EQ(twice.err, "vyn-convert: twice.c: converted\n");
+    EXPECT_EQ(ReadFile(folder_ / "twice.c"), Converted("\ttwice\n", Expand()));
+}
+
+// A file with another hard link is split from it, and --verbose says so.
+TEST_F(ConvertFaultsTest, HardLinksAreSplitAndVerboseSaysSo) {
+    WriteFile(folder_ / "a.c", "\ta\n");
+    ASSERT_EQ(::link((folder_ / "a.c").c_str(), (folder_ / "backup.c").c_str()), 0);
+    const auto result = Run({"-i", "--verbose", "a.c"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(
+        result.err,
+        "vyn-convert: a.c: converted; hard link split: its 1 other name keeps the old text\n");
+    EXPECT_EQ(ReadFile(folder_ / "a.c"), Converted("\ta\n", Expand()));
+    EXPECT_EQ(ReadFile(folder_ / "backup.c"), "\ta\n");
+}
+
+// Odd calls: a file whose output goes back into itself stops at once as cat does; a name with
+// control characters is quoted in messages the way GNU tools quote it.
+TEST_F(ConvertFaultsTest, InputAsOutputAndNamesWithControlCharacters) {
+    WriteFile(folder_ / "f.c", "\tf\n");
+    const int appended = ::open((folder_ / "f.c").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int err = ::open((folder_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const Ended ended = Wait(Start({"f.c"}, -1, appended, err));
+    ::close(appended);
+    ::close(err);
+    EXPECT_EQ(ended.exitCode, 2);
+    EXPECT_EQ(ReadFile(folder_ / "err"), "vyn-convert: f.c: input file is output file\n");
+    EXPECT_EQ(ReadFile(folder_ / "f.c"), "\tf\n");
+
+    const auto odd = Run({"a\nb", "\tx", "it's\x01"});
+    EXPECT_EQ(odd.exitCode, 2);
+    EXPECT_EQ(odd.err,
+              "vyn-convert: 'a'$'\\n''b': No such file or directory\n"
+              "vyn-convert: ''$'\\t''x': No such file or directory\n"
+              "vyn-convert: 'it'\\''s'$'\\001''': No such file or directory\n");
+}
+
+// Standard error closed at start-up: messages never land in a converted file; and threads that
+// cannot be had (a process limit) leave the work to the ones there are.
+TEST_F(ConvertFaultsTest, ClosedStandardErrorAndMissingThreads) {
+    std::vector<std::string> arguments = {"-i", "-j", "4", "missing.c"};
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".c";
+        WriteFile(folder_ / name, SampleText(20000, 20 + i));
+        arguments.push_back(name);
+        arguments.push_back("missing.c");
+    }
+    const auto closed = Run(arguments, {.closeStandardError = true});
+    EXPECT_EQ(closed.exitCode, 2);
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".c";
+        EXPECT_TRUE(ReadFile(folder_ / name) == Converted(SampleText(20000, 20 + i), Expand()))
+            << name;
+    }
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as another user, whom the process limit binds";
+    ASSERT_EQ(::chmod(folder_.path().c_str(), 0777), 0);
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "t" + std::to_string(i) + ".c";
+        WriteFile(folder_ / name, "\tthread " + std::to_string(i) + "\n");
+        ASSERT_EQ(::chown((folder_ / name).c_str(), 65534, 65534), 0);
+    }
+    const auto limited =
+        Run({"-i", "-j", "8", "t0.c", "t1.c", "t2.c", "t3.c", "t4.c", "t5.c", "t6.c", "t7.c"},
+            {.user = 65534, .processLimit = 1});
+    EXPECT_EQ(limited.termSignal, 0);
+    EXPECT_EQ(limited.exitCode, 0) << limited.err;
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(ReadFile(folder_ / ("t" + std::to_string(i) + ".c")),
+                  Converted("\tthread " + std::to_string(i) + "\n", Expand()));
+    }
+}
+
+// Deadly signals, twice each, while two workers replace many files: each file ends old or new and
+// no temporary file is left, whichever signal it was.
+TEST_F(ConvertFaultsTest, SignalsDuringTwoJobsLeaveNoTemporaryFile) {
+    for (const int signal : {SIGTERM, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::vector<std::string> arguments = {"-j", "2", "-i"}, names;
+        for (int i = 0; i < 24; ++i) {
+            names.push_back("s" + std::to_string(i) + ".c");
+            WriteFile(folder_ / names.back(), SampleText(1u << 20, 40 + i));
+            arguments.push_back(names.back());
+        }
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, folder_.path().c_str(), IN_CREATE), 0);
+        const pid_t converter = Start(arguments);
+        alignas(inotify_event) char events[4096];
+        ASSERT_GT(::read(watch, events, sizeof events), 0);  // a temporary file has a name
+        ::kill(converter, signal);
+        ::kill(converter, signal);
+        const Ended ended = Wait(converter);
+        ::close(watch);
+        EXPECT_TRUE(ended.termSignal == signal || ended.exitCode == 0);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(folder_.Names(), names);
+        for (int i = 0; i < 24; ++i) {
+            const std::string name = "s" + std::to_string(i) + ".c";
+            const std::string now = ReadFile(folder_ / name), old = SampleText(1u << 20, 40 + i);
+            EXPECT_TRUE(now == old || now == Converted(old, Expand())) << name;
+            fs::remove(folder_ / name);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -49,6 +50,17 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                                   static_cast<rlim_t>(setup.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (setup.processLimit >= 0) {
+            const rlimit limit = {static_cast<rlim_t>(setup.processLimit),
+                                  static_cast<rlim_t>(setup.processLimit)};
+            ::setrlimit(RLIMIT_NPROC, &limit);
+        }
+        if (setup.user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(setup.user) != 0 ||
+                                ::setuid(setup.user) != 0)) {
+            _exit(125);
+        }
+        if (setup.closeStandardError)
+            ::close(2);
         ::signal(SIGPIPE, SIG_DFL);
         ::execv(program.c_str(), argv.data());
         _exit(127);

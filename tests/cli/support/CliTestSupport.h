@@ -27,6 +27,9 @@ struct ProcessSetup {
     std::string workingFolder;         // empty: the test's own
     long fileSizeLimit = -1;           // RLIMIT_FSIZE for the child (SIGXFSZ ignored), -1: none
     std::size_t closeOutputAfter = 0;  // >0: stop reading standard output after this many bytes
+    uid_t user = 0;                    // >0: run as this user (and its own group), without root
+    long processLimit = -1;            // RLIMIT_NPROC for the child, -1: none
+    bool closeStandardError = false;   // start the child with descriptor 2 closed
 };
 
 // Runs `program` with `arguments` and waits for it.
