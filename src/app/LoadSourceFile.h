@@ -1,7 +1,7 @@
-// Bringing a source file into memory and onto the screen, by the open dialog, by a drop or named at
-// start-up: the
-// file is read whole into a new source buffer, shown in the left box, converted at once, and its
-// name becomes the name the save dialog proposes. Converting and saving are left to others.
+// Bringing a source file into memory and onto the screen, by the open dialog, by a drop or named
+// at start-up: the file is read whole into a new source buffer, shown in the left box, converted
+// at once, and its name becomes the name the save dialog proposes. Converting and saving are left
+// to others.
 #pragma once
 
 #include "app/ConverterState.h"

@@ -1,9 +1,9 @@
 // Saving the converted text. The person is asked before an existing file is replaced and before
 // a text that a zero byte cut short is saved; the file calls replace it atomically, so every
 // failure leaves the old file as it was and shows the one failure message, as does a name too
-// long for the name buffer. Nothing is saved as an empty file in place of a text: not a loaded file
-// whose output could not be made, nor after a load that failed (a file too large to load would be
-// lost).
+// long for the name buffer. Nothing is saved as an empty file in place of a text: not a loaded
+// file whose output could not be made, nor after a load that failed (a file too large to load
+// would be lost).
 #include "app/SaveConvertedText.h"
 
 #include <cstring>
