@@ -8,6 +8,8 @@
 #include "platform/FileApi.h"
 #include "platform/ShellApi.h"
 
+#include <vector>
+
 namespace {
 
 // The buffer holds the file and a terminator in a 32-bit size.
@@ -69,6 +71,18 @@ void AcceptDroppedFile(sys::HWND window, ConverterState& state, sys::HDROP drop)
     sys::DragFinish(drop);
     if (fits)
         LoadSourceFile(window, state);
+}
+
+void OpenFileNamedAtStart(sys::HWND window, const char* name) {
+    const sys::DWORD needed = sys::GetFullPathNameA(name, 0, nullptr, nullptr);
+    if (needed == 0)
+        return;  // an empty name names nothing
+    std::vector<char> full(needed);
+    if (sys::GetFullPathNameA(name, needed, full.data(), nullptr) + 1 != needed)
+        return;
+    const char* paths[] = {full.data()};
+    sys::PostMessageA(window, sys::WM_DROPFILES,
+                      reinterpret_cast<sys::WPARAM>(sys::CreateDropForPaths(paths, 1)), 0);
 }
 
 void LoadSourceFile(sys::HWND window, ConverterState& state) {

@@ -1,9 +1,10 @@
 // Start-up and the message loop. The loop does no dialog navigation: the toolkit's procedures
-// move the focus. Command-line arguments and settings play no part.
+// move the focus. A file named at start is handed to the window as a drop; no settings are kept.
 #include "app/RunApplication.h"
 
 #include "app/ConverterState.h"
 #include "app/DescribeMainWindow.h"
+#include "app/LoadSourceFile.h"
 #include "app/MainWindowProc.h"
 #include "toolkit/Toolkit.h"
 
@@ -21,7 +22,7 @@ ConverterState& RunState() {
 
 }  // namespace
 
-sys::UINT RunApplication() {
+sys::UINT RunApplication(const char* startFile) {
     AppRecord& app = TheAppRecord();
     ObjectRecord* record = NewObjectRecord();
     DescribeMainWindow(record, &RunState());
@@ -31,6 +32,8 @@ sys::UINT RunApplication() {
         sys::LoadAcceleratorsA(app.instance, sys::MAKEINTRESOURCEA(kAcceleratorTableId));
     if (window == nullptr)
         return 0;
+    if (startFile != nullptr)
+        OpenFileNamedAtStart(window, startFile);
 
     sys::MSG message{};
     sys::UINT exitCode = 0;
@@ -58,10 +61,10 @@ sys::UINT RunApplication() {
     return exitCode;
 }
 
-void RunProgram() {
+void RunProgram(const char* startFile) {
     AppRecord& app = TheAppRecord();
     app.instance = sys::GetModuleHandleA(nullptr);
     InitToolkit(app.instance, kDesignDpi, "Vyn", kMainWindowKind);
-    sys::UINT exitCode = RunApplication();
+    sys::UINT exitCode = RunApplication(startFile);
     sys::ExitProcess(exitCode);
 }

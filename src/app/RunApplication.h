@@ -6,9 +6,10 @@
 #include "platform/SystemTypes.h"
 
 // Builds the main window and runs the loop; returns the quit message's code (0), or 0 at once
-// when the window cannot be made.
-sys::UINT RunApplication();
+// when the window cannot be made. `startFile`, when given, is opened as a dropped file would be.
+sys::UINT RunApplication(const char* startFile = nullptr);
 
-// The entry point's steps after the loader's: the instance, the toolkit, RunApplication, and the
-// end of the process with its code. Does not return.
-[[noreturn]] void RunProgram();
+// The entry point's steps after the loader's: the instance, the toolkit, RunApplication with the
+// file named on the command line (or none), and the end of the process with its code. Does not
+// return.
+[[noreturn]] void RunProgram(const char* startFile);

@@ -1,7 +1,9 @@
-// Saving the converted text. The person is asked before an existing file is replaced; the file
-// calls replace it atomically, so every failure leaves the old file as it was and shows the one
-// failure message. Nothing is saved as an empty file in place of a text: not a loaded file whose
-// output could not be made, nor after a load that failed (a file too large to load would be lost).
+// Saving the converted text. The person is asked before an existing file is replaced and before
+// a text that a zero byte cut short is saved; the file calls replace it atomically, so every
+// failure leaves the old file as it was and shows the one failure message, as does a name too
+// long for the name buffer. Nothing is saved as an empty file in place of a text: not a loaded
+// file whose output could not be made, nor after a load that failed (a file too large to load
+// would be lost).
 #include "app/SaveConvertedText.h"
 
 #include <cstring>
@@ -15,6 +17,8 @@ namespace {
 constexpr const char* kCaption = "Error!";
 constexpr const char* kOverwriteQuestion = "The file already exists. Overwrite?";
 constexpr const char* kSaveFailed = "There was an error saving the file.";
+constexpr const char* kZeroByteQuestion =
+    "The file holds a zero byte: only the text before it is shown and saved. Save anyway?";
 // One write call takes at most a 32-bit count; larger texts go in pieces of this size.
 constexpr std::uint64_t kLargestWrite = 0x40000000u;
 
@@ -24,6 +28,15 @@ bool ExistingFileMayBeReplaced(sys::HWND window, ConverterState& state) {
         return true;
     sys::FindClose(search);
     return sys::MessageBoxA(window, kOverwriteQuestion, kCaption, sys::MB_YESNO) != sys::IDNO;
+}
+
+// The loaded text ends at a zero byte of the file, not at its end: saving it over that file would
+// cut the file there, so the person is asked first.
+bool TextCutAtAZeroByteMayBeSaved(sys::HWND window, const ConverterState& state) {
+    const bool cut = state.sourceText != nullptr && state.sourceSize > 1 &&
+                     std::memchr(state.sourceText, 0, state.sourceSize - 1) != nullptr;
+    return !cut ||
+           sys::MessageBoxA(window, kZeroByteQuestion, kCaption, sys::MB_YESNO) != sys::IDNO;
 }
 
 // A name was chosen or dropped, yet nothing is loaded: the load of that name failed. (A name goes
@@ -69,9 +82,15 @@ void InitSaveDialog(sys::HWND window, ConverterState& state) {
 void SaveConvertedText(sys::HWND window, ConverterState& state, sys::WORD code) {
     if (code != sys::BN_CLICKED)
         return;
-    if (!sys::GetSaveFileNameA(&state.saveDialog))
+    if (!sys::GetSaveFileNameA(&state.saveDialog)) {
+        // A cancel says nothing; a name the dialog could not hand over (too long) is a failure.
+        if (sys::CommDlgExtendedError() != 0)
+            sys::MessageBoxA(window, kSaveFailed, kCaption, sys::MB_OK);
         return;
+    }
     if (!ExistingFileMayBeReplaced(window, state))
+        return;
+    if (!TextCutAtAZeroByteMayBeSaved(window, state))
         return;
 
     // A text that is loaded but has no output would be saved as an empty file: refuse instead.

@@ -1,6 +1,7 @@
 // Writing the converted text to a file chosen in the save dialog, after asking before an existing
-// file is replaced. The file is replaced atomically, so a failed save leaves it as it was. The
-// conversion itself is left to the refresh.
+// file is replaced and before a text cut short at a zero byte of its file is saved. The file is
+// replaced atomically, so a failed save leaves it as it was. The conversion itself is left to the
+// refresh.
 #pragma once
 
 #include "app/ConverterState.h"

@@ -1,12 +1,12 @@
 // File drops. A window that accepts files makes itself and every widget under it (the edit
 // boxes' viewports included) take drops of local files; anything else is refused. A drop posts
-// WM_DROPFILES to the accepting window with a handle that lists the paths as bytes.
+// WM_DROPFILES to the accepting window with a handle that lists the paths as bytes, exactly the
+// bytes of the names, whatever their encoding.
 #include "platform/ShellApi.h"
 #include "platform/internal/LiveHandles.h"
 #include "platform/internal/WindowObject.h"
 
 #include <QDropEvent>
-#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 
@@ -26,6 +26,17 @@ DropObject* LiveDrop(HDROP drop) {
     return liveDrops.Find(drop);
 }
 
+// A file URL's path as the bytes of the name. The URL carries them percent-encoded; decoding
+// them as text first (QUrl::toLocalFile) would turn a name that is not valid UTF-8 into another
+// name, so the encoded form is taken apart byte by byte instead.
+QByteArray PathBytesOf(const QUrl& url) {
+    QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString host = url.host(QUrl::FullyEncoded);
+    if (!host.isEmpty() && host != QLatin1String("localhost"))
+        path.prepend("//" + host.toLatin1());  // as Qt names a file on another host
+    return path;
+}
+
 // The local paths of a drag, or none when anything in it is not a local file.
 std::vector<std::string> LocalPaths(const QMimeData* data) {
     std::vector<std::string> paths;
@@ -35,8 +46,8 @@ std::vector<std::string> LocalPaths(const QMimeData* data) {
     for (const QUrl& url : urls) {
         if (!url.isLocalFile())
             return {};
-        const QByteArray path = QFile::encodeName(url.toLocalFile());
-        if (path.isEmpty())
+        const QByteArray path = PathBytesOf(url);
+        if (path.isEmpty() || path.contains('\0'))
             return {};
         paths.emplace_back(path.constData(), static_cast<std::size_t>(path.size()));
     }

@@ -36,12 +36,14 @@ struct WIN32_FIND_DATAA {
     char cAlternateFileName[14];
 };
 
-// Opening never blocks (a FIFO opens without waiting for a writer) and never follows into
-// anything but what the path names. GENERIC_READ with OPEN_EXISTING opens anything but a
-// directory. GENERIC_WRITE with CREATE_ALWAYS starts an atomic replacement: the bytes written go
-// to a temporary file beside the target (through symlinks), which CloseHandle renames over the
-// target only when every write succeeded; an existing target that is not a regular file is
-// refused. Until then the target stays exactly as it was.
+// Opening never blocks and never follows into anything but what the path names. GENERIC_READ
+// with OPEN_EXISTING opens a regular file (through symlinks) and nothing else: the type is
+// checked before the open, so a FIFO or a device is never opened (EISDIR for a folder, ENOTSUP
+// for anything else, ESTALE when the name changed to another file between check and open).
+// GENERIC_WRITE with CREATE_ALWAYS starts an atomic replacement: the bytes written go to a
+// temporary file beside the target (through symlinks), which CloseHandle renames over the target
+// only when every write succeeded; an existing target that is not a regular file is refused.
+// Until then the target stays exactly as it was.
 HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, void* security, DWORD creation,
                    DWORD flags, HANDLE templateFile);
 DWORD GetFileType(HANDLE file);
@@ -70,6 +72,11 @@ HANDLE FindFirstFileA(const char* path, WIN32_FIND_DATAA* found);
 BOOL FindClose(HANDLE search);
 DWORD GetLastError();  // the errno of the last failed call of this header
 
+// `name` joined to the current folder unless it starts with '/'; nothing is resolved. Returns the
+// length copied (without the terminator), or the size needed (with it) when `buffer` is null or
+// too small, or 0 for an empty name. `filePart`, when given, points at the last part's start.
+DWORD GetFullPathNameA(const char* name, DWORD bufferSize, char* buffer, char** filePart);
+
 int lstrlenA(const char* text);  // 0 for null
 char* lstrcpyA(char* target, const char* source);
 
@@ -81,6 +88,10 @@ HLOCAL LocalFree(HLOCAL block);                    // null on success; null inpu
 // restores), so that a test can make one allocation fail.
 using ReadCall = long (*)(int fd, void* buffer, std::size_t bytes);
 void SetReadCallForTests(ReadCall call);
+// Tests only. The open call behind reading (null restores ::open), so that a test can put
+// another file under the name between its type check and its open.
+using OpenCall = int (*)(const char* path, int flags);
+void SetOpenCallForTests(OpenCall call);
 void SetHeapLimitForTests(std::size_t largestBlock);
 
 }  // namespace sys

@@ -1,7 +1,7 @@
-// The file calls on POSIX. Reading opens without blocking and tells regular files from
-// everything else; writing with CREATE_ALWAYS is an atomic replacement (safe::AtomicFileWriter),
-// so a failure at any step leaves the old file as it was. The existence test of a save is an
-// lstat of the exact name. What a failure means to a person is left to the program.
+// The file calls on POSIX. Reading opens regular files only, their type checked before the open;
+// writing with CREATE_ALWAYS is an atomic replacement (safe::AtomicFileWriter), so a failure at
+// any step leaves the old file as it was. The existence test of a save is an lstat of the exact
+// name. What a failure means to a person is left to the program.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +35,11 @@ long SystemRead(int fd, void* buffer, std::size_t bytes) {
 }
 ReadCall readCall = SystemRead;
 
+int SystemOpen(const char* path, int flags) {
+    return ::open(path, flags);
+}
+OpenCall openCall = SystemOpen;
+
 HANDLE Failed(int code) {
     lastError = static_cast<DWORD>(code);
     return INVALID_HANDLE_VALUE;
@@ -46,16 +51,24 @@ FileObject* ObjectOf(HANDLE handle) {
     return static_cast<FileObject*>(handle);
 }
 
+// Only a regular file is opened: a FIFO's waiting writer would be released and a device would act
+// on the open itself, so the type is checked by name first, and the file opened is then
+// confirmed to be the one checked (a name swapped in between fails rather than loads).
 HANDLE OpenForReading(const char* path) {
-    // O_NONBLOCK: a FIFO without a writer must not stall the window.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat named;
+    if (::stat(path, &named) != 0)
+        return Failed(errno);
+    if (!S_ISREG(named.st_mode))
+        return Failed(S_ISDIR(named.st_mode) ? EISDIR : ENOTSUP);
+    // O_NONBLOCK: should the name turn into a FIFO after all, its open must not stall the window.
+    const int fd = openCall(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return Failed(errno);
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        const int code = S_ISDIR(status.st_mode) ? EISDIR : errno;
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino) {
         ::close(fd);
-        return Failed(code);
+        return Failed(ESTALE);
     }
     auto* file = new (std::nothrow) FileObject(HandleKind::Reading);
     if (file == nullptr) {
@@ -280,6 +293,10 @@ char* lstrcpyA(char* target, const char* source) {
 
 void SetReadCallForTests(ReadCall call) {
     readCall = call != nullptr ? call : SystemRead;
+}
+
+void SetOpenCallForTests(OpenCall call) {
+    openCall = call != nullptr ? call : SystemOpen;
 }
 
 }  // namespace sys

@@ -34,9 +34,17 @@ struct OPENFILENAMEA {
 
 // The dialog, modal to the owner, with the record's title, filter and initial name; no overwrite
 // question and no default extension. 0 on cancel, and when the chosen path does not fit nMaxFile
-// (the buffer is then left as it was).
+// or cannot be told apart from another name (the buffer is then left as it was). The name goes
+// in and comes out as bytes: a proposal accepted unchanged keeps its bytes even where they are
+// not valid UTF-8, and a chosen entry shown with a replacement character is the one entry of its
+// folder that shows so.
 BOOL GetOpenFileNameA(OPENFILENAMEA* dialog);
 BOOL GetSaveFileNameA(OPENFILENAMEA* dialog);
+// Why the last dialog returned 0: 0 for a cancel, otherwise one of the codes below.
+inline constexpr DWORD CDERR_INITIALIZATION = 0x0002;   // no record or no name buffer
+inline constexpr DWORD FNERR_INVALIDFILENAME = 0x3002;  // the name matches several entries
+inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;   // the path does not fit nMaxFile
+DWORD CommDlgExtendedError();
 
 // Drops. A window that accepts files gets a posted WM_DROPFILES (wParam: the drop) for a drop of
 // local files on it or on any of its children; drops of anything else are refused.
@@ -47,8 +55,8 @@ void DragAcceptFiles(HWND window, BOOL accept);
 UINT DragQueryFileA(HDROP drop, UINT index, char* buffer, UINT bufferSize);
 void DragFinish(HDROP drop);
 
-// For the system layer's own use and for tests: a drop handle listing these local paths, as a
-// drop event makes it.
+// For the system layer's own use, for a file named at start-up and for tests: a drop handle
+// listing these local paths, as a drop event makes it.
 HDROP CreateDropForPaths(const char* const* paths, int count);
 
 }  // namespace sys

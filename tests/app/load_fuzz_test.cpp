@@ -113,10 +113,17 @@ class LoadFuzzTest : public AppFixture {
             }
             EXPECT_TRUE(Text(kEdit1) == shown) << "the left box differs";
 
+            // A text cut at a zero byte of its file is saved only after its own question.
+            const bool cut = shown.size() != bytes.size();
             ModalDriver driver;
             driver.TypeName(QString::fromStdString(copy)).Answer(QMessageBox::Yes);
+            if (cut)
+                driver.Answer(QMessageBox::Yes);
             Click(kButton2);
-            ASSERT_EQ(driver.seen().size(), 2u);
+            ASSERT_EQ(driver.seen().size(), cut ? 3u : 2u);
+            if (cut) {
+                EXPECT_EQ(driver.seen()[2].text, kZeroByteQuestion);
+            }
             const std::string expected =
                 Converted(shown, options.direction, options.width, options.strip, options.truncate);
             EXPECT_TRUE(Contents(copy) == expected) << "the saved file differs";

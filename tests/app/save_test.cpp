@@ -15,6 +15,8 @@
 #include "app/MainWindowProc.h"
 #include "app/support/AppFixture.h"
 #include "app/support/ModalDriver.h"
+#include "platform/ShellApi.h"
+#include "platform/OurCalls.h"
 #include "posix/SafeReplace.h"
 
 namespace fs = std::filesystem;
@@ -127,12 +129,89 @@ TEST_F(SaveTest, WithNothingLoadedTheChosenFileIsMadeEmpty) {
     EXPECT_EQ(fs::file_size(existing), 0u);
 }
 
-TEST_F(SaveTest, OutputWithAZeroByteIsWrittenUpToIt) {
+TEST_F(SaveTest, OutputWithAZeroByteIsWrittenUpToItAfterTheQuestion) {
     Load(MakeFile("a.asm", std::string("\tab\0cd", 6)));
     ModalDriver driver;
-    driver.TypeName(Q(PathOf("out.asm")));
+    driver.TypeName(Q(PathOf("out.asm"))).Answer(QMessageBox::Yes);
     Click(kButton2);
+    EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kZeroByteQuestion}));
     EXPECT_EQ(Contents(PathOf("out.asm")), "        ab");
+}
+
+// The window shows a file that holds a zero byte only up to it, and Save proposes that file's own
+// name: one Yes to the overwrite question would cut the file there. A second question comes
+// first; No leaves the file byte for byte, Yes writes the text that is shown, converted.
+TEST_F(SaveTest, FileWithAZeroByteIsCutOnlyAfterASecondYes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        QMessageBox::StandardButton answer;
+    } cases[] = {
+        {"No", std::string("\tkeep\r\n\0\tthe tail\r\n", 19), QMessageBox::No},
+        {"Yes", std::string("\tkeep\r\n\0\tthe tail\r\n", 19), QMessageBox::Yes},
+        // UTF-16: the zero byte comes right after the first character.
+        {"UTF-16 No", std::string("\xFF\xFE\t\0x\0\r\0\n\0", 10), QMessageBox::No},
+        {"UTF-16 Yes", std::string("\xFF\xFE\t\0x\0\r\0\n\0", 10), QMessageBox::Yes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = MakeFile("zero.asm", c.bytes);
+        Load(path);
+        const unsigned char* output = State().outputText;
+        ModalDriver driver;
+        driver.AcceptProposed().Answer(QMessageBox::Yes).Answer(c.answer);
+        Click(kButton2);
+        ASSERT_EQ(Texts(driver),
+                  std::vector<QString>({"Save Source File", kQuestion, kZeroByteQuestion}));
+        const ModalSeen& question = driver.seen()[2];
+        EXPECT_EQ(question.title, "Error!");
+        EXPECT_EQ(question.buttons.size(), 2u);
+        EXPECT_EQ(question.defaultButton, QMessageBox().addButton(QMessageBox::Yes)->text());
+        EXPECT_FALSE(question.hasIcon);
+        EXPECT_EQ(question.parent, sys::WidgetOf(window_));
+        const std::string shown = c.bytes.c_str();
+        EXPECT_EQ(Contents(path), c.answer == QMessageBox::No ? c.bytes : Converted(shown));
+        EXPECT_EQ(EntryCount(), 1);
+        // Nothing else changed: the same text, shown the same.
+        EXPECT_EQ(State().outputText, output);
+        EXPECT_EQ(Text(kEdit1), shown);
+        EXPECT_STREQ(State().saveFileName, path.c_str());
+    }
+}
+
+// A path too long for the 256-byte name buffer cannot be handed over by the dialog: that is a
+// failed save, said so, not a cancel. Nothing is written and the proposal stays as it was.
+TEST_F(SaveTest, SavePathTooLongForTheNameBufferShowsTheFailure) {
+    const std::string path = MakeFile("a.asm", source_);
+    Load(path);
+    const std::string tooLong = PathOf(std::string(256 - folder_.size(), 'n'));  // 257 bytes
+    ASSERT_EQ(tooLong.size(), 257u);
+    ModalDriver driver;
+    driver.TypeName(Q(tooLong)).Answer(QMessageBox::Ok);
+    Click(kButton2);
+    EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kFailure}));
+    EXPECT_EQ(driver.seen()[1].title, "Error!");
+    EXPECT_EQ(driver.seen()[1].buttons.size(), 1u);
+    EXPECT_FALSE(fs::exists(tooLong));
+    EXPECT_EQ(EntryCount(), 1);
+    EXPECT_EQ(Contents(path), source_);
+    EXPECT_STREQ(State().saveFileName, path.c_str());
+    EXPECT_EQ(sys::CommDlgExtendedError(), sys::FNERR_BUFFERTOOSMALL);
+
+    // 255 bytes still fit, and a cancel is still no failure.
+    const std::string longest = PathOf(std::string(254 - folder_.size(), 'n'));
+    {
+        ModalDriver fits;
+        fits.TypeName(Q(longest));
+        Click(kButton2);
+        EXPECT_EQ(Texts(fits), std::vector<QString>({"Save Source File"}));
+    }
+    EXPECT_EQ(Contents(longest), Converted(source_));
+    ModalDriver cancelled;
+    cancelled.Cancel();
+    Click(kButton2);
+    EXPECT_EQ(Texts(cancelled), std::vector<QString>({"Save Source File"}));
+    EXPECT_EQ(sys::CommDlgExtendedError(), 0u);
 }
 
 // Each step of the replacement made to fail: the message, and the old file byte for byte.

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -15,14 +16,14 @@
 #include <fstream>
 #include <string>
 
+#include "app/LoadSourceFile.h"
 #include "app/MainWindowProc.h"
 #include "app/support/AppFixture.h"
 #include "app/support/ModalDriver.h"
-#include "app/LoadSourceFile.h"
 #include "platform/FileApi.h"
 #include "platform/ShellApi.h"
-#include "textview/TextViewer.h"
 #include "platform/OurCalls.h"
+#include "textview/TextViewer.h"
 
 namespace fs = std::filesystem;
 
@@ -169,6 +170,104 @@ TEST_F(SourceFileTest, DevicesAndFifosChosenOrDroppedDoNotLoad) {
     DropOn(Viewer(kEdit1)->viewport(), {PathOf("folder")});
     DispatchPosted();
     ExpectFailedLoad(PathOf("folder"));
+}
+
+// Opening a FIFO releases a writer waiting on it, and a device may act on the open itself: the
+// type is checked first and such a name is never opened. An inotify watch on the FIFO sees every
+// open of it, by anyone.
+TEST_F(SourceFileTest, FifoChosenInTheDialogIsNeverOpened) {
+    const std::string fifo = PathOf("pipe.asm");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN | IN_ACCESS | IN_CLOSE), 0);
+    char events[4096];
+    LoadSomething();
+    OpenTyped(fifo);
+    ExpectFailedLoad(fifo);
+    errno = 0;
+    EXPECT_EQ(::read(watch, events, sizeof events), -1) << "the FIFO was opened";
+    EXPECT_EQ(errno, EAGAIN);
+
+    // The watch does see an open of it.
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_GT(::read(watch, events, sizeof events), 0);
+    ::close(watch);
+}
+
+// A name is bytes: one that is not valid UTF-8, dropped as a file manager drops it (its bytes
+// percent-encoded in the URL), loads that very file, and Save's proposal writes that very file
+// back, with no other file made beside it.
+TEST_F(SourceFileTest, DroppedNameThatIsNotUtf8LoadsAndSavesUnderItsOwnBytes) {
+    const std::string source = "\tcaf\xE9\r\n";
+    const std::string path = MakeFile("caf\xE9.asm", source);
+    MakeFile("caf\xEF\xBF\xBD.asm", "the name as text would read it");
+    LoadSomething();
+    DropOn(Viewer(kEdit1)->viewport(), {path});
+    ASSERT_EQ(DispatchPosted(), 1);
+    EXPECT_EQ(Text(kEdit1), source);
+    EXPECT_EQ(Text(kEdit2), Converted(source));
+    EXPECT_STREQ(State().openFileName, path.c_str());
+    EXPECT_STREQ(State().saveFileName, path.c_str());
+
+    ModalDriver driver;
+    driver.AcceptProposed().Answer(QMessageBox::Yes);
+    Click(kButton2);
+    ASSERT_EQ(driver.seen().size(), 2u);
+    EXPECT_EQ(driver.seen()[1].text, kQuestion);
+    EXPECT_EQ(Contents(path), Converted(source));
+    EXPECT_EQ(Contents(PathOf("caf\xEF\xBF\xBD.asm")), "the name as text would read it");
+    EXPECT_EQ(EntryCount(), 3);  // loaded.asm, and the two above
+}
+
+// The dialog shows such a name with a replacement character; choosing it opens the one file of
+// the folder shown so. Two files shown alike cannot be told apart: the dialog fails and nothing
+// changes.
+TEST_F(SourceFileTest, NameShownWithAReplacementCharacterOpensTheFileItShows) {
+    const QString shown = QString::fromUtf8("caf\xEF\xBF\xBD.asm");
+    const std::string path = MakeFile("caf\xE9.asm", "\tone");
+    OpenTyped(PathOf(shown.toStdString()));
+    EXPECT_EQ(Text(kEdit1), "\tone");
+    EXPECT_STREQ(State().openFileName, path.c_str());
+
+    MakeFile("caf\xE8.asm", "\ttwo");
+    LoadSomething();
+    OpenTyped(PathOf(shown.toStdString()));
+    EXPECT_EQ(Text(kEdit1), "\told\r\n");
+    EXPECT_STREQ(State().openFileName, PathOf("loaded.asm").c_str());
+    EXPECT_EQ(sys::CommDlgExtendedError(), sys::FNERR_INVALIDFILENAME);
+}
+
+// `vyn FILE`: the file named at start reaches the window as a drop of it. A relative name is
+// taken from the current folder; a name that does not load leaves the window as a failed load
+// does; an empty name or one too long for the name buffer changes nothing.
+TEST_F(SourceFileTest, FileNamedAtStartLoadsAsADropWould) {
+    const fs::path before = fs::current_path();
+    fs::current_path(folder_);
+    const std::string source = "\tnamed\r\n";
+    MakeFile("named.asm", source);
+    OpenFileNamedAtStart(window_, "named.asm");
+    EXPECT_EQ(State().sourceText, nullptr);  // posted, not yet handled
+    EXPECT_EQ(DispatchPosted(), 1);
+    EXPECT_EQ(Text(kEdit1), source);
+    EXPECT_EQ(Text(kEdit2), Converted(source));
+    EXPECT_STREQ(State().saveFileName, PathOf("named.asm").c_str());
+
+    OpenFileNamedAtStart(window_, PathOf("missing.asm").c_str());
+    EXPECT_EQ(DispatchPosted(), 1);
+    ExpectFailedLoad(PathOf("missing.asm"));
+
+    LoadSomething();
+    for (const std::string& name : {std::string(), std::string(300, 'n')}) {
+        SCOPED_TRACE(name.size());
+        OpenFileNamedAtStart(window_, name.c_str());
+        DispatchPosted();
+        EXPECT_EQ(Text(kEdit1), "\told\r\n");
+        EXPECT_STREQ(State().openFileName, PathOf("loaded.asm").c_str());
+    }
+    fs::current_path(before);
 }
 
 TEST_F(SourceFileTest, FileOf4GiBLess1OrMoreIsRefused) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -303,9 +304,10 @@ TEST_F(InstallLayout, DesktopEntryPassesTheValidator) {
     EXPECT_EQ(said.find("warning:"), std::string::npos) << said;
 }
 
-// vyn ignores its arguments, so the entry must neither pass it files nor offer it for opening
-// them; the program and the icon it names must be the installed ones.
-TEST_F(InstallLayout, DesktopEntryStartsTheInstalledProgramWithoutFiles) {
+// vyn opens the one file named first on its command line, so the entry passes it one file (%f)
+// and offers it for text and source files; the program and the icon it names must be the
+// installed ones.
+TEST_F(InstallLayout, DesktopEntryStartsTheInstalledProgramWithOneFile) {
     if (!VYN_WITH_WINDOW)
         GTEST_SKIP() << "the window program is not built";
     auto keys = ReadDesktopEntry(prefix_ / "share/applications/vyn.desktop");
@@ -313,10 +315,18 @@ TEST_F(InstallLayout, DesktopEntryStartsTheInstalledProgramWithoutFiles) {
     EXPECT_EQ(keys["Name"], "Vyn");
     EXPECT_FALSE(keys["GenericName"].empty());
     EXPECT_FALSE(keys["Comment"].empty());
-    EXPECT_EQ(keys["Exec"], "vyn");
-    EXPECT_TRUE(fs::is_regular_file(prefix_ / "bin" / keys["Exec"]));
+    EXPECT_EQ(keys["Exec"], "vyn %f");
+    EXPECT_TRUE(fs::is_regular_file(prefix_ / "bin" / Split(keys["Exec"]).front()));
     EXPECT_EQ(keys["Terminal"], "false");
-    EXPECT_EQ(keys.count("MimeType"), 0u);
+    std::string types = keys["MimeType"];
+    std::replace(types.begin(), types.end(), ';', ' ');
+    const std::vector<std::string> offered = Split(types);
+    for (const char* type : {"text/plain", "text/x-csrc", "text/x-chdr", "text/x-c++src",
+                             "text/x-makefile", "text/x-python", "text/x-shellscript"}) {
+        EXPECT_NE(std::find(offered.begin(), offered.end(), type), offered.end()) << type;
+    }
+    for (const std::string& type : offered)
+        EXPECT_EQ(std::count(type.begin(), type.end(), '/'), 1) << type;
     EXPECT_EQ(keys["Icon"], "vyn");
     for (const auto& size : Split(VYN_EXPECTED_ICON_SIZES)) {
         const fs::path icon = prefix_ / ("share/icons/hicolor/" + size + "x" + size + "/apps") /

@@ -2,8 +2,8 @@
 // controls (the edit boxes' viewports included) and gets a posted WM_DROPFILES whose handle lists
 // the paths; anything that is not a local file is refused.
 #include "platform/ShellApi.h"
-#include "textview/TextViewer.h"
 #include "platform/WindowTestSupport.h"
+#include "textview/TextViewer.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <cstring>
+#include <string>
 
 using namespace windowtest;
 
@@ -90,6 +91,39 @@ TEST_F(Drops, LocalFilesDroppedOnAnEditBoxReachTheAcceptingWindow) {
     EXPECT_EQ(DragQueryFileA(drop, 2, path, sizeof path), 0u);
     DragFinish(drop);
     EXPECT_EQ(DragQueryFileA(drop, 0xFFFFFFFFu, nullptr, 0), 0u) << "a released drop is empty";
+}
+
+// A file manager hands over a URI list whose paths carry the names' bytes percent-encoded. The
+// drop lists exactly those bytes, valid UTF-8 or not; decoding them as text would name another
+// file ("caf\xEF\xBF\xBD" in place of "caf\xE9").
+TEST_F(Drops, DroppedPathsAreTheBytesOfTheEncodedNames) {
+    DragAcceptFiles(window, TRUE);
+    const struct {
+        const char* list;
+        std::string path;
+    } cases[] = {
+        {"file:///tmp/caf%E9.asm\r\n", "/tmp/caf\xE9.asm"},
+        {"file:///tmp/caf%C3%A9%20x.asm\r\n", "/tmp/caf\xC3\xA9 x.asm"},
+        {"file:///tmp/100%25%23%3F.asm\r\n", "/tmp/100%#?.asm"},
+        {"file://localhost/tmp/%FF%FE\r\n", "/tmp/\xFF\xFE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        QMimeData data;
+        data.setData(QStringLiteral("text/uri-list"), c.list);
+        ASSERT_TRUE(DropOn(EditViewport(), data));
+        HWND to = nullptr;
+        HDROP drop = QueuedDrop(&to);
+        ASSERT_NE(drop, nullptr);
+        char path[256] = {};
+        EXPECT_EQ(DragQueryFileA(drop, 0, path, sizeof path), UINT(c.path.size()));
+        EXPECT_EQ(std::string(path), c.path);
+        DragFinish(drop);
+    }
+    // A name cannot hold a zero byte: such a URL is refused.
+    QMimeData zero;
+    zero.setData(QStringLiteral("text/uri-list"), "file:///tmp/a%00b\r\n");
+    EXPECT_FALSE(DropOn(EditViewport(), zero));
 }
 
 TEST_F(Drops, AnythingButLocalFilesIsRefused) {

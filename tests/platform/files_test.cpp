@@ -32,6 +32,7 @@ class FilesTest : public testing::Test {
     void TearDown() override {
         safe::SetFileSystemCalls(safe::SystemFileCalls());
         SetReadCallForTests(nullptr);
+        SetOpenCallForTests(nullptr);
         SetHeapLimitForTests(SIZE_MAX);
         fs::remove_all(folder_);
     }
@@ -105,18 +106,26 @@ TEST_F(FilesTest, SizeAbove4GiBReportsItsHighPart) {
     CloseHandle(file);
 }
 
-// What opens for reading, and the type it reports; nothing here may block.
+// What opens for reading, and the type it reports; nothing here may block. Only regular files
+// open, through symlinks too; a FIFO or a device is refused before it is opened.
 TEST_F(FilesTest, OpeningForReadingTellsRegularFilesFromEverythingElse) {
     ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);  // no writer: a blocking open would hang
     fs::create_directory(PathOf("folder"));
+    Make("plain", "text");
+    fs::create_symlink("plain", PathOf("link"));
+    fs::create_symlink("fifo", PathOf("link-to-fifo"));
     struct Case {
         std::string path;
         bool opens;
         DWORD type;
         DWORD error;
     } cases[] = {
-        {PathOf("fifo"), true, FILE_TYPE_PIPE, 0},
-        {"/dev/zero", true, FILE_TYPE_CHAR, 0},
+        {PathOf("plain"), true, FILE_TYPE_DISK, 0},
+        {PathOf("link"), true, FILE_TYPE_DISK, 0},
+        {PathOf("fifo"), false, 0, ENOTSUP},
+        {PathOf("link-to-fifo"), false, 0, ENOTSUP},
+        {"/dev/zero", false, 0, ENOTSUP},
+        {"/dev/null", false, 0, ENOTSUP},
         {PathOf("folder"), false, 0, EISDIR},
         {PathOf("missing"), false, 0, ENOENT},
         {"", false, 0, ENOENT},
@@ -132,6 +141,37 @@ TEST_F(FilesTest, OpeningForReadingTellsRegularFilesFromEverythingElse) {
             EXPECT_EQ(GetLastError(), c.error);
         }
     }
+}
+
+// A name checked as a regular file that names something else by the time it is opened (through
+// the open seam, which acts just before the real open): the file opened is not the file checked,
+// and nothing is read from it.
+std::string swappedName, swappedIn;
+int SwapThenOpen(const char* path, int flags) {
+    ::rename(swappedIn.c_str(), swappedName.c_str());
+    return ::open(path, flags);
+}
+
+TEST_F(FilesTest, NameThatChangesBetweenCheckAndOpenIsRefused) {
+    ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
+    Make("other", "other text");
+    for (const std::string in : {"fifo", "other"}) {
+        SCOPED_TRACE(in);
+        swappedName = Make("checked-then-" + in, "checked");
+        swappedIn = PathOf(in);
+        SetOpenCallForTests(SwapThenOpen);
+        const HANDLE file = OpenRead(swappedName);
+        SetOpenCallForTests(nullptr);
+        EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ESTALE));
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
+    // Without the swap the same name opens.
+    Make("b.asm", "checked");
+    const HANDLE file = OpenRead(PathOf("b.asm"));
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
 }
 
 TEST_F(FilesTest, ReadErrorIsReportedWithWhatWasRead) {

@@ -5,12 +5,18 @@
 # Each case but the last is one ctest test.
 #
 #   smoke-test.sh window     VYN TOOL BUILD   window appears, screenshot, close, exit code 0
-#   smoke-test.sh arguments  VYN TOOL BUILD   a file argument opens nothing, arguments ignored
+#   smoke-test.sh arguments  VYN TOOL BUILD   a FIFO named as the file to open is never opened
+#                                             (its type is checked first), and the arguments
+#                                             after it, Qt's own options among them, are ignored
 #   smoke-test.sh no-display VYN TOOL BUILD   one line on stderr, exit code 0
 #   smoke-test.sh open-save  VYN TOOL BUILD CONVERT
 #                            a tab-indented file opened by "Open", Enter and its typed path,
 #                            saved over itself by "Save", Enter and Yes; its bytes on disk are
 #                            then CONVERT's (vyn-convert) tabs-to-spaces result at width 8
+#   smoke-test.sh file-argument VYN TOOL BUILD CONVERT
+#                            `vyn FILE` with a relative FILE: the window starts with FILE loaded
+#                            and converted, "Save", Enter and Yes write it over itself; its bytes
+#                            are then CONVERT's tabs-to-spaces result at width 8
 #   smoke-test.sh screenshot VYN TOOL BUILD SOURCE PICTURE
 #                            SOURCE opened and shown at "4 Spaces per Tab"; the window alone is
 #                            kept in PICTURE (how docs/screenshot.png is made)
@@ -128,6 +134,41 @@ run_open_save() {
     echo "saved over the source: the bytes of vyn-convert --to-spaces -w 8"
 }
 
+# `vyn FILE`: the file is loaded at start, as a drop; Save from the keyboard writes it over itself.
+run_file_argument() {
+    local convert=$1
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    mkdir "$scratch/work"
+    local source=$scratch/work/count_lines.c
+    write_tabbed_source "$source"
+    "$convert" --to-spaces -w 8 "$source" >"$scratch/expected.c" || fail "vyn-convert failed"
+    cmp -s "$source" "$scratch/expected.c" && fail "the sample holds no tab: nothing to convert"
+
+    # A relative name, as a shell passes it; the window must make it a full path.
+    cd "$scratch/work" || fail "no work folder"
+    start_program count_lines.c
+    cd / || fail "cannot leave the work folder"
+    # The focus starts in the left box. To "Save": the right box, "Open", the direction box,
+    # "Strip excess spacing", (the disabled "Truncate trailing spaces" passed over), the
+    # tab-width box, "Save".
+    press "$title" Tab Tab Tab Tab Tab Tab Return
+    expect_window "Save Source File" "Enter on \"Save\" should open it"
+    # The dialog proposes the file named at start, loaded; Enter accepts it.
+    press "Save Source File" Return
+    expect_gone "Save Source File" "Enter on the proposed name should accept it"
+    expect_window "Error!" "saving over the file named at start should ask first"
+    press "Error!" Return  # Yes is the default answer
+    expect_gone "Error!" "Enter should answer the question"
+    "$tool" same "$source" "$scratch/expected.c" "$step_wait" ||
+        { kill "$pid" 2>/dev/null; fail "the saved file is not the converted text of FILE"; }
+    close_program
+    local left
+    left=$(ls -A "$scratch/work")
+    [ "$left" = count_lines.c ] || fail "the folder holds more than the saved file: $left"
+    echo "vyn FILE loaded FILE; saved over it: the bytes of vyn-convert --to-spaces -w 8"
+}
+
 same_picture() {
     compare -metric AE "$1" "$2" null: >/dev/null 2>&1
 }
@@ -190,7 +231,7 @@ run_under_x() {
 }
 
 case $case_name in
-    window | arguments | open-save | screenshot)
+    window | arguments | open-save | file-argument | screenshot)
         if [ "${SMOKE_INSIDE_X:-}" = 1 ]; then
             case $case_name in
                 arguments)
@@ -202,6 +243,7 @@ case $case_name in
                     run_under_x arguments "$fifo" -platform offscreen
                     ;;
                 open-save) run_open_save "$5" ;;
+                file-argument) run_file_argument "$5" ;;
                 screenshot) run_screenshot "$5" "$6" ;;
                 *) run_under_x window ;;
             esac

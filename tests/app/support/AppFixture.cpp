@@ -114,11 +114,13 @@ void AppFixture::Click(int id) {
 }
 
 void AppFixture::DropOn(QWidget* target, const std::vector<std::string>& paths) {
-    QList<QUrl> urls;
+    // The list a file manager hands over: one URL a line, the name's bytes percent-encoded,
+    // whatever their encoding.
+    QByteArray list;
     for (const std::string& path : paths)
-        urls << QUrl::fromLocalFile(QString::fromStdString(path));
+        list += "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n";
     QMimeData data;
-    data.setUrls(urls);
+    data.setData(QStringLiteral("text/uri-list"), list);
     const QPointF at(target->width() / 2.0, target->height() / 2.0);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
