@@ -9,20 +9,23 @@
 
 #include "cli/ByteSink.h"
 #include "cli/CommandLine.h"
-#include "engine/ConversionOptions.h"
+#include "engine/TextOptions.h"
 
 struct FileTask {
     std::string name;  // as given; "-" is standard input
-    ConversionOptions options;
+    TextOptions options;
     OutputMode mode = OutputMode::StandardOutput;
-    ByteSink* output = nullptr;                       // StandardOutput only
+    FindingFormat format = FindingFormat::Names;      // Check: rows other than names go to output
+    bool countLines = false;                          // Check: count the lines that would change
+    ByteSink* output = nullptr;                       // StandardOutput, Diff, Check rows
     std::atomic<std::uint64_t>* bytesRead = nullptr;  // progress; may be null
 };
 
 struct FileReport {
     bool failed = false;        // the file was not converted (or not wholly); `error` says why
     bool outputFailed = false;  // the ByteSink refused bytes: standard output is gone
-    bool changed = false;       // InPlace and Check: the converted text differs from the file
+    bool changed = false;       // InPlace, Check, Diff: the converted text differs from the file
+    std::uint64_t changedLines = 0;  // Check (when counted) and Diff: lines that differ
     std::string error;          // "<name>: <reason>", without the program's name
 };
 

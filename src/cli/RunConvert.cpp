@@ -19,6 +19,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/FileConversion.h"
+#include "cli/FixSummary.h"
 #include "cli/OrderedOutput.h"
 
 namespace {
@@ -36,7 +37,10 @@ unsigned CoreCount() {
 class Batch {
   public:
     explicit Batch(const CommandLine& line)
-        : line_(line), output_(STDOUT_FILENO, kHeldOutputPerFile), console_(STDERR_FILENO) {}
+        : line_(line),
+          output_(STDOUT_FILENO, kHeldOutputPerFile),
+          console_(STDERR_FILENO),
+          changed_(line.files.size()) {}
 
     int Run() {
         const unsigned jobs = line_.jobs ? line_.jobs : CoreCount();
@@ -71,9 +75,14 @@ class Batch {
             }
             return kExitTrouble;
         }
+        const bool reports = line_.mode == OutputMode::Check || line_.mode == OutputMode::Diff;
+        if (reports && anyChanged_ && !line_.quiet) {
+            std::vector<bool> changed(changed_.begin(), changed_.end());
+            console_.PrintLine(FixSummary(line_, changed, changedLines_.load()));
+        }
         if (anyFailed_)
             return kExitTrouble;
-        if (line_.mode == OutputMode::Check && anyChanged_)
+        if (reports && anyChanged_)
             return kExitWouldChange;
         return kExitSuccess;
     }
@@ -95,8 +104,10 @@ class Batch {
         if (!output_.failed()) {
             FileTask task;
             task.name = name;
-            task.options = line_.options;
+            task.options = TextOptionsOf(line_);
             task.mode = line_.mode;
+            task.format = line_.format;
+            task.countLines = !line_.quiet;
             task.output = &sink;
             task.bytesRead = &bytesRead_;
             report = ConvertFile(task);
@@ -108,8 +119,11 @@ class Batch {
         }
         if (report.changed) {
             anyChanged_ = true;
-            if (line_.mode == OutputMode::Check && !line_.quiet) {
-                const std::string listed = name + "\n";
+            changed_[index] = 1;
+            changedLines_.fetch_add(report.changedLines);
+            if (line_.mode == OutputMode::Check && !line_.quiet &&
+                line_.format == FindingFormat::Names) {
+                const std::string listed = name + (line_.nulSeparated ? '\0' : '\n');
                 output_.Write(listed.data(), listed.size());
             }
         }
@@ -139,6 +153,8 @@ class Batch {
     std::atomic<std::uint64_t> bytesRead_{0};
     std::atomic<bool> anyFailed_{false};
     std::atomic<bool> anyChanged_{false};
+    std::vector<char> changed_;  // by file index; each written by its file's own worker
+    std::atomic<std::uint64_t> changedLines_{0};
     std::mutex doneMutex_;
     std::condition_variable doneChanged_;
     bool done_ = false;

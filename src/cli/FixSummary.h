@@ -1,0 +1,19 @@
+// The line --check and --diff end with on standard error: how many files of how many would
+// change, in how many lines, and the command that makes the change.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/CommandLine.h"
+
+// `changed` holds, for each of line.files, whether it would change.
+std::string FixSummary(const CommandLine& line, const std::vector<bool>& changed,
+                       std::uint64_t changedLines);
+
+// The options of `line` that steer the conversion, as vyn-convert reads them back.
+std::vector<std::string> ConversionArguments(const CommandLine& line);
+
+// `argument` as a POSIX shell reads it back as one word.
+std::string ShellQuoted(const std::string& argument);
