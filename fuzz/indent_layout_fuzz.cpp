@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.fromWidth = static_cast<std::uint8_t>(from);
         const std::string regrown = Run(options, text, chunk);
         if (regrown != Run(options, text, text.size() + 1) ||
-            regrown != ReferenceIndent(static_cast<ConversionDirection>(
-                                           options.conversion.direction),
-                                       width, from, text)) {
+            regrown !=
+                ReferenceIndent(static_cast<ConversionDirection>(options.conversion.direction),
+                                width, from, text)) {
             std::abort();
         }
     }

@@ -11,6 +11,7 @@ packages=(
     xvfb xauth x11-utils libx11-dev libxtst-dev imagemagick
     fonts-liberation fontconfig
     desktop-file-utils dpkg-dev file groff-base
+    git
 )
 
 missing=()

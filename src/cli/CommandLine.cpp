@@ -79,7 +79,8 @@ class Parser {
         const unsigned low = line_.leadingOnly ? 1 : 2, high = line_.leadingOnly ? 32 : 8;
         if (!width || *width < low || *width > high) {
             Fail("invalid tab width '" + *widthText_ + "' (must be " + std::to_string(low) +
-                 " to " + std::to_string(high) + (line_.leadingOnly ? " with --leading-only)" : ")"));
+                 " to " + std::to_string(high) +
+                 (line_.leadingOnly ? " with --leading-only)" : ")"));
             return;
         }
         line_.options.tabWidth = static_cast<std::uint8_t>(*width);
@@ -169,8 +170,8 @@ class Parser {
             attached = argument.substr(equals + 1);
 
         static const std::set<std::string> kTakeValues = {
-            "--tab-width", "--tabs", "--jobs", "--from-width", "--eol", "--final-newline",
-            "--format"};
+            "--tab-width", "--tabs",          "--jobs",  "--from-width",
+            "--eol",       "--final-newline", "--format"};
         const bool takesValue = kTakeValues.count(name) > 0;
         if (!takesValue && attached) {
             Fail("option '" + name + "' doesn't allow an argument");

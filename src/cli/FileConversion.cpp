@@ -59,13 +59,14 @@ class FileConverter {
           input_(new unsigned char[kChunk]),
           output_(new unsigned char[converter_.MaxFeedOutput(kChunk)]),
           outputRoom_(converter_.MaxFeedOutput(kChunk)) {
-        const bool rows = task.mode == OutputMode::Check && task.format != FindingFormat::Names;
-        if (task.mode == OutputMode::Diff || rows || (task.mode == OutputMode::Check && task.countLines)) {
-            listing_ = std::make_unique<ChangeListing>(
-                task.mode == OutputMode::Diff ? ChangeListing::Output::Diff
-                : rows                       ? ChangeListing::Output::Rows
-                                             : ChangeListing::Output::CountOnly,
-                task.format, task.name, task.options);
+        const bool check = task.mode == OutputMode::Check && task.listChanges;
+        const bool rows = check && task.format != FindingFormat::Names;
+        if (task.mode == OutputMode::Diff || check) {
+            listing_ = std::make_unique<ChangeListing>(task.mode == OutputMode::Diff
+                                                           ? ChangeListing::Output::Diff
+                                                       : rows ? ChangeListing::Output::Rows
+                                                              : ChangeListing::Output::CountOnly,
+                                                       task.format, task.name, task.options);
         }
     }
 
@@ -215,8 +216,8 @@ class FileConverter {
         std::string& pending = listing_->Pending();
         if (pending.empty())
             return true;
-        const bool put =
-            task_.output->Put(reinterpret_cast<const unsigned char*>(pending.data()), pending.size());
+        const bool put = task_.output->Put(reinterpret_cast<const unsigned char*>(pending.data()),
+                                           pending.size());
         pending.clear();
         if (!put)
             report_.failed = report_.outputFailed = true;

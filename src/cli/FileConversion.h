@@ -15,9 +15,9 @@ struct FileTask {
     std::string name;  // as given; "-" is standard input
     TextOptions options;
     OutputMode mode = OutputMode::StandardOutput;
-    FindingFormat format = FindingFormat::Names;      // Check: rows other than names go to output
-    bool countLines = false;                          // Check: count the lines that would change
-    ByteSink* output = nullptr;                       // StandardOutput, Diff, Check rows
+    FindingFormat format = FindingFormat::Names;  // Check: rows other than names go to output
+    bool listChanges = false;    // Check: count the changed lines and write rows (off under -q)
+    ByteSink* output = nullptr;  // StandardOutput, Diff, Check rows
     std::atomic<std::uint64_t>* bytesRead = nullptr;  // progress; may be null
 };
 
@@ -26,7 +26,7 @@ struct FileReport {
     bool outputFailed = false;  // the ByteSink refused bytes: standard output is gone
     bool changed = false;       // InPlace, Check, Diff: the converted text differs from the file
     std::uint64_t changedLines = 0;  // Check (when counted) and Diff: lines that differ
-    std::string error;          // "<name>: <reason>", without the program's name
+    std::string error;               // "<name>: <reason>", without the program's name
 };
 
 // How much of a non-seekable input is held before anything is written, so that a zero byte

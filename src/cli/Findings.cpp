@@ -29,12 +29,23 @@ std::string GithubEscaped(const std::string& text, bool property) {
     std::string escaped;
     for (const char c : text) {
         switch (c) {
-            case '%': escaped += "%25"; break;
-            case '\r': escaped += "%0D"; break;
-            case '\n': escaped += "%0A"; break;
-            case ':': escaped += property ? "%3A" : ":"; break;
-            case ',': escaped += property ? "%2C" : ","; break;
-            default: escaped += c;
+            case '%':
+                escaped += "%25";
+                break;
+            case '\r':
+                escaped += "%0D";
+                break;
+            case '\n':
+                escaped += "%0A";
+                break;
+            case ':':
+                escaped += property ? "%3A" : ":";
+                break;
+            case ',':
+                escaped += property ? "%2C" : ",";
+                break;
+            default:
+                escaped += c;
         }
     }
     return escaped;
@@ -62,12 +73,18 @@ std::string JsonString(const std::string& text) {
 
 const char* KindName(FindingKind kind) {
     switch (kind) {
-        case FindingKind::Indent: return "indent";
-        case FindingKind::Spaces: return "spaces";
-        case FindingKind::Tabs: return "tabs";
-        case FindingKind::Trailing: return "trailing";
-        case FindingKind::Eol: return "eol";
-        case FindingKind::FinalNewline: return "final-newline";
+        case FindingKind::Indent:
+            return "indent";
+        case FindingKind::Spaces:
+            return "spaces";
+        case FindingKind::Tabs:
+            return "tabs";
+        case FindingKind::Trailing:
+            return "trailing";
+        case FindingKind::Eol:
+            return "eol";
+        case FindingKind::FinalNewline:
+            return "final-newline";
     }
     return "";
 }
@@ -126,8 +143,8 @@ std::string FormatFinding(FindingFormat format, const std::string& path, const F
             return "::warning file=" + GithubEscaped(path, true) + ",line=" + line +
                    ",col=" + column + "::" + GithubEscaped(finding.message, false) + "\n";
         case FindingFormat::Json:
-            return "{\"path\":" + JsonString(path) + ",\"line\":" + line +
-                   ",\"column\":" + column + ",\"kind\":\"" + KindName(finding.kind) + "\"}\n";
+            return "{\"path\":" + JsonString(path) + ",\"line\":" + line + ",\"column\":" + column +
+                   ",\"kind\":\"" + KindName(finding.kind) + "\"}\n";
         case FindingFormat::Names:
             break;
     }

@@ -3,6 +3,8 @@
 // place (standard input, which cannot be, is converted to standard output instead).
 #include "cli/FixSummary.h"
 
+#include <set>
+
 namespace {
 
 std::string Counted(std::uint64_t count, const char* one, const char* many) {
@@ -13,8 +15,9 @@ std::string Counted(std::uint64_t count, const char* one, const char* many) {
 
 std::string ShellQuoted(const std::string& argument) {
     const bool plain = !argument.empty() && argument[0] != '-' &&
-                       argument.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVW"
-                                                  "XYZ0123456789_./+,:@%=-") == std::string::npos;
+                       argument.find_first_not_of(
+                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVW"
+                           "XYZ0123456789_./+,:@%=-") == std::string::npos;
     if (plain)
         return argument;
     std::string quoted = "'";
@@ -52,6 +55,7 @@ std::string FixSummary(const CommandLine& line, const std::vector<bool>& changed
                        std::uint64_t changedLines) {
     std::uint64_t files = 0;
     std::string names;
+    std::set<std::string> named;  // a file given twice is rewritten once
     bool standardInput = false;
     for (std::size_t i = 0; i < changed.size(); ++i) {
         if (!changed[i])
@@ -59,6 +63,8 @@ std::string FixSummary(const CommandLine& line, const std::vector<bool>& changed
         ++files;
         if (line.files[i] == "-") {
             standardInput = true;
+        } else if (!named.insert(line.files[i]).second) {
+            continue;
         } else {
             names += " ";
             names += line.files[i].size() > 1 && line.files[i][0] == '-' ? "./" : "";
@@ -72,7 +78,7 @@ std::string FixSummary(const CommandLine& line, const std::vector<bool>& changed
                           Counted(line.files.size(), "file", "files") + " would change (" +
                           Counted(changedLines, "line", "lines") + "); to change ";
     if (!names.empty()) {
-        summary += files == 1 && !standardInput ? "it" : "them";
+        summary += named.size() == 1 && !standardInput ? "it" : "them";
         summary += ": " + command + " -i" + names;
         if (standardInput)
             summary += ", and for standard input: " + command;

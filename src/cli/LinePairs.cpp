@@ -16,8 +16,7 @@ void LinePairs::Side::Scan(bool atEnd) {
             crSought = true;
         }
         const std::size_t searchEnd = cr ? static_cast<std::size_t>(cr - data) : size;
-        const char* found =
-            static_cast<const char*>(std::memchr(data + at, '\n', searchEnd - at));
+        const char* found = static_cast<const char*>(std::memchr(data + at, '\n', searchEnd - at));
         if (cr && (!found || cr < found)) {
             const std::size_t crAt = static_cast<std::size_t>(cr - data);
             if (crAt + 1 == size && !atEnd) {

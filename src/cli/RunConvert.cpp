@@ -107,7 +107,7 @@ class Batch {
             task.options = TextOptionsOf(line_);
             task.mode = line_.mode;
             task.format = line_.format;
-            task.countLines = !line_.quiet;
+            task.listChanges = !line_.quiet;
             task.output = &sink;
             task.bytesRead = &bytesRead_;
             report = ConvertFile(task);

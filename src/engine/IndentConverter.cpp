@@ -5,8 +5,7 @@
 
 #include <cstring>
 
-IndentConverter::IndentConverter(ConversionDirection direction, unsigned width,
-                                 unsigned fromWidth)
+IndentConverter::IndentConverter(ConversionDirection direction, unsigned width, unsigned fromWidth)
     : toTabs_(direction != TabsToSpaces),
       width_(width),
       fromWidth_(fromWidth ? fromWidth : width) {}

@@ -33,8 +33,8 @@ class LineHygiene {
     unsigned char* LineEnd(const char* original, std::size_t length, unsigned char* out);
 
     HygieneOptions options_;
-    std::string held_;         // trimming: blanks not yet known to be inside the line
-    bool crPending_ = false;   // the last byte fed was a CR
+    std::string held_;        // trimming: blanks not yet known to be inside the line
+    bool crPending_ = false;  // the last byte fed was a CR
     bool anyInput_ = false;
     bool endsInLineEnd_ = false;
 };

@@ -21,7 +21,7 @@ struct TextOptions {
     // Direction and width for both rule sets; strip and truncate belong to the window's rules.
     // With leadingOnly the width is 1..32, otherwise 2..8.
     ConversionOptions conversion;
-    bool leadingOnly = false;     // only indentation changes; tabs reach multiples of the width
-    std::uint8_t fromWidth = 0;   // leadingOnly: the width the indentation was made with; 0: same
+    bool leadingOnly = false;    // only indentation changes; tabs reach multiples of the width
+    std::uint8_t fromWidth = 0;  // leadingOnly: the width the indentation was made with; 0: same
     HygieneOptions hygiene;
 };

@@ -36,8 +36,7 @@ TEST(IndentConverter, WorkedExamples) {
         const char* expected;
     } cases[] = {
         {"tab to spaces", Leading(TabsToSpaces, 4), "Tx\n", "....x\n"},
-        {"a space before a tab still reaches the stop", Leading(TabsToSpaces, 4), ".Tx",
-         "....x"},
+        {"a space before a tab still reaches the stop", Leading(TabsToSpaces, 4), ".Tx", "....x"},
         {"five spaces and a tab reach column 8", Leading(TabsToSpaces, 4), ".....Tx", "........x"},
         {"tabs inside the line stay", Leading(TabsToSpaces, 4), "Ta.Tb..Tc\n", "....a.Tb..Tc\n"},
         {"mixed indentation keeps its look", Leading(SpacesToTabs, 4), "T....Tx", "TTTx"},
@@ -55,7 +54,8 @@ TEST(IndentConverter, WorkedExamples) {
         {"from width 2 to 4: six spaces become twelve", Leading(TabsToSpaces, 4, 2), "......x",
          "............x"},
         {"from width 2, a remainder stays", Leading(TabsToSpaces, 4, 2), ".....x", ".........x"},
-        {"from width 4 to 2 in tabs, the remainder keeps its columns", Leading(SpacesToTabs, 2, 4), "........x\n..y", "TTx\nTy"},
+        {"from width 4 to 2 in tabs, the remainder keeps its columns", Leading(SpacesToTabs, 2, 4),
+         "........x\n..y", "TTx\nTy"},
         {"from width 8 to 4, tab for tab", Leading(SpacesToTabs, 4, 8), "TT...x", "TT...x"},
         {"from width 8 to 2, remainder of whole stops", Leading(SpacesToTabs, 2, 8), ".....x",
          "TT.x"},
@@ -67,9 +67,10 @@ TEST(IndentConverter, WorkedExamples) {
         const std::string got = Indent(c.options, source);
         EXPECT_EQ(ToNotation(got), c.expected);
         const auto& o = c.options;
-        EXPECT_EQ(ToNotation(ReferenceIndent(static_cast<ConversionDirection>(o.conversion.direction),
-                                             o.conversion.tabWidth, o.fromWidth, source)),
-                  ToNotation(got));
+        EXPECT_EQ(
+            ToNotation(ReferenceIndent(static_cast<ConversionDirection>(o.conversion.direction),
+                                       o.conversion.tabWidth, o.fromWidth, source)),
+            ToNotation(got));
     }
 }
 

@@ -92,7 +92,8 @@ TEST(LineHygiene, EveryCombinationWithEitherRuleSetAgreesWithTheReference) {
             SCOPED_TRACE(std::to_string(round) + "/" + std::to_string(combination));
             const std::string expected = ReferenceText(options, text);
             EXPECT_EQ(RunPipeline(options, text, {1 << 20}), expected);
-            EXPECT_EQ(RunPipeline(options, text, {static_cast<std::size_t>(1 + round % 5), 2}), expected);
+            EXPECT_EQ(RunPipeline(options, text, {static_cast<std::size_t>(1 + round % 5), 2}),
+                      expected);
         }
     }
 }
@@ -101,8 +102,8 @@ TEST(LineHygiene, EveryCombinationWithEitherRuleSetAgreesWithTheReference) {
 TEST(LineHygiene, NoneAskedLeavesTheWindowRulesAlone) {
     const std::string text = FromNotation("a..TbT.....c\r\n....T\r..d   ");
     for (unsigned width = 2; width <= 8; ++width) {
-        for (const auto& conversion : {Expanding(width), Expanding(width, true),
-                                       Compressing(width), Compressing(width, true)}) {
+        for (const auto& conversion : {Expanding(width), Expanding(width, true), Compressing(width),
+                                       Compressing(width, true)}) {
             TextOptions options;
             options.conversion = conversion;
             EXPECT_EQ(RunPipeline(options, text, {3}), RunStream(conversion, text, {1 << 20}));
