@@ -319,24 +319,56 @@ std::string HelpText() {
     return R"(Usage: vyn-convert [OPTION]... [FILE]...
 Convert tabs to spaces, or runs of spaces to tabs, in each FILE.
 With no FILE, or when FILE is -, read standard input.
-Converted text goes to standard output unless --in-place or --check is given.
+Converted text goes to standard output unless --in-place, --check or --diff is given.
+
+Two rule sets:
+  the window's (the default)  byte for byte what the window program saves: columns are
+                              bytes counted by a one-byte counter, a tab already in the
+                              text counts one column when compressing, whole lines change;
+                              at width 4 --to-tabs turns 'TAB + 4 spaces + x' into
+                              'TAB TAB space x', and x moves
+  as an editor shows it       (--leading-only) only each line's indentation changes; a tab
+                              reaches the next multiple of the width, with no wrap, so the
+                              first non-blank byte keeps its column; at width 4 --to-tabs
+                              turns 'TAB + 4 spaces + x' into 'TAB TAB x'
 
       --to-spaces            expand tabs into spaces (the default)
       --to-tabs              compress runs of spaces that reach a tab stop into tabs
-  -w, --tab-width=N          columns from one tab stop to the next, 2 to 8 (default 8)
+  -w, --tab-width=N          columns from one tab stop to the next, 2 to 8, or 1 to 32
+                               with --leading-only (default 8)
+  -t, --tabs=N               the same as --tab-width (a list of stops is not supported)
       --strip-excess         with --to-spaces: shorten every run of spaces to one
       --truncate-trailing    with --to-tabs: keep at most one space of a run that
                                does not become a tab
+      --leading-only         change only each line's indentation, as an editor shows
+                               it: --to-spaces writes its width in spaces, --to-tabs
+                               in tabs and then spaces for the rest
+      --initial, --first-only  the same as --leading-only
+      --from-width=M         with --leading-only: the indentation was made with width M;
+                               each full M columns becomes N, a remainder stays
+      --trim-trailing        remove spaces and tabs before each line end and at the end
+      --eol=lf|crlf|keep     write every line end as LF or CR LF (default keep); a lone
+                               CR counts as a line end
+      --final-newline=add|keep  end a non-empty text that has no line end with one
+                               (in the --eol form, else LF; default keep)
   -i, --in-place             replace each FILE with its converted text; a file that
                                cannot be written whole is left as it was
       --check                write nothing; list the files that would change
+      --format=FORMAT        with --check: names (the default), gcc, github or json,
+                               one row for each line that would change
+  -z, --zero                 with --check --format=names: end each name with a zero byte
+      --diff                 write nothing; show a unified diff of each file that
+                               would change, for patch or git apply
   -j, --jobs=N               convert up to N files at once (default: one per core)
-  -q, --quiet                show no progress and, with --check, list nothing
+  -q, --quiet                show no progress and, with --check or --diff, list
+                               nothing and print no summary
       --help                 display this help and exit
       --version              output version information and exit
 
+Unlike expand(1), -i means in place here. The files and lines that would change and the
+command that changes them are summed up on standard error after --check and --diff.
 A file that holds a zero byte is not converted.
-Exit status: 0 if all went well, 1 if --check found files that would change,
+Exit status: 0 if all went well, 1 if --check or --diff found files that would change,
 2 if a file could not be converted or the command line was wrong.
 )";
 }
