@@ -18,16 +18,18 @@ class IndentConverter {
     // `width` and `fromWidth` are 1..32; fromWidth 0 means the same as width.
     IndentConverter(ConversionDirection direction, unsigned width, unsigned fromWidth = 0);
 
+    // Every byte gives at most `width` bytes, the columns waiting from an earlier chunk fewer
+    // than 32, and block stores reach up to kSlack bytes further.
     std::size_t MaxFeedOutput(std::size_t inputLength) const {
-        return inputLength * width_ + MaxFinishOutput();
+        return inputLength * width_ + 32 + kSlack;
     }
-    static constexpr std::size_t MaxFinishOutput() { return 32; }
+    static constexpr std::size_t MaxFinishOutput() { return 32 + kSlack; }
+    static constexpr std::size_t kSlack = 32;  // the widest block store
 
     std::size_t Feed(const unsigned char* input, std::size_t inputLength, unsigned char* output);
     std::size_t Finish(unsigned char* output);
 
   private:
-    unsigned char* EmitStop(unsigned char* out) const;
     unsigned char* EmitRemainder(unsigned char* out);
 
     bool toTabs_;

@@ -48,7 +48,7 @@ std::size_t TextPipeline::Feed(const unsigned char* input, std::size_t inputLeng
 std::size_t TextPipeline::Finish(unsigned char* output) {
     if (!hygiene_)
         return window_ ? window_->Finish(output) : indent_->Finish(output);
-    unsigned char last[32];
+    unsigned char last[64];
     static_assert(sizeof last >= StreamConverter::MaxFinishOutput());
     static_assert(sizeof last >= IndentConverter::MaxFinishOutput());
     const std::size_t middle = window_ ? window_->Finish(last) : indent_->Finish(last);
