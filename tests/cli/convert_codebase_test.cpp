@@ -4,6 +4,7 @@
 // every format on one fixture holding every kind of finding, the summary line, and --diff whose
 // patch, applied by git, gives exactly what -i writes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -358,6 +359,11 @@ TEST_F(ConvertCodebaseTest, DiffShowsContextAndMissingLineEnds) {
     EXPECT_EQ(result.err,
               "vyn-convert: 1 of 1 file would change (2 lines); to change it: vyn-convert -w2 -i "
               "f.c\n");
+    // The paths in the header are those git apply takes: no "." segments, no doubled slashes.
+    ASSERT_EQ(::mkdir((folder_ / "src").c_str(), 0755), 0);
+    WriteFile(folder_ / "src/g.c", "\tx\n");
+    EXPECT_EQ(Run({"--diff", "./src//./g.c"}).out,
+              "--- a/src/g.c\n+++ b/src/g.c\n@@ -1 +1 @@\n-\tx\n+        x\n");
     const auto same = Run({"--diff", "--to-tabs", "f.c"});
     EXPECT_EQ(same.exitCode, 0);
     EXPECT_EQ(same.out, "");
