@@ -307,6 +307,7 @@ FileReport ConvertFile(const FileTask& task) {
         if (task.mode == OutputMode::InPlace)
             ::fcntl(fd, F_SETFL, 0);  // a regular file
         report = FileConverter(task, fd, S_ISREG(status.st_mode)).Run();
+        report.regular = S_ISREG(status.st_mode) && !standardInput;
     }
     if (!standardInput)
         ::close(fd);

@@ -26,6 +26,7 @@ struct FileReport {
     bool outputFailed = false;  // the ByteSink refused bytes: standard output is gone
     bool changed = false;       // InPlace, Check, Diff: the converted text differs from the file
     std::uint64_t changedLines = 0;  // Check (when counted) and Diff: lines that differ
+    bool regular = false;            // a regular file, which --in-place could rewrite
     std::string error;               // "<name>: <reason>", without the program's name
 };
 

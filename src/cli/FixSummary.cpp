@@ -51,39 +51,42 @@ std::vector<std::string> ConversionArguments(const CommandLine& line) {
     return arguments;
 }
 
-std::string FixSummary(const CommandLine& line, const std::vector<bool>& changed,
+std::string FixSummary(const CommandLine& line, const std::vector<FileChange>& changed,
                        std::uint64_t changedLines) {
     std::uint64_t files = 0;
-    std::string names;
-    std::set<std::string> named;  // a file given twice is rewritten once
-    bool standardInput = false;
+    std::vector<std::string> rewritable, others;
+    std::set<std::string> named;  // a file given twice is named once
     for (std::size_t i = 0; i < changed.size(); ++i) {
-        if (!changed[i])
+        if (changed[i] == kUnchanged)
             continue;
         ++files;
-        if (line.files[i] == "-") {
-            standardInput = true;
-        } else if (!named.insert(line.files[i]).second) {
+        const std::string& name = line.files[i];
+        if (!named.insert(name).second)
             continue;
-        } else {
-            names += " ";
-            names += line.files[i].size() > 1 && line.files[i][0] == '-' ? "./" : "";
-            names += ShellQuoted(line.files[i]);
-        }
+        const std::string word = name == "-"                         ? name
+                                 : name.size() > 1 && name[0] == '-' ? "./" + ShellQuoted(name)
+                                                                     : ShellQuoted(name);
+        (changed[i] == kRewritable ? rewritable : others).push_back(word);
     }
     std::string command = "vyn-convert";
     for (const auto& argument : ConversionArguments(line))
         command += " " + argument;
+    const auto joined = [](const std::vector<std::string>& words) {
+        std::string text;
+        for (const auto& word : words)
+            text += " " + word;
+        return text;
+    };
     std::string summary = "vyn-convert: " + std::to_string(files) + " of " +
                           Counted(line.files.size(), "file", "files") + " would change (" +
                           Counted(changedLines, "line", "lines") + "); to change ";
-    if (!names.empty()) {
-        summary += named.size() == 1 && !standardInput ? "it" : "them";
-        summary += ": " + command + " -i" + names;
-        if (standardInput)
-            summary += ", and for standard input: " + command;
-    } else {
-        summary += "it: " + command;
+    summary += named.size() == 1 ? "it" : "them";
+    if (!rewritable.empty())
+        summary += ": " + command + " -i" + joined(rewritable);
+    if (!others.empty()) {
+        // Standard input and other files that are not regular cannot be replaced in place.
+        summary += rewritable.empty() ? ": " : ", and to standard output: ";
+        summary += command + joined(others);
     }
     return summary;
 }

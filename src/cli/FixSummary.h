@@ -8,8 +8,13 @@
 
 #include "cli/CommandLine.h"
 
-// `changed` holds, for each of line.files, whether it would change.
-std::string FixSummary(const CommandLine& line, const std::vector<bool>& changed,
+// What became of one file: unchanged, or would change and can (a regular file) or cannot
+// (standard input, a pipe, a device) be rewritten in place.
+using FileChange = unsigned char;
+constexpr FileChange kUnchanged = 0, kRewritable = 1, kNotRewritable = 2;
+
+// `changed` holds a FileChange for each of line.files.
+std::string FixSummary(const CommandLine& line, const std::vector<FileChange>& changed,
                        std::uint64_t changedLines);
 
 // The options of `line` that steer the conversion, as vyn-convert reads them back.

@@ -77,8 +77,7 @@ class Batch {
         }
         const bool reports = line_.mode == OutputMode::Check || line_.mode == OutputMode::Diff;
         if (reports && anyChanged_ && !line_.quiet) {
-            std::vector<bool> changed(changed_.begin(), changed_.end());
-            console_.PrintLine(FixSummary(line_, changed, changedLines_.load()));
+            console_.PrintLine(FixSummary(line_, changed_, changedLines_.load()));
         }
         if (anyFailed_)
             return kExitTrouble;
@@ -119,7 +118,7 @@ class Batch {
         }
         if (report.changed) {
             anyChanged_ = true;
-            changed_[index] = 1;
+            changed_[index] = report.regular ? kRewritable : kNotRewritable;
             changedLines_.fetch_add(report.changedLines);
             if (line_.mode == OutputMode::Check && !line_.quiet &&
                 line_.format == FindingFormat::Names) {
@@ -153,7 +152,7 @@ class Batch {
     std::atomic<std::uint64_t> bytesRead_{0};
     std::atomic<bool> anyFailed_{false};
     std::atomic<bool> anyChanged_{false};
-    std::vector<char> changed_;  // by file index; each written by its file's own worker
+    std::vector<FileChange> changed_;  // by file index; each written by its file's own worker
     std::atomic<std::uint64_t> changedLines_{0};
     std::mutex doneMutex_;
     std::condition_variable doneChanged_;

@@ -158,6 +158,24 @@ TEST_F(ConvertCodebaseTest, WrongCombinationsAreUsageErrors) {
     EXPECT_EQ(ReadFile(folder_ / "f.c"), "\tx\n");
 }
 
+// The before/after examples that --help, the manual page and the README give for the two rule
+// sets, run through the binary.
+TEST_F(ConvertCodebaseTest, TheRuleSetExamplesOfTheHelpHold) {
+    const std::string help = Run({"--help"}).out;
+    EXPECT_NE(help.find("turns 'TAB + 4 spaces + x' into\n"
+                        "                              'TAB TAB space x', and x moves"),
+              std::string::npos);
+    EXPECT_NE(help.find("turns 'TAB + 4 spaces + x' into 'TAB TAB x'"), std::string::npos);
+    EXPECT_EQ(Run({"--to-tabs", "-w", "4"}, "\t    x\n").out, "\t\t x\n");
+    EXPECT_EQ(Run({"--leading-only", "--to-tabs", "-w", "4"}, "\t    x\n").out, "\t\tx\n");
+    // The README's second row: the window expands every tab, the editor's rules only the first.
+    EXPECT_EQ(Run({"--to-spaces", "-w", "4"}, " \tx=\t1\n").out, "    x=  1\n");
+    EXPECT_EQ(Run({"--leading-only", "--to-spaces", "-w", "4"}, " \tx=\t1\n").out, "    x=\t1\n");
+    // The manual's --from-width example: six spaces become twelve.
+    EXPECT_EQ(Run({"--leading-only", "--from-width", "2", "-w", "4", "--to-spaces"}, "      x").out,
+              std::string(12, ' ') + "x");
+}
+
 // LF text with mixed indentation, blank lines, single spaces before a stop, tabs and runs of
 // spaces inside lines: the cases where two tools could disagree.
 std::string GeneratedLfText(unsigned seed) {
@@ -291,9 +309,10 @@ TEST_F(ConvertCodebaseTest, SummaryNamesStandardInputApart) {
     const auto result = Run({"--check", "--trim-trailing", "-", "--", "-x.c"}, "a \n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "-\n-x.c\n");
-    EXPECT_EQ(result.err,
-              "vyn-convert: 2 of 2 files would change (2 lines); to change them: vyn-convert "
-              "--trim-trailing -i ./'-x.c', and for standard input: vyn-convert --trim-trailing\n");
+    EXPECT_EQ(
+        result.err,
+        "vyn-convert: 2 of 2 files would change (2 lines); to change them: vyn-convert "
+        "--trim-trailing -i ./'-x.c', and to standard output: vyn-convert --trim-trailing -\n");
 }
 
 // --diff: what git apply makes of it on a copy is exactly what -i writes, for every rule set,
