@@ -91,13 +91,20 @@ std::size_t IndentConverter::Feed(const unsigned char* input, std::size_t inputL
             const unsigned char c = *p;
             if (c == ' ') {
                 const std::size_t run = SpaceRun(p, end);
-                const std::size_t columns = remainder + run;
-                const std::size_t stops = columns / fromWidth;
+                // Runs are mostly shorter than a few stops: subtracting beats a division.
+                std::size_t columns = remainder + run;
+                std::size_t stops = 0;
+                if (columns >= 4 * fromWidth) {
+                    stops = columns / fromWidth;
+                    columns %= fromWidth;
+                }
+                for (; columns >= fromWidth; columns -= fromWidth)
+                    ++stops;
                 if (stops)
                     out = toTabs
                               ? static_cast<unsigned char*>(std::memset(out, '\t', stops)) + stops
                               : Spaces(out, stops * width);
-                remainder = static_cast<unsigned>(columns % fromWidth);
+                remainder = static_cast<unsigned>(columns);
                 p += run;
                 continue;
             }
