@@ -3,6 +3,9 @@
 # source text, as whole processes writing to /dev/null, best of 3 wall-clock times each (with
 # the CPU time of that run), and prints the ratios beside the targets (expanding >= 5x expand,
 # compressing >= 10x unexpand). The targets are about wall-clock time on an idle machine.
+# Then the codebase options, each beside `cat FILE > /dev/null` of the same run: --leading-only
+# (which must be at least as fast as the window's rules on the same corpus), --trim-trailing and
+# --diff (a whole-file diff of the window's conversion).
 # The corpus comes from bench/make-corpus.sh and is kept in the work folder for later runs.
 # Usage: bench/cli.sh [path/to/vyn-convert] [size-MB]
 set -euo pipefail
@@ -71,3 +74,25 @@ printf 'expanding:   %5sx GNU expand   (cpu %5sx)  target >= 5x\n' \
     "$(ratio "$(wall "$expand_gnu")" "$(wall "$expand_vyn")")" "$(ratio "$(cpu "$expand_gnu")" "$(cpu "$expand_vyn")")"
 printf 'compressing: %5sx GNU unexpand (cpu %5sx)  target >= 10x\n' \
     "$(ratio "$(wall "$unexpand_gnu")" "$(wall "$unexpand_vyn")")" "$(ratio "$(cpu "$unexpand_gnu")" "$(cpu "$unexpand_vyn")")"
+
+# The codebase options against reading the bytes at all and against the window's rules.
+cat_tabs=$(best_of_3 cat "$corpus.tabs")
+cat_spaces=$(best_of_3 cat "$corpus")
+leading_spaces=$(best_of_3 "$program" --leading-only --to-spaces -w 8 "$corpus.tabs")
+leading_tabs=$(best_of_3 "$program" --leading-only --to-tabs -w 8 "$corpus")
+trim=$(best_of_3 "$program" --to-spaces -w 8 --trim-trailing "$corpus.tabs")
+diff_run=$(best_of_3 "$program" --diff -q --to-spaces -w 8 "$corpus.tabs")
+echo
+row "cat (tabs corpus)" "$cat_tabs"
+row "cat (spaces corpus)" "$cat_spaces"
+row "--leading-only --to-spaces" "$leading_spaces"
+row "--leading-only --to-tabs" "$leading_tabs"
+row "--to-spaces --trim-trailing" "$trim"
+row "--diff --to-spaces" "$diff_run"
+per_cat() { printf '%-32s %5sx cat' "$1" "$(ratio "$(wall "$2")" "$(wall "$3")")"; }
+printf '%s   (window --to-spaces %sx cat)\n' "$(per_cat "--leading-only --to-spaces" "$leading_spaces" "$cat_tabs")" \
+    "$(ratio "$(wall "$expand_vyn")" "$(wall "$cat_tabs")")"
+printf '%s   (window --to-tabs %sx cat)\n' "$(per_cat "--leading-only --to-tabs" "$leading_tabs" "$cat_spaces")" \
+    "$(ratio "$(wall "$unexpand_vyn")" "$(wall "$cat_spaces")")"
+printf '%s\n' "$(per_cat "--to-spaces --trim-trailing" "$trim" "$cat_tabs")"
+printf '%s\n' "$(per_cat "--diff --to-spaces" "$diff_run" "$cat_tabs")"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/ConversionOptions.h"
+#include "engine/TextOptions.h"
 
 struct FuzzCase {
     ConversionOptions options;
@@ -25,6 +26,29 @@ inline FuzzCase ReadFuzzCase(const std::uint8_t* data, std::size_t size) {
         fuzzCase.text.assign(reinterpret_cast<const char*>(data) + 2, size - 2);
     }
     return fuzzCase;
+}
+
+// Every option of vyn-convert from the same two bytes: the choice byte's bits 0-2 as above, bit 3
+// the indentation rules, bit 4 trimming, bit 5 the final line end, bits 6-7 the line-end form;
+// the width byte gives 1..32 for the indentation rules (its top bits the from-width) and 2..8
+// for the window's.
+inline TextOptions ReadTextOptions(const std::uint8_t* data, std::size_t size) {
+    const std::uint8_t choice = size > 0 ? data[0] : 0;
+    const std::uint8_t width = size > 1 ? data[1] : 0;
+    TextOptions options;
+    options.conversion = ReadFuzzCase(data, size > 2 ? 2 : size).options;
+    options.leadingOnly = (choice >> 3) & 1;
+    options.hygiene.trimTrailing = (choice >> 4) & 1;
+    options.hygiene.addFinalNewline = (choice >> 5) & 1;
+    options.hygiene.lineEnds = static_cast<LineEndForm>((choice >> 6) % 3);
+    if (options.leadingOnly) {
+        static constexpr std::uint8_t kFromWidths[] = {0, 1, 2, 3, 4, 8, 16, 32};
+        options.conversion.tabWidth = static_cast<std::uint8_t>(1 + width % 32);
+        options.conversion.stripExcessSpacing = 0;
+        options.conversion.truncateTrailingSpaces = 0;
+        options.fromWidth = kFromWidths[width >> 5];
+    }
+    return options;
 }
 
 // Runs ConvertText as the program does: a zero-terminated source and a zero-filled output of

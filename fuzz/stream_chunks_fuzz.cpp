@@ -1,11 +1,16 @@
 // Fuzz target: the stream converter fed in chunks whose sizes the input chooses gives the bytes
-// of one feed of the whole text; and on text without a zero byte, the bytes of ConvertText.
+// of one feed of the whole text; and on text without a zero byte, the bytes of ConvertText. The
+// same for the whole pass of vyn-convert (TextPipeline) under every option, whose single feed
+// must also equal the line-by-line reference, and without any option beyond the window's, the
+// stream converter's bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "FuzzInput.h"
 #include "engine/StreamConverter.h"
+#include "engine/TextPipeline.h"
+#include "reference/ReferenceText.h"
 
 namespace {
 
@@ -34,6 +39,35 @@ std::string Stream(const ConversionOptions& options, const std::string& text,
     return result;
 }
 
+// The same for the whole pass, each feed into exactly the room the pipeline asks for.
+std::string StreamPipeline(const TextOptions& options, const std::string& text,
+                           const std::vector<std::size_t>& chunkSizes) {
+    TextPipeline pipeline(options);
+    std::string result;
+    std::size_t at = 0;
+    std::size_t next = 0;
+    while (at < text.size()) {
+        std::size_t size =
+            chunkSizes.empty() ? text.size() : chunkSizes[next++ % chunkSizes.size()];
+        size = std::min(size, text.size() - at);
+        std::vector<unsigned char> out(pipeline.MaxFeedOutput(size));
+        const std::size_t written = pipeline.Feed(
+            reinterpret_cast<const unsigned char*>(text.data()) + at, size, out.data());
+        if (written > out.size()) {
+            std::abort();
+        }
+        result.append(reinterpret_cast<const char*>(out.data()), written);
+        at += size;
+    }
+    std::vector<unsigned char> tail(pipeline.MaxFinishOutput());
+    const std::size_t written = pipeline.Finish(tail.data());
+    if (written > tail.size()) {
+        std::abort();
+    }
+    result.append(reinterpret_cast<const char*>(tail.data()), written);
+    return result;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -58,6 +92,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (ConvertWholeText(fuzzCase.options, text, column) != whole) {
             std::abort();
         }
+    }
+
+    const TextOptions textOptions = ReadTextOptions(data, size);
+    const std::string wholePass = StreamPipeline(textOptions, text, {});
+    if (StreamPipeline(textOptions, text, chunkSizes) != wholePass) {
+        std::abort();
+    }
+    if (!textOptions.leadingOnly && !textOptions.hygiene.Any() && wholePass != whole) {
+        std::abort();
+    }
+    if (text.find('\0') == std::string::npos && ReferenceText(textOptions, text) != wholePass) {
+        std::abort();
     }
     return 0;
 }

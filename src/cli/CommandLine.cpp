@@ -3,8 +3,10 @@
 // and files may come in any order. Checks the combinations that make sense together.
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -60,13 +62,73 @@ class Parser {
         return std::nullopt;
     }
 
+    // The width's range depends on the rule set, which may come later on the line: it is checked
+    // once all options are read. A GNU tab list is refused here.
     void SetWidth(const std::string& value) {
-        const auto width = ParseNumber(value);
-        if (!width || *width < 2 || *width > 8) {
-            Fail("invalid tab width '" + value + "' (must be 2 to 8)");
+        if (value.find_first_of(", ") != std::string::npos) {
+            Fail("tab lists such as '" + value + "' are not supported; give one tab width");
+            return;
+        }
+        widthText_ = value;
+    }
+
+    void CheckWidth() {
+        if (!widthText_)
+            return;
+        const auto width = ParseNumber(*widthText_);
+        const unsigned low = line_.leadingOnly ? 1 : 2, high = line_.leadingOnly ? 32 : 8;
+        if (!width || *width < low || *width > high) {
+            Fail("invalid tab width '" + *widthText_ + "' (must be " + std::to_string(low) +
+                 " to " + std::to_string(high) +
+                 (line_.leadingOnly ? " with --leading-only)" : ")"));
             return;
         }
         line_.options.tabWidth = static_cast<std::uint8_t>(*width);
+    }
+
+    void SetFromWidth(const std::string& value) {
+        const auto width = ParseNumber(value);
+        if (!width || *width < 1 || *width > 32) {
+            Fail("invalid --from-width '" + value + "' (must be 1 to 32)");
+            return;
+        }
+        line_.fromWidth = static_cast<std::uint8_t>(*width);
+    }
+
+    void SetLineEnds(const std::string& value) {
+        if (value == "lf") {
+            line_.hygiene.lineEnds = LineEndForm::Lf;
+        } else if (value == "crlf") {
+            line_.hygiene.lineEnds = LineEndForm::CrLf;
+        } else if (value == "keep") {
+            line_.hygiene.lineEnds = LineEndForm::Keep;
+        } else {
+            Fail("invalid --eol '" + value + "' (must be lf, crlf or keep)");
+        }
+    }
+
+    void SetFinalNewline(const std::string& value) {
+        if (value == "add" || value == "keep") {
+            line_.hygiene.addFinalNewline = value == "add";
+        } else {
+            Fail("invalid --final-newline '" + value + "' (must be add or keep)");
+        }
+    }
+
+    void SetFormat(const std::string& value) {
+        static const std::pair<const char*, FindingFormat> kFormats[] = {
+            {"names", FindingFormat::Names},
+            {"gcc", FindingFormat::Gcc},
+            {"github", FindingFormat::Github},
+            {"json", FindingFormat::Json}};
+        for (const auto& [name, format] : kFormats) {
+            if (value == name) {
+                line_.format = format;
+                formatGiven_ = true;
+                return;
+            }
+        }
+        Fail("invalid --format '" + value + "' (must be names, gcc, github or json)");
     }
 
     void SetJobs(const std::string& value) {
@@ -80,7 +142,11 @@ class Parser {
 
     void SetMode(OutputMode mode) {
         if (modeGiven_ && line_.mode != mode) {
-            Fail("--in-place and --check cannot be used together");
+            // Named in one order whatever order they came in.
+            static const char* const kNames[] = {"", "--in-place", "--check", "--diff"};
+            const auto first = std::min(line_.mode, mode), second = std::max(line_.mode, mode);
+            Fail(std::string(kNames[static_cast<int>(first)]) + " and " +
+                 kNames[static_cast<int>(second)] + " cannot be used together");
             return;
         }
         modeGiven_ = true;
@@ -103,7 +169,10 @@ class Parser {
         if (equals != std::string::npos)
             attached = argument.substr(equals + 1);
 
-        const bool takesValue = name == "--tab-width" || name == "--jobs";
+        static const std::set<std::string> kTakeValues = {
+            "--tab-width", "--tabs",          "--jobs",  "--from-width",
+            "--eol",       "--final-newline", "--format"};
+        const bool takesValue = kTakeValues.count(name) > 0;
         if (!takesValue && attached) {
             Fail("option '" + name + "' doesn't allow an argument");
             return;
@@ -128,7 +197,27 @@ class Parser {
             line_.quiet = true;
         } else if (name == "--verbose") {
             line_.verbose = true;
-        } else if (name == "--tab-width") {
+        } else if (name == "--leading-only" || name == "--initial" || name == "--first-only") {
+            line_.leadingOnly = true;
+        } else if (name == "--trim-trailing") {
+            line_.hygiene.trimTrailing = true;
+        } else if (name == "--diff") {
+            SetMode(OutputMode::Diff);
+        } else if (name == "--zero") {
+            line_.nulSeparated = true;
+        } else if (name == "--from-width") {
+            if (auto value = TakeValue(attached, name))
+                SetFromWidth(*value);
+        } else if (name == "--eol") {
+            if (auto value = TakeValue(attached, name))
+                SetLineEnds(*value);
+        } else if (name == "--final-newline") {
+            if (auto value = TakeValue(attached, name))
+                SetFinalNewline(*value);
+        } else if (name == "--format") {
+            if (auto value = TakeValue(attached, name))
+                SetFormat(*value);
+        } else if (name == "--tab-width" || name == "--tabs") {
             if (auto value = TakeValue(attached, name))
                 SetWidth(*value);
         } else if (name == "--jobs") {
@@ -142,12 +231,12 @@ class Parser {
     void ParseShortGroup(const std::string& argument) {
         for (std::size_t at = 1; at < argument.size() && !Stopped(); ++at) {
             const char letter = argument[at];
-            if (letter == 'w' || letter == 'j') {
+            if (letter == 'w' || letter == 't' || letter == 'j') {
                 std::optional<std::string> attached;
                 if (at + 1 < argument.size())
                     attached = argument.substr(at + 1);
                 if (auto value = TakeValue(attached, std::string("-") + letter)) {
-                    letter == 'w' ? SetWidth(*value) : SetJobs(*value);
+                    letter == 'j' ? SetJobs(*value) : SetWidth(*value);
                 }
                 return;  // the rest of the group was the value
             }
@@ -158,6 +247,9 @@ class Parser {
                 case 'q':
                     line_.quiet = true;
                     break;
+                case 'z':
+                    line_.nulSeparated = true;
+                    break;
                 default:
                     Fail(std::string("invalid option -- '") + letter + "'");
             }
@@ -166,7 +258,22 @@ class Parser {
 
     void CheckCombinations() {
         const bool toTabs = line_.options.direction == SpacesToTabs;
-        if (line_.options.stripExcessSpacing && toTabs) {
+        CheckWidth();
+        if (Stopped()) {
+            return;
+        } else if (line_.leadingOnly &&
+                   (line_.options.stripExcessSpacing || line_.options.truncateTrailingSpaces)) {
+            Fail(std::string(line_.options.stripExcessSpacing ? "--strip-excess"
+                                                              : "--truncate-trailing") +
+                 " cannot be used with --leading-only");
+        } else if (line_.fromWidth && !line_.leadingOnly) {
+            Fail("--from-width works only with --leading-only");
+        } else if (formatGiven_ && line_.mode != OutputMode::Check) {
+            Fail("--format works only with --check");
+        } else if (line_.nulSeparated &&
+                   (line_.mode != OutputMode::Check || line_.format != FindingFormat::Names)) {
+            Fail("--zero works only with --check --format=names");
+        } else if (line_.options.stripExcessSpacing && toTabs) {
             Fail("--strip-excess works only with --to-spaces");
         } else if (line_.options.truncateTrailingSpaces && !toTabs) {
             Fail("--truncate-trailing works only with --to-tabs");
@@ -191,9 +298,20 @@ class Parser {
     bool endOfOptions_ = false;
     bool modeGiven_ = false;
     bool directionGiven_ = false;
+    bool formatGiven_ = false;
+    std::optional<std::string> widthText_;
 };
 
 }  // namespace
+
+TextOptions TextOptionsOf(const CommandLine& line) {
+    TextOptions options;
+    options.conversion = line.options;
+    options.leadingOnly = line.leadingOnly;
+    options.fromWidth = line.fromWidth;
+    options.hygiene = line.hygiene;
+    return options;
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return Parser(arguments).Parse();
@@ -203,27 +321,59 @@ std::string HelpText() {
     return R"(Usage: vyn-convert [OPTION]... [FILE]...
 Convert tabs to spaces, or runs of spaces to tabs, in each FILE.
 With no FILE, or when FILE is -, read standard input.
-Converted text goes to standard output unless --in-place or --check is given.
+Converted text goes to standard output unless --in-place, --check or --diff is given.
+
+Two rule sets:
+  the window's (the default)  byte for byte what the window program saves: columns are
+                              bytes counted by a one-byte counter, a tab already in the
+                              text counts one column when compressing, whole lines change;
+                              at width 4 --to-tabs turns 'TAB + 4 spaces + x' into
+                              'TAB TAB space x', and x moves
+  as an editor shows it       (--leading-only) only each line's indentation changes; a tab
+                              reaches the next multiple of the width, with no wrap, so the
+                              first non-blank byte keeps its column; at width 4 --to-tabs
+                              turns 'TAB + 4 spaces + x' into 'TAB TAB x'
 
       --to-spaces            expand tabs into spaces (the default)
       --to-tabs              compress runs of spaces that reach a tab stop into tabs
-  -w, --tab-width=N          columns from one tab stop to the next, 2 to 8 (default 8)
+  -w, --tab-width=N          columns from one tab stop to the next, 2 to 8, or 1 to 32
+                               with --leading-only (default 8)
+  -t, --tabs=N               the same as --tab-width (a list of stops is not supported)
       --strip-excess         with --to-spaces: shorten every run of spaces to one
       --truncate-trailing    with --to-tabs: keep at most one space of a run that
                                does not become a tab
+      --leading-only         change only each line's indentation, as an editor shows
+                               it: --to-spaces writes its width in spaces, --to-tabs
+                               in tabs and then spaces for the rest
+      --initial, --first-only  the same as --leading-only
+      --from-width=M         with --leading-only: the indentation was made with width M;
+                               each full M columns becomes N, a remainder stays
+      --trim-trailing        remove spaces and tabs before each line end and at the end
+      --eol=lf|crlf|keep     write every line end as LF or CR LF (default keep); a lone
+                               CR counts as a line end
+      --final-newline=add|keep  end a non-empty text that has no line end with one
+                               (in the --eol form, else LF; default keep)
   -i, --in-place             replace each FILE with its converted text; a file that
                                cannot be written whole, that changed meanwhile, or that
                                may not be written is left as it was; hard links are split
       --check                write nothing; list the files that would change
+      --format=FORMAT        with --check: names (the default), gcc, github or json,
+                               one row for each line that would change
+  -z, --zero                 with --check --format=names: end each name with a zero byte
+      --diff                 write nothing; show a unified diff of each file that
+                               would change, for patch or git apply
   -j, --jobs=N               convert up to N files at once (default: one per core)
-  -q, --quiet                show no progress and, with --check, list nothing
+  -q, --quiet                show no progress and, with --check or --diff, list
+                               nothing and print no summary
       --verbose              with --in-place: name each file replaced, and say when
                                a file's other hard links keep the old text
       --help                 display this help and exit
       --version              output version information and exit
 
+Unlike expand(1), -i means in place here. The files and lines that would change and the
+command that changes them are summed up on standard error after --check and --diff.
 A file that holds a zero byte is not converted.
-Exit status: 0 if all went well, 1 if --check found files that would change,
+Exit status: 0 if all went well, 1 if --check or --diff found files that would change,
 2 if a file could not be converted or the command line was wrong.
 )";
 }

@@ -6,14 +6,23 @@
 #include <vector>
 
 #include "engine/ConversionOptions.h"
+#include "engine/TextOptions.h"
 
 enum class CommandAction { Convert, ShowHelp, ShowVersion, UsageError };
 
-enum class OutputMode { StandardOutput, InPlace, Check };
+enum class OutputMode { StandardOutput, InPlace, Check, Diff };
+
+// How --check lists what it found: file names, or one row per line that would change.
+enum class FindingFormat { Names, Gcc, Github, Json };
 
 struct CommandLine {
     CommandAction action = CommandAction::Convert;
-    ConversionOptions options;
+    ConversionOptions options;  // direction and width of both rule sets
+    bool leadingOnly = false;   // indentation only, as an editor shows it
+    std::uint8_t fromWidth = 0;
+    HygieneOptions hygiene;
+    FindingFormat format = FindingFormat::Names;
+    bool nulSeparated = false;  // -z: names end with a zero byte
     OutputMode mode = OutputMode::StandardOutput;
     bool quiet = false;
     bool verbose = false;            // say which files were replaced, and hard links split
@@ -21,6 +30,9 @@ struct CommandLine {
     std::vector<std::string> files;  // never empty for Convert: "-" stands for standard input
     std::string usageError;          // the line that says what was wrong (without the hint)
 };
+
+// Everything the conversion of one text needs from the command line.
+TextOptions TextOptionsOf(const CommandLine& line);
 
 // `arguments` excludes the program's name.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

@@ -5,7 +5,9 @@
 //   the same reason, and beyond it stops at a zero byte with an error;
 // - --in-place: written to a safe::AtomicFileWriter, committed only when the text changed and no
 //   zero byte turned up; anything else abandons the replacement and leaves the file as it was;
-// - --check: only matched against the source; the search for a zero byte goes on to the end.
+// - --check: only matched against the source; the search for a zero byte goes on to the end;
+//   when lines are counted or listed, line by line (ChangeListing);
+// - --diff: as for standard output, then line by line into a unified diff on the output.
 #include "cli/FileConversion.h"
 
 #include <fcntl.h>
@@ -19,7 +21,8 @@
 #include <vector>
 
 #include "cli/ChangeDetector.h"
-#include "engine/StreamConverter.h"
+#include "cli/Findings.h"
+#include "engine/TextPipeline.h"
 #include "posix/SafeReplace.h"
 
 namespace {
@@ -57,10 +60,21 @@ class FileConverter {
           expected_(expected),
           converter_(task.options),
           input_(new unsigned char[kChunk]),
-          output_(new unsigned char[converter_.MaxFeedOutput(kChunk)]) {}
+          output_(new unsigned char[converter_.MaxFeedOutput(kChunk)]),
+          outputRoom_(converter_.MaxFeedOutput(kChunk)) {
+        const bool check = task.mode == OutputMode::Check && task.listChanges;
+        const bool rows = check && task.format != FindingFormat::Names;
+        if (task.mode == OutputMode::Diff || check) {
+            listing_ = std::make_unique<ChangeListing>(task.mode == OutputMode::Diff
+                                                           ? ChangeListing::Output::Diff
+                                                       : rows ? ChangeListing::Output::Rows
+                                                              : ChangeListing::Output::CountOnly,
+                                                       task.format, task.name, task.options);
+        }
+    }
 
     FileReport Run() {
-        if (task_.mode == OutputMode::StandardOutput) {
+        if (task_.mode == OutputMode::StandardOutput || task_.mode == OutputMode::Diff) {
             if (regular_ ? !CheckWholeFile() : !HoldTheStart())
                 return report_;
         }
@@ -159,12 +173,15 @@ class FileConverter {
 
     bool Convert(const unsigned char* data, std::size_t size) {
         if (task_.mode != OutputMode::StandardOutput) {
-            if (task_.mode == OutputMode::Check && detector_.changed())
+            if (task_.mode == OutputMode::Check && !listing_ && detector_.changed())
                 return true;
             detector_.Input(data, size);
+            if (listing_)
+                listing_->Before(data, size);
         }
         for (std::size_t at = 0; at < size;) {
             const std::size_t length = std::min(kChunk, size - at);
+            MakeRoom(converter_.MaxFeedOutput(length));
             if (!Emit(converter_.Feed(data + at, length, output_.get())))
                 return false;
             at += length;
@@ -173,21 +190,53 @@ class FileConverter {
     }
 
     bool Finish() {
-        if (task_.mode == OutputMode::Check && detector_.changed()) {
+        if (task_.mode == OutputMode::Check && !listing_ && detector_.changed()) {
             report_.changed = true;
             return true;
         }
+        MakeRoom(converter_.MaxFinishOutput());
         if (!Emit(converter_.Finish(output_.get())))
             return false;
         if (task_.mode != OutputMode::StandardOutput)
             report_.changed = detector_.Finish();
+        if (listing_) {
+            listing_->Finish();
+            report_.changedLines = listing_->changedLines();
+            return Flush();
+        }
         return true;
+    }
+
+    // Trimming may hold blanks across chunks, so the room a feed asks for can grow.
+    void MakeRoom(std::size_t size) {
+        if (size > outputRoom_) {
+            output_.reset(new unsigned char[size]);
+            outputRoom_ = size;
+        }
+    }
+
+    // Rows and diff text go out as they are ready, so they are not held for the whole file.
+    bool Flush() {
+        std::string& pending = listing_->Pending();
+        if (pending.empty())
+            return true;
+        const bool put = task_.output->Put(reinterpret_cast<const unsigned char*>(pending.data()),
+                                           pending.size());
+        pending.clear();
+        if (!put)
+            report_.failed = report_.outputFailed = true;
+        return put;
     }
 
     bool Emit(std::size_t size) {
         switch (task_.mode) {
             case OutputMode::Check:
+            case OutputMode::Diff:
                 detector_.Output(output_.get(), size);
+                if (listing_) {
+                    listing_->After(output_.get(), size);
+                    return Flush();
+                }
                 return true;
             case OutputMode::InPlace:
                 detector_.Output(output_.get(), size);
@@ -226,10 +275,12 @@ class FileConverter {
     int fd_;
     bool regular_;
     const safe::ExpectedFile* expected_;  // InPlace: the file read, which alone may be replaced
-    StreamConverter converter_;
+    TextPipeline converter_;
     std::unique_ptr<unsigned char[]> input_;  // left uninitialised: reused for every chunk
     std::unique_ptr<unsigned char[]> output_;
+    std::size_t outputRoom_;
     ChangeDetector detector_;
+    std::unique_ptr<ChangeListing> listing_;
     safe::AtomicFileWriter writer_;
     std::uint64_t consumed_ = 0;
     bool ended_ = false;  // a terminal may give more after its end of input: never read on
@@ -281,7 +332,8 @@ FileReport ConvertFile(const FileTask& task) {
         report = Failure(task.name, std::strerror(EISDIR));
     } else if (!S_ISREG(status.st_mode) && task.mode == OutputMode::InPlace) {
         report = Failure(task.name, "Not a regular file");
-    } else if (task.mode == OutputMode::StandardOutput && S_ISREG(status.st_mode) &&
+    } else if ((task.mode == OutputMode::StandardOutput || task.mode == OutputMode::Diff) &&
+               S_ISREG(status.st_mode) &&
                ::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) &&
                output.st_dev == status.st_dev && output.st_ino == status.st_ino) {
         // Its own output would be read back as input, growing it until the disk is full.
@@ -292,6 +344,7 @@ FileReport ConvertFile(const FileTask& task) {
         // converted) gets no temporary file, so its folder is not even written to.
         FileTask check = task;
         check.mode = OutputMode::Check;
+        check.listChanges = false;  // rows and counts are --check's, never -i's
         report = FileConverter(check, fd, true).Run();
         if (!report.failed && report.changed) {
             if (::lseek(fd, 0, SEEK_SET) != 0) {
@@ -303,6 +356,7 @@ FileReport ConvertFile(const FileTask& task) {
         }
     } else {
         report = FileConverter(task, fd, S_ISREG(status.st_mode)).Run();
+        report.regular = S_ISREG(status.st_mode) && !standardInput;
     }
     if (!standardInput)
         ::close(fd);

@@ -9,22 +9,26 @@
 
 #include "cli/ByteSink.h"
 #include "cli/CommandLine.h"
-#include "engine/ConversionOptions.h"
+#include "engine/TextOptions.h"
 
 struct FileTask {
     std::string name;  // as given; "-" is standard input
-    ConversionOptions options;
+    TextOptions options;
     OutputMode mode = OutputMode::StandardOutput;
-    ByteSink* output = nullptr;                       // StandardOutput only
+    FindingFormat format = FindingFormat::Names;  // Check: rows other than names go to output
+    bool listChanges = false;    // Check: count the changed lines and write rows (off under -q)
+    ByteSink* output = nullptr;  // StandardOutput, Diff, Check rows
     std::atomic<std::uint64_t>* bytesRead = nullptr;  // progress; may be null
 };
 
 struct FileReport {
     bool failed = false;        // the file was not converted (or not wholly); `error` says why
     bool outputFailed = false;  // the ByteSink refused bytes: standard output is gone
-    bool changed = false;       // InPlace and Check: the converted text differs from the file
-    std::string error;          // "<name>: <reason>", without the program's name
-    unsigned long links = 1;    // InPlace: the names the replaced file had; the others keep it
+    bool changed = false;       // InPlace, Check, Diff: the converted text differs from the file
+    std::uint64_t changedLines = 0;  // Check (when counted) and Diff: lines that differ
+    bool regular = false;            // a regular file, which --in-place could rewrite
+    std::string error;               // "<name>: <reason>", without the program's name
+    unsigned long links = 1;         // InPlace: the names the replaced file had; the others keep it
 };
 
 // How much of a non-seekable input is held before anything is written, so that a zero byte

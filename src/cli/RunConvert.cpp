@@ -22,6 +22,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/FileConversion.h"
+#include "cli/FixSummary.h"
 #include "cli/OrderedOutput.h"
 
 namespace {
@@ -57,6 +58,7 @@ class Batch {
         : line_(line),
           output_(STDOUT_FILENO, kHeldOutputPerFile),
           console_(STDERR_FILENO),
+          changed_(line.files.size()),
           repeated_(RepeatedFiles(line)) {}
 
     int Run() {
@@ -97,9 +99,13 @@ class Batch {
             }
             return kExitTrouble;
         }
+        const bool reports = line_.mode == OutputMode::Check || line_.mode == OutputMode::Diff;
+        if (reports && anyChanged_ && !line_.quiet) {
+            console_.PrintLine(FixSummary(line_, changed_, changedLines_.load()));
+        }
         if (anyFailed_)
             return kExitTrouble;
-        if (line_.mode == OutputMode::Check && anyChanged_)
+        if (reports && anyChanged_)
             return kExitWouldChange;
         return kExitSuccess;
     }
@@ -130,8 +136,10 @@ class Batch {
         if (!output_.failed() && !repeated_[index]) {
             FileTask task;
             task.name = name;
-            task.options = line_.options;
+            task.options = TextOptionsOf(line_);
             task.mode = line_.mode;
+            task.format = line_.format;
+            task.listChanges = !line_.quiet;
             task.output = &sink;
             task.bytesRead = &bytesRead_;
             try {
@@ -159,8 +167,11 @@ class Batch {
         }
         if (report.changed) {
             anyChanged_ = true;
-            if (line_.mode == OutputMode::Check && !line_.quiet) {
-                const std::string listed = name + "\n";
+            changed_[index] = report.regular ? kRewritable : kNotRewritable;
+            changedLines_.fetch_add(report.changedLines);
+            if (line_.mode == OutputMode::Check && !line_.quiet &&
+                line_.format == FindingFormat::Names) {
+                const std::string listed = name + (line_.nulSeparated ? '\0' : '\n');
                 output_.Write(listed.data(), listed.size());
             }
         }
@@ -190,6 +201,8 @@ class Batch {
     std::atomic<std::uint64_t> bytesRead_{0};
     std::atomic<bool> anyFailed_{false};
     std::atomic<bool> anyChanged_{false};
+    std::vector<FileChange> changed_;  // by file index; each written by its file's own worker
+    std::atomic<std::uint64_t> changedLines_{0};
     std::mutex doneMutex_;
     std::condition_variable doneChanged_;
     bool done_ = false;

@@ -235,7 +235,10 @@ TEST_F(ConvertCliTest, MissingFilesAndFoldersNameTheFileAndTheReason) {
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.err,
                   "vyn-convert: missing.c: No such file or directory\n"
-                  "vyn-convert: dir: Is a directory\n");
+                  "vyn-convert: dir: Is a directory\n" +
+                      std::string(mode == "--check" ? "vyn-convert: 1 of 3 files would change (1 "
+                                                      "line); to change it: vyn-convert -i ok.c\n"
+                                                    : ""));
         const std::string out = mode.empty()        ? Converted("\tok\n", Expand())
                                 : mode == "--check" ? "ok.c\n"
                                                     : "";
@@ -289,20 +292,32 @@ TEST_F(ConvertCliTest, CheckListsTheFilesThatWouldChange) {
         std::vector<std::string> arguments;
         int exitCode;
         std::string out;
+        std::string err;  // the summary when something would change
     } cases[] = {
-        {{"--check", "tabs.c", "same.c"}, 1, "tabs.c\n"},
-        {{"--check", "same.c"}, 0, ""},
-        {{"--check", "--strip-excess", "same.c", "ends.c"}, 1, "ends.c\n"},
-        {{"--check", "--to-tabs", "tabs.c", "same.c"}, 0, ""},
-        {{"--check", "-q", "tabs.c"}, 1, ""},
-        {{"--check", "-j", "2", "tabs.c", "same.c", "tabs.c"}, 1, "tabs.c\ntabs.c\n"},
+        {{"--check", "tabs.c", "same.c"},
+         1,
+         "tabs.c\n",
+         "vyn-convert: 1 of 2 files would change (1 line); to change it: vyn-convert -i tabs.c\n"},
+        {{"--check", "same.c"}, 0, "", ""},
+        {{"--check", "--strip-excess", "same.c", "ends.c"},
+         1,
+         "ends.c\n",
+         "vyn-convert: 1 of 2 files would change (1 line); to change it: vyn-convert "
+         "--strip-excess -i ends.c\n"},
+        {{"--check", "--to-tabs", "tabs.c", "same.c"}, 0, "", ""},
+        {{"--check", "-q", "tabs.c"}, 1, "", ""},
+        {{"--check", "-j", "2", "tabs.c", "same.c", "tabs.c"},
+         1,
+         "tabs.c\ntabs.c\n",
+         "vyn-convert: 2 of 3 files would change (2 lines); to change it: vyn-convert -i "
+         "tabs.c\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
         const auto result = Run(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode);
         EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, c.err);
     }
     const auto fromInput = RunWithInput({"--check", "-w", "4"}, "a\tb");
     EXPECT_EQ(fromInput.exitCode, 1);

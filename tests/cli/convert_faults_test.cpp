@@ -407,7 +407,12 @@ TEST_F(ConvertFaultsTest, FileThatGoesMidBatchDoesNotStopTheOthers) {
             }
             const Ended ended = Wait(converter);
             EXPECT_EQ(ended.exitCode, 2);
-            EXPECT_EQ(errors, "vyn-convert: b.c: " + fault.reason + "\n");
+            // --check ends with its summary; the FIFO cannot be rewritten in place.
+            EXPECT_EQ(errors, "vyn-convert: b.c: " + fault.reason + "\n" +
+                                  (mode.empty() ? ""
+                                                : "vyn-convert: 2 of 3 files would change (2 "
+                                                  "lines); to change them: vyn-convert -i c.c, "
+                                                  "and to standard output: vyn-convert fifo.c\n"));
             EXPECT_EQ(output, mode.empty() ? Converted(piped, Expand()) + Converted(c, Expand())
                                            : "fifo.c\nc.c\n");
             EXPECT_EQ(ReadFile(folder_ / "c.c"), c);

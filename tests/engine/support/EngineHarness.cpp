@@ -6,6 +6,7 @@
 
 #include "engine/ConvertText.h"
 #include "engine/StreamConverter.h"
+#include "engine/TextPipeline.h"
 
 ConversionOptions Expanding(unsigned width, bool strip) {
     ConversionOptions options;
@@ -82,6 +83,30 @@ std::string RunStream(const ConversionOptions& options, std::string_view source,
     }
     unsigned char tail[StreamConverter::MaxFinishOutput()];
     result.append(reinterpret_cast<const char*>(tail), stream.Finish(tail));
+    return result;
+}
+
+std::string RunPipeline(const TextOptions& options, std::string_view source,
+                        const std::vector<std::size_t>& chunkSizes) {
+    TextPipeline pipeline(options);
+    std::string result;
+    std::size_t at = 0;
+    std::size_t next = 0;
+    while (at < source.size()) {
+        const std::size_t size =
+            std::min(chunkSizes[next++ % chunkSizes.size()], source.size() - at);
+        const std::size_t room = pipeline.MaxFeedOutput(size);
+        std::vector<unsigned char> out(room);
+        const std::size_t written = pipeline.Feed(
+            reinterpret_cast<const unsigned char*>(source.data()) + at, size, out.data());
+        EXPECT_LE(written, room);
+        result.append(reinterpret_cast<const char*>(out.data()), written);
+        at += size;
+    }
+    std::vector<unsigned char> tail(pipeline.MaxFinishOutput());
+    const std::size_t written = pipeline.Finish(tail.data());
+    EXPECT_LE(written, tail.size());
+    result.append(reinterpret_cast<const char*>(tail.data()), written);
     return result;
 }
 

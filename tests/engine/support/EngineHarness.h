@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/ConversionOptions.h"
+#include "engine/TextOptions.h"
 
 ConversionOptions Expanding(unsigned width, bool strip = false);
 ConversionOptions Compressing(unsigned width, bool truncate = false);
@@ -28,5 +29,10 @@ EngineRun RunEngine(const ConversionOptions& options, std::string_view source);
 // StreamConverter fed in chunks of the given sizes, cycled, then finished.
 std::string RunStream(const ConversionOptions& options, std::string_view source,
                       const std::vector<std::size_t>& chunkSizes);
+
+// TextPipeline fed in chunks of the given sizes, cycled, into buffers of exactly the room it
+// asks for, then finished.
+std::string RunPipeline(const TextOptions& options, std::string_view source,
+                        const std::vector<std::size_t>& chunkSizes);
 
 std::string Letters(std::size_t count);

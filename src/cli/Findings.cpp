@@ -1,0 +1,183 @@
+// A line's finding is decided by where its first changed byte lies: in the line end or past the
+// last line's end, among the blanks that trimming removes, in the indentation, or further in.
+#include "cli/Findings.h"
+
+#include <cstdio>
+
+#include "cli/UnifiedDiff.h"
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view LineEndOf(std::string_view line) {
+    if (line.size() >= 2 && line.substr(line.size() - 2) == "\r\n")
+        return line.substr(line.size() - 2);
+    if (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        return line.substr(line.size() - 1);
+    return {};
+}
+
+const char* LineEndName(std::string_view end) {
+    return end == "\r\n" ? "CR LF" : end == "\r" ? "CR" : "LF";
+}
+
+// GitHub workflow commands: values escape %, CR and LF, properties also ':' and ','.
+std::string GithubEscaped(const std::string& text, bool property) {
+    std::string escaped;
+    for (const char c : text) {
+        switch (c) {
+            case '%':
+                escaped += "%25";
+                break;
+            case '\r':
+                escaped += "%0D";
+                break;
+            case '\n':
+                escaped += "%0A";
+                break;
+            case ':':
+                escaped += property ? "%3A" : ":";
+                break;
+            case ',':
+                escaped += property ? "%2C" : ",";
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string JsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            quoted += escape;
+        } else {
+            quoted += c;  // file names are bytes: passed on as they are
+        }
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+const char* KindName(FindingKind kind) {
+    switch (kind) {
+        case FindingKind::Indent:
+            return "indent";
+        case FindingKind::Spaces:
+            return "spaces";
+        case FindingKind::Tabs:
+            return "tabs";
+        case FindingKind::Trailing:
+            return "trailing";
+        case FindingKind::Eol:
+            return "eol";
+        case FindingKind::FinalNewline:
+            return "final-newline";
+    }
+    return "";
+}
+
+Finding ClassifyLine(const TextOptions& options, std::uint64_t line, std::string_view before,
+                     std::string_view after) {
+    std::size_t at = 0;
+    while (at < before.size() && at < after.size() && before[at] == after[at])
+        ++at;
+    Finding finding;
+    finding.line = line;
+    finding.column = at + 1;
+    const std::string_view end = LineEndOf(before);
+    const std::size_t contentLength = before.size() - end.size();
+    std::size_t kept = contentLength;  // the content without its trailing blanks
+    while (kept > 0 && IsBlank(before[kept - 1]))
+        --kept;
+    std::size_t indentation = 0;
+    while (indentation < contentLength && IsBlank(before[indentation]))
+        ++indentation;
+
+    if (at >= contentLength && end.empty()) {
+        finding.kind = FindingKind::FinalNewline;
+        finding.message = "no line end at the end of the file";
+    } else if (at >= contentLength) {
+        finding.kind = FindingKind::Eol;
+        finding.message = std::string(LineEndName(end)) + " line end";
+    } else if (options.hygiene.trimTrailing && at >= kept) {
+        finding.kind = FindingKind::Trailing;
+        finding.message = "trailing whitespace";
+    } else if (options.leadingOnly || at < indentation) {
+        finding.kind = FindingKind::Indent;
+        finding.message = before[at] == '\t'  ? "tab in indentation"
+                          : before[at] == ' ' ? "spaces in indentation"
+                                              : "indentation width";
+    } else if (before[at] == '\t') {
+        finding.kind = FindingKind::Tabs;
+        finding.message = "tab to expand into spaces";
+    } else {
+        finding.kind = FindingKind::Spaces;
+        finding.message = options.conversion.direction == TabsToSpaces
+                              ? "spaces to strip"
+                              : "spaces to compress into a tab";
+    }
+    return finding;
+}
+
+std::string FormatFinding(FindingFormat format, const std::string& path, const Finding& finding) {
+    const std::string line = std::to_string(finding.line);
+    const std::string column = std::to_string(finding.column);
+    switch (format) {
+        case FindingFormat::Gcc:
+            return path + ":" + line + ":" + column + ": warning: " + finding.message + " [" +
+                   KindName(finding.kind) + "]\n";
+        case FindingFormat::Github:
+            return "::warning file=" + GithubEscaped(path, true) + ",line=" + line +
+                   ",col=" + column + "::" + GithubEscaped(finding.message, false) + "\n";
+        case FindingFormat::Json:
+            return "{\"path\":" + JsonString(path) + ",\"line\":" + line + ",\"column\":" + column +
+                   ",\"kind\":\"" + KindName(finding.kind) + "\"}\n";
+        case FindingFormat::Names:
+            break;
+    }
+    return "";
+}
+
+ChangeListing::ChangeListing(Output output, FindingFormat format, const std::string& path,
+                             const TextOptions& options)
+    : output_(output),
+      format_(format),
+      path_(path),
+      options_(options),
+      pairs_([this](std::string_view before, std::string_view after) { Pair(before, after); }) {
+    if (output_ == Output::Diff)
+        diff_ = std::make_unique<UnifiedDiff>(path, pending_);
+}
+
+ChangeListing::~ChangeListing() = default;
+
+void ChangeListing::Pair(std::string_view before, std::string_view after) {
+    ++line_;
+    const bool differs = before != after;
+    if (differs) {
+        ++changedLines_;
+        if (output_ == Output::Rows)
+            pending_ += FormatFinding(format_, path_, ClassifyLine(options_, line_, before, after));
+    }
+    if (diff_)
+        diff_->Pair(before, after, differs);
+}
+
+void ChangeListing::Finish() {
+    pairs_.Finish();
+    if (diff_)
+        diff_->Finish();
+}

@@ -1,0 +1,64 @@
+// What --check says about one file, line by line: for each line that would change, the line, the
+// column of its first byte that would change, and the kind of change, formatted for a person
+// (gcc), for CI annotations (github) or for programs (json). Also what --diff needs: the same
+// line pairs, turned into a unified diff (UnifiedDiff). Fed the text before and after the
+// conversion as both stream; what it has to say collects in Pending() for the caller to write.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "cli/CommandLine.h"
+#include "cli/LinePairs.h"
+#include "engine/TextOptions.h"
+
+enum class FindingKind { Indent, Spaces, Tabs, Trailing, Eol, FinalNewline };
+
+struct Finding {
+    std::uint64_t line = 0;    // from 1; lone CR, LF and CR LF each end a line
+    std::uint64_t column = 0;  // from 1, in bytes of the line before
+    FindingKind kind = FindingKind::Indent;
+    std::string message;
+};
+
+const char* KindName(FindingKind kind);
+
+// The finding for a line that differs after the conversion (`before` != `after`, line ends
+// included).
+Finding ClassifyLine(const TextOptions& options, std::uint64_t line, std::string_view before,
+                     std::string_view after);
+
+// One row in `format` (not Names), ending in a line feed.
+std::string FormatFinding(FindingFormat format, const std::string& path, const Finding& finding);
+
+class UnifiedDiff;
+
+class ChangeListing {
+  public:
+    enum class Output { CountOnly, Rows, Diff };
+    ChangeListing(Output output, FindingFormat format, const std::string& path,
+                  const TextOptions& options);
+    ~ChangeListing();
+
+    void Before(const unsigned char* data, std::size_t size) { pairs_.Before(data, size); }
+    void After(const unsigned char* data, std::size_t size) { pairs_.After(data, size); }
+    void Finish();
+
+    std::string& Pending() { return pending_; }  // rows or diff text not yet written
+    std::uint64_t changedLines() const { return changedLines_; }
+
+  private:
+    void Pair(std::string_view before, std::string_view after);
+
+    Output output_;
+    FindingFormat format_;
+    std::string path_;
+    TextOptions options_;
+    LinePairs pairs_;
+    std::unique_ptr<UnifiedDiff> diff_;
+    std::uint64_t line_ = 0;
+    std::uint64_t changedLines_ = 0;
+    std::string pending_;
+};

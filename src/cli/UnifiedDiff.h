@@ -1,0 +1,47 @@
+// A unified diff of one file's conversion, built from its line pairs as they stream: "--- a/PATH"
+// and "+++ b/PATH", hunks with three lines of context, and "\ No newline at end of file" where
+// a side's last line has no LF. Diff lines end at LF only (as `patch` and `git apply` read
+// them), so lines that end in a lone CR are gathered with the following ones until both sides
+// reach an LF together. Held: the context since the last change, and the current hunk.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class UnifiedDiff {
+  public:
+    // Appends the diff to `out` as hunks complete.
+    UnifiedDiff(std::string path, std::string& out) : path_(std::move(path)), out_(out) {}
+
+    void Pair(std::string_view before, std::string_view after, bool differs);
+    void Finish();
+
+  private:
+    void EndGroup();
+    void Context(std::string record);
+    void Change(const std::vector<std::string_view>& removed,
+                const std::vector<std::string_view>& added);
+    void FlushChange();
+    void OpenHunk();
+    void CloseHunk(std::size_t trailing);
+    static void AppendLine(std::string& to, char mark, std::string_view record);
+
+    std::string path_;
+    std::string& out_;
+    std::string groupBefore_;
+    std::string groupAfter_;
+    bool groupDiffers_ = false;
+    bool headerWritten_ = false;
+    std::uint64_t beforeRecords_ = 0;  // diff lines of each side before `context_`
+    std::uint64_t afterRecords_ = 0;
+    std::deque<std::string> context_;  // unchanged diff lines since the last change
+    bool hunkOpen_ = false;
+    std::uint64_t hunkBeforeStart_ = 0, hunkAfterStart_ = 0;
+    std::uint64_t hunkBeforeCount_ = 0, hunkAfterCount_ = 0;
+    std::string hunk_;
+    std::string removed_;  // the current run of changed lines, old and new
+    std::string added_;
+};

@@ -1,0 +1,113 @@
+// The text is cut at its line ends; between them the bytes are copied in blocks, and only the
+// blanks at the end of a block wait when trimming.
+#include "engine/LineHygiene.h"
+
+#include <cstring>
+
+namespace {
+
+bool IsBlank(unsigned char c) {
+    return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+unsigned char* LineHygiene::Content(const unsigned char* begin, const unsigned char* end,
+                                    unsigned char* out) {
+    if (!options_.trimTrailing) {
+        std::memcpy(out, begin, static_cast<std::size_t>(end - begin));
+        return out + (end - begin);
+    }
+    const unsigned char* last = end;
+    while (last > begin && IsBlank(last[-1]))
+        --last;
+    if (last == begin) {
+        held_.append(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin));
+        return out;
+    }
+    std::memcpy(out, held_.data(), held_.size());
+    out += held_.size();
+    held_.assign(reinterpret_cast<const char*>(last), static_cast<std::size_t>(end - last));
+    std::memcpy(out, begin, static_cast<std::size_t>(last - begin));
+    return out + (last - begin);
+}
+
+unsigned char* LineHygiene::LineEnd(const char* original, std::size_t length, unsigned char* out) {
+    held_.clear();  // the blanks before a line end are trailing ones
+    switch (options_.lineEnds) {
+        case LineEndForm::Keep:
+            break;
+        case LineEndForm::Lf:
+            original = "\n";
+            length = 1;
+            break;
+        case LineEndForm::CrLf:
+            original = "\r\n";
+            length = 2;
+            break;
+    }
+    std::memcpy(out, original, length);
+    return out + length;
+}
+
+std::size_t LineHygiene::Feed(const unsigned char* input, std::size_t inputLength,
+                              unsigned char* output) {
+    const unsigned char* p = input;
+    const unsigned char* const end = input + inputLength;
+    unsigned char* out = output;
+    if (p == end)
+        return 0;
+    anyInput_ = true;
+    if (crPending_) {
+        crPending_ = false;
+        if (*p == '\n') {
+            out = LineEnd("\r\n", 2, out);
+            ++p;
+        } else {
+            out = LineEnd("\r", 1, out);
+        }
+    }
+    const unsigned char* nextCr = nullptr;
+    while (p < end) {
+        if (nextCr == nullptr || nextCr < p) {
+            const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+            nextCr = cr ? static_cast<const unsigned char*>(cr) : end;
+        }
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(nextCr - p));
+        const unsigned char* lineEnd = lf ? static_cast<const unsigned char*>(lf) : nextCr;
+        if (lineEnd > p) {
+            out = Content(p, lineEnd, out);
+            endsInLineEnd_ = false;
+        }
+        if (lineEnd == end)
+            break;
+        endsInLineEnd_ = true;
+        if (*lineEnd == '\n') {
+            out = LineEnd("\n", 1, out);
+            p = lineEnd + 1;
+        } else if (lineEnd + 1 == end) {
+            held_.clear();  // whatever follows, the CR ends the line
+            crPending_ = true;
+            p = end;
+        } else if (lineEnd[1] == '\n') {
+            out = LineEnd("\r\n", 2, out);
+            p = lineEnd + 2;
+        } else {
+            out = LineEnd("\r", 1, out);
+            p = lineEnd + 1;
+        }
+    }
+    return static_cast<std::size_t>(out - output);
+}
+
+std::size_t LineHygiene::Finish(unsigned char* output) {
+    unsigned char* out = output;
+    held_.clear();  // blanks at the very end of the text are trailing ones too
+    if (crPending_) {
+        crPending_ = false;
+        out = LineEnd("\r", 1, out);
+    } else if (options_.addFinalNewline && anyInput_ && !endsInLineEnd_) {
+        out = LineEnd("\n", 1, out);
+    }
+    return static_cast<std::size_t>(out - output);
+}

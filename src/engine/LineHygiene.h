@@ -1,0 +1,40 @@
+// Line hygiene over a stream of text: spaces and tabs before each line end and at the text's end
+// removed, every line end written in one form, a final line end added. A line end is LF, CR LF,
+// or a CR not followed by LF, as for columns. Chunks of any size give the bytes of one pass.
+//
+// What crosses a chunk end: a CR whose LF may come next, and, when trimming, the blanks since the
+// last other byte (they are written only once a byte that is not a line end follows them). That
+// run of blanks is the only thing held, so memory grows only with the longest run of blanks
+// inside a line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "engine/TextOptions.h"
+
+class LineHygiene {
+  public:
+    explicit LineHygiene(const HygieneOptions& options) : options_(options) {}
+
+    // The most bytes the next Feed can write: every byte may become two (a lone CR or an LF
+    // becoming CR LF), plus the blanks held from earlier chunks, plus a CR held from the last one.
+    std::size_t MaxFeedOutput(std::size_t inputLength) const {
+        return 2 * inputLength + held_.size() + 2;
+    }
+    static constexpr std::size_t MaxFinishOutput() { return 4; }
+
+    std::size_t Feed(const unsigned char* input, std::size_t inputLength, unsigned char* output);
+    std::size_t Finish(unsigned char* output);
+
+  private:
+    unsigned char* Content(const unsigned char* begin, const unsigned char* end,
+                           unsigned char* out);
+    unsigned char* LineEnd(const char* original, std::size_t length, unsigned char* out);
+
+    HygieneOptions options_;
+    std::string held_;        // trimming: blanks not yet known to be inside the line
+    bool crPending_ = false;  // the last byte fed was a CR
+    bool anyInput_ = false;
+    bool endsInLineEnd_ = false;
+};

@@ -1,0 +1,27 @@
+// Everything vyn-convert can ask of one text: the window's conversion, or indentation only as an
+// editor shows it, followed by line hygiene (trailing blanks, line-end form, a final line end).
+// Plain data; the window program uses only the ConversionOptions part.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ConversionOptions.h"
+
+enum class LineEndForm : std::uint8_t { Keep, Lf, CrLf };
+
+struct HygieneOptions {
+    bool trimTrailing = false;  // spaces and tabs before each line end and at the text's end
+    LineEndForm lineEnds = LineEndForm::Keep;
+    bool addFinalNewline = false;  // a non-empty text that ends without a line end gets one
+
+    bool Any() const { return trimTrailing || lineEnds != LineEndForm::Keep || addFinalNewline; }
+};
+
+struct TextOptions {
+    // Direction and width for both rule sets; strip and truncate belong to the window's rules.
+    // With leadingOnly the width is 1..32, otherwise 2..8.
+    ConversionOptions conversion;
+    bool leadingOnly = false;    // only indentation changes; tabs reach multiples of the width
+    std::uint8_t fromWidth = 0;  // leadingOnly: the width the indentation was made with; 0: same
+    HygieneOptions hygiene;
+};

@@ -1,0 +1,57 @@
+// The two stages share nothing but the bytes between them: the first stage never moves a line
+// end and only changes blanks, so hygiene after it sees the same lines as the source had.
+#include "engine/TextPipeline.h"
+
+#include <algorithm>
+
+TextPipeline::TextPipeline(const TextOptions& options) {
+    if (options.leadingOnly) {
+        indent_.emplace(static_cast<ConversionDirection>(options.conversion.direction),
+                        options.conversion.tabWidth, options.fromWidth);
+    } else {
+        window_.emplace(options.conversion);
+    }
+    if (options.hygiene.Any())
+        hygiene_.emplace(options.hygiene);
+}
+
+std::size_t TextPipeline::FirstStageMax(std::size_t inputLength) const {
+    return window_ ? window_->MaxFeedOutput(inputLength) : indent_->MaxFeedOutput(inputLength);
+}
+
+std::size_t TextPipeline::FirstStageFeed(const unsigned char* input, std::size_t inputLength,
+                                         unsigned char* output) {
+    return window_ ? window_->Feed(input, inputLength, output)
+                   : indent_->Feed(input, inputLength, output);
+}
+
+std::size_t TextPipeline::MaxFeedOutput(std::size_t inputLength) const {
+    const std::size_t first = FirstStageMax(inputLength);
+    return hygiene_ ? hygiene_->MaxFeedOutput(first) : first;
+}
+
+std::size_t TextPipeline::MaxFinishOutput() const {
+    const std::size_t first =
+        window_ ? StreamConverter::MaxFinishOutput() : IndentConverter::MaxFinishOutput();
+    return hygiene_ ? hygiene_->MaxFeedOutput(first) + LineHygiene::MaxFinishOutput() : first;
+}
+
+std::size_t TextPipeline::Feed(const unsigned char* input, std::size_t inputLength,
+                               unsigned char* output) {
+    if (!hygiene_)
+        return FirstStageFeed(input, inputLength, output);
+    between_.resize(std::max(between_.size(), FirstStageMax(inputLength)));
+    const std::size_t middle = FirstStageFeed(input, inputLength, between_.data());
+    return hygiene_->Feed(between_.data(), middle, output);
+}
+
+std::size_t TextPipeline::Finish(unsigned char* output) {
+    if (!hygiene_)
+        return window_ ? window_->Finish(output) : indent_->Finish(output);
+    unsigned char last[64];
+    static_assert(sizeof last >= StreamConverter::MaxFinishOutput());
+    static_assert(sizeof last >= IndentConverter::MaxFinishOutput());
+    const std::size_t middle = window_ ? window_->Finish(last) : indent_->Finish(last);
+    const std::size_t written = hygiene_->Feed(last, middle, output);
+    return written + hygiene_->Finish(output + written);
+}

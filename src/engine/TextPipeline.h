@@ -1,0 +1,36 @@
+// One streaming pass of everything vyn-convert does to a text: the window's conversion or the
+// indentation converter, then line hygiene when any is asked. Without hygiene the first stage
+// writes straight to the caller, so the window's rules give exactly StreamConverter's bytes at
+// its speed. Chunks of any size give the bytes of one pass.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "engine/IndentConverter.h"
+#include "engine/LineHygiene.h"
+#include "engine/StreamConverter.h"
+#include "engine/TextOptions.h"
+
+class TextPipeline {
+  public:
+    explicit TextPipeline(const TextOptions& options);
+
+    // Room the next Feed needs: it may grow between calls while trimming holds blanks.
+    std::size_t MaxFeedOutput(std::size_t inputLength) const;
+    std::size_t MaxFinishOutput() const;
+
+    std::size_t Feed(const unsigned char* input, std::size_t inputLength, unsigned char* output);
+    std::size_t Finish(unsigned char* output);
+
+  private:
+    std::size_t FirstStageMax(std::size_t inputLength) const;
+    std::size_t FirstStageFeed(const unsigned char* input, std::size_t inputLength,
+                               unsigned char* output);
+
+    std::optional<StreamConverter> window_;
+    std::optional<IndentConverter> indent_;
+    std::optional<LineHygiene> hygiene_;
+    std::vector<unsigned char> between_;  // the first stage's bytes on their way to hygiene
+};

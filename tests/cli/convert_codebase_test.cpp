@@ -1,0 +1,392 @@
+// The real vyn-convert with the options for keeping a codebase tidy: --leading-only (and its
+// from-width) and line hygiene giving the engine's bytes for files and standard input, their
+// usage errors, agreement with GNU expand -i and unexpand --first-only, the rows of --check in
+// every format on one fixture holding every kind of finding, the summary line, and --diff whose
+// patch, applied by git, gives exactly what -i writes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+#include "engine/TextPipeline.h"
+#include "support/CliTestSupport.h"
+
+using namespace clitest;
+
+namespace {
+
+const std::string kProgram = VYN_CONVERT_PATH;
+const std::string kHint = "Try 'vyn-convert --help' for more information.\n";
+
+// The full path of a program found on PATH, or "" when there is none.
+std::string FindProgram(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = folder + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return "";
+}
+
+TextOptions Options(ConversionDirection direction, unsigned width, bool leadingOnly,
+                    HygieneOptions hygiene = {}, unsigned fromWidth = 0) {
+    TextOptions options;
+    options.conversion.direction = direction;
+    options.conversion.tabWidth = static_cast<std::uint8_t>(width);
+    options.leadingOnly = leadingOnly;
+    options.fromWidth = static_cast<std::uint8_t>(fromWidth);
+    options.hygiene = hygiene;
+    return options;
+}
+
+// The engine's whole pass over a text in one feed.
+std::string Passed(const std::string& text, const TextOptions& options) {
+    TextPipeline pipeline(options);
+    std::vector<unsigned char> out(pipeline.MaxFeedOutput(text.size()) +
+                                   pipeline.MaxFinishOutput());
+    std::size_t size =
+        pipeline.Feed(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out.data());
+    size += pipeline.Finish(out.data() + size);
+    return std::string(reinterpret_cast<const char*>(out.data()), size);
+}
+
+class ConvertCodebaseTest : public ::testing::Test {
+  protected:
+    ProcessResult Run(const std::vector<std::string>& arguments, const std::string& in = "") {
+        ProcessSetup setup;
+        setup.workingFolder = folder_.path();
+        setup.input = in;
+        return RunProcess(kProgram, arguments, setup);
+    }
+
+    TempFolder folder_;
+};
+
+TEST_F(ConvertCodebaseTest, EveryNewOptionGivesTheEnginesBytes) {
+    const HygieneOptions trim{true, LineEndForm::Keep, false};
+    const HygieneOptions all{true, LineEndForm::CrLf, true};
+    const HygieneOptions lf{false, LineEndForm::Lf, true};
+    const struct {
+        std::vector<std::string> arguments;
+        TextOptions options;
+    } cases[] = {
+        {{"--leading-only"}, Options(TabsToSpaces, 8, true)},
+        {{"--initial", "--to-tabs", "-t", "4"}, Options(SpacesToTabs, 4, true)},
+        {{"--first-only", "--tabs=1"}, Options(TabsToSpaces, 1, true)},
+        {{"--leading-only", "-t32", "--to-tabs"}, Options(SpacesToTabs, 32, true)},
+        {{"--leading-only", "--from-width", "2", "-w", "4"}, Options(TabsToSpaces, 4, true, {}, 2)},
+        {{"--leading-only", "--from-width=8", "-w3", "--to-tabs"},
+         Options(SpacesToTabs, 3, true, {}, 8)},
+        {{"--trim-trailing"}, Options(TabsToSpaces, 8, false, trim)},
+        {{"--to-tabs", "-w", "4", "--truncate-trailing", "--trim-trailing", "--eol=crlf",
+          "--final-newline=add"},
+         [&] {
+             auto o = Options(SpacesToTabs, 4, false, all);
+             o.conversion.truncateTrailingSpaces = 1;
+             return o;
+         }()},
+        {{"--leading-only", "--to-tabs", "--eol", "lf", "--final-newline", "add"},
+         Options(SpacesToTabs, 8, true, lf)},
+        {{"--eol=keep", "--final-newline=keep", "-w", "5"}, Options(TabsToSpaces, 5, false)},
+    };
+    const std::string text = SampleText(60000, 5) + "\t  ";
+    WriteFile(folder_ / "in.c", text);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const std::string expected = Passed(text, c.options);
+        auto arguments = c.arguments;
+        arguments.push_back("in.c");
+        const auto fromFile = Run(arguments);
+        EXPECT_EQ(fromFile.exitCode, 0);
+        EXPECT_EQ(fromFile.err, "");
+        EXPECT_TRUE(fromFile.out == expected) << "file output differs";
+        const auto fromInput = Run(c.arguments, text);
+        EXPECT_TRUE(fromInput.out == expected) << "standard input output differs";
+    }
+    // The window's rules stay the default, byte for byte.
+    EXPECT_TRUE(Run({"in.c"}).out == Converted(text, Expand(8)));
+}
+
+TEST_F(ConvertCodebaseTest, WrongCombinationsAreUsageErrors) {
+    WriteFile(folder_ / "f.c", "\tx\n");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string firstLine;
+    } cases[] = {
+        {{"--leading-only", "-w", "33"},
+         "vyn-convert: invalid tab width '33' (must be 1 to 32 with --leading-only)"},
+        {{"-w", "0", "--leading-only"},
+         "vyn-convert: invalid tab width '0' (must be 1 to 32 with --leading-only)"},
+        {{"-t", "12"}, "vyn-convert: invalid tab width '12' (must be 2 to 8)"},
+        {{"-t", "4,8"},
+         "vyn-convert: tab lists such as '4,8' are not supported; give one tab width"},
+        {{"--tabs=4,8", "--leading-only"},
+         "vyn-convert: tab lists such as '4,8' are not supported; give one tab width"},
+        {{"--leading-only", "--strip-excess"},
+         "vyn-convert: --strip-excess cannot be used with --leading-only"},
+        {{"--initial", "--to-tabs", "--truncate-trailing"},
+         "vyn-convert: --truncate-trailing cannot be used with --leading-only"},
+        {{"--from-width", "2"}, "vyn-convert: --from-width works only with --leading-only"},
+        {{"--leading-only", "--from-width=0"},
+         "vyn-convert: invalid --from-width '0' (must be 1 to 32)"},
+        {{"--eol=cr"}, "vyn-convert: invalid --eol 'cr' (must be lf, crlf or keep)"},
+        {{"--final-newline=yes"},
+         "vyn-convert: invalid --final-newline 'yes' (must be add or keep)"},
+        {{"--check", "--format=xml"},
+         "vyn-convert: invalid --format 'xml' (must be names, gcc, github or json)"},
+        {{"--format=gcc", "f.c"}, "vyn-convert: --format works only with --check"},
+        {{"-z", "f.c"}, "vyn-convert: --zero works only with --check --format=names"},
+        {{"--check", "--format=json", "-z", "f.c"},
+         "vyn-convert: --zero works only with --check --format=names"},
+        {{"--diff", "-i", "f.c"}, "vyn-convert: --in-place and --diff cannot be used together"},
+        {{"--check", "--diff", "f.c"}, "vyn-convert: --check and --diff cannot be used together"},
+        {{"--trim-trailing=yes"},
+         "vyn-convert: option '--trim-trailing' doesn't allow an argument"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        const auto result = Run(c.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.firstLine + "\n" + kHint);
+    }
+    EXPECT_EQ(ReadFile(folder_ / "f.c"), "\tx\n");
+}
+
+// The before/after examples that --help, the manual page and the README give for the two rule
+// sets, run through the binary.
+TEST_F(ConvertCodebaseTest, TheRuleSetExamplesOfTheHelpHold) {
+    const std::string help = Run({"--help"}).out;
+    EXPECT_NE(help.find("turns 'TAB + 4 spaces + x' into\n"
+                        "                              'TAB TAB space x', and x moves"),
+              std::string::npos);
+    EXPECT_NE(help.find("turns 'TAB + 4 spaces + x' into 'TAB TAB x'"), std::string::npos);
+    EXPECT_EQ(Run({"--to-tabs", "-w", "4"}, "\t    x\n").out, "\t\t x\n");
+    EXPECT_EQ(Run({"--leading-only", "--to-tabs", "-w", "4"}, "\t    x\n").out, "\t\tx\n");
+    // The README's second row: the window expands every tab, the editor's rules only the first.
+    EXPECT_EQ(Run({"--to-spaces", "-w", "4"}, " \tx=\t1\n").out, "    x=  1\n");
+    EXPECT_EQ(Run({"--leading-only", "--to-spaces", "-w", "4"}, " \tx=\t1\n").out, "    x=\t1\n");
+    // The manual's --from-width example: six spaces become twelve.
+    EXPECT_EQ(Run({"--leading-only", "--from-width", "2", "-w", "4", "--to-spaces"}, "      x").out,
+              std::string(12, ' ') + "x");
+}
+
+// LF text with mixed indentation, blank lines, single spaces before a stop, tabs and runs of
+// spaces inside lines: the cases where two tools could disagree.
+std::string GeneratedLfText(unsigned seed) {
+    std::mt19937 random(seed);
+    const char* body[] = {"x", "ab", " ", "  ", "\t", "=", ";", ""};
+    std::string text;
+    for (int line = 0; line < 6000; ++line) {
+        const int blanks = static_cast<int>(random() % 41);
+        for (int i = 0; i < blanks; ++i)
+            text += random() % 4 ? ' ' : '\t';
+        const int pieces = static_cast<int>(random() % 5);
+        for (int i = 0; i < pieces; ++i)
+            text += body[random() % std::size(body)];
+        text += '\n';
+    }
+    return text + " \tx\n \n\t \n        \n  x\n";
+}
+
+// GNU expand -i and unexpand --first-only, where installed, convert leading blanks the way
+// --leading-only does: byte for byte on LF text at every width 1..16.
+TEST_F(ConvertCodebaseTest, LeadingOnlyEqualsGnuExpandAndUnexpandOnLfText) {
+    const std::string expand = FindProgram("expand"), unexpand = FindProgram("unexpand");
+    if (expand.empty() || unexpand.empty() ||
+        RunProcess(expand, {"--version"}).out.find("GNU coreutils") == std::string::npos) {
+        GTEST_SKIP() << "GNU expand and unexpand are not installed";
+    }
+    const std::string text = GeneratedLfText(4);
+    WriteFile(folder_ / "gen.txt", text);
+    const std::string file = folder_ / "gen.txt";
+    for (int width = 1; width <= 16; ++width) {
+        const std::string w = std::to_string(width);
+        SCOPED_TRACE("width " + w);
+        const auto gnuExpand = RunProcess(expand, {"-i", "-t", w, file});
+        const auto ours = Run({"--leading-only", "--to-spaces", "-t", w, "gen.txt"});
+        ASSERT_EQ(gnuExpand.exitCode, 0);
+        EXPECT_TRUE(ours.out == gnuExpand.out) << "expand -i differs";
+        const auto gnuUnexpand = RunProcess(unexpand, {"--first-only", "-t", w, file});
+        const auto oursTabs = Run({"--leading-only", "--to-tabs", "-t", w, "gen.txt"});
+        ASSERT_EQ(gnuUnexpand.exitCode, 0);
+        EXPECT_TRUE(oursTabs.out == gnuUnexpand.out) << "unexpand --first-only differs";
+    }
+}
+
+// One fixture with every kind of finding, one line each, and a clean line between.
+const std::string kEveryKind =
+    "\tindented\n"  // 1: indent, column 1
+    "a\tb\n"        // 2: tabs, column 2
+    "a  b\n"        // 3: spaces (stripped), column 3
+    "clean\n"       // 4: nothing
+    "trail \t\n"    // 5: trailing, column 6
+    "crlf\r\n"      // 6: eol, column 5
+    "last";         // 7: final-newline, column 5
+const std::vector<std::string> kEveryKindOptions = {
+    "-w", "4", "--strip-excess", "--trim-trailing", "--eol=lf", "--final-newline=add"};
+
+TEST_F(ConvertCodebaseTest, CheckRowsInEveryFormat) {
+    WriteFile(folder_ / "all kinds.c", kEveryKind);
+    WriteFile(folder_ / "clean.c", "clean\n");
+    const std::string summary =
+        "vyn-convert: 1 of 2 files would change (6 lines); to change it: vyn-convert -w4 "
+        "--strip-excess --trim-trailing --eol=lf --final-newline=add -i 'all kinds.c'\n";
+    const struct {
+        std::vector<std::string> format;
+        std::string out;
+    } cases[] = {
+        {{}, "all kinds.c\n"},
+        {{"--format=names", "-z"}, std::string("all kinds.c\0", 12)},
+        {{"--format=gcc"},
+         "all kinds.c:1:1: warning: tab in indentation [indent]\n"
+         "all kinds.c:2:2: warning: tab to expand into spaces [tabs]\n"
+         "all kinds.c:3:3: warning: spaces to strip [spaces]\n"
+         "all kinds.c:5:6: warning: trailing whitespace [trailing]\n"
+         "all kinds.c:6:5: warning: CR LF line end [eol]\n"
+         "all kinds.c:7:5: warning: no line end at the end of the file [final-newline]\n"},
+        {{"--format", "github"},
+         "::warning file=all kinds.c,line=1,col=1::tab in indentation\n"
+         "::warning file=all kinds.c,line=2,col=2::tab to expand into spaces\n"
+         "::warning file=all kinds.c,line=3,col=3::spaces to strip\n"
+         "::warning file=all kinds.c,line=5,col=6::trailing whitespace\n"
+         "::warning file=all kinds.c,line=6,col=5::CR LF line end\n"
+         "::warning file=all kinds.c,line=7,col=5::no line end at the end of the file\n"},
+        {{"--format=json"},
+         "{\"path\":\"all kinds.c\",\"line\":1,\"column\":1,\"kind\":\"indent\"}\n"
+         "{\"path\":\"all kinds.c\",\"line\":2,\"column\":2,\"kind\":\"tabs\"}\n"
+         "{\"path\":\"all kinds.c\",\"line\":3,\"column\":3,\"kind\":\"spaces\"}\n"
+         "{\"path\":\"all kinds.c\",\"line\":5,\"column\":6,\"kind\":\"trailing\"}\n"
+         "{\"path\":\"all kinds.c\",\"line\":6,\"column\":5,\"kind\":\"eol\"}\n"
+         "{\"path\":\"all kinds.c\",\"line\":7,\"column\":5,\"kind\":\"final-newline\"}\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.format));
+        std::vector<std::string> arguments = {"--check"};
+        arguments.insert(arguments.end(), c.format.begin(), c.format.end());
+        arguments.insert(arguments.end(), kEveryKindOptions.begin(), kEveryKindOptions.end());
+        arguments.insert(arguments.end(), {"clean.c", "all kinds.c"});
+        const auto result = Run(arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, summary);
+        arguments.push_back("-q");
+        const auto quiet = Run(arguments);
+        EXPECT_EQ(quiet.exitCode, 1);
+        EXPECT_EQ(quiet.out, "");
+        EXPECT_EQ(quiet.err, "");
+    }
+    EXPECT_EQ(ReadFile(folder_ / "all kinds.c"), kEveryKind);
+}
+
+// Under --leading-only every change before the trailing blanks and the line end is in the
+// indentation; a lone CR ends a line for the line numbers too.
+TEST_F(ConvertCodebaseTest, CheckRowsForIndentationAsAnEditorShowsIt) {
+    WriteFile(folder_ / "a.c", "  \tx\r    y\n  z\n\ta\tb \n");
+    const auto result =
+        Run({"--check", "--format=gcc", "--leading-only", "--to-tabs", "-t", "2", "a.c"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out,
+              "a.c:1:1: warning: spaces in indentation [indent]\n"
+              "a.c:2:1: warning: spaces in indentation [indent]\n"
+              "a.c:3:1: warning: spaces in indentation [indent]\n");
+    const auto wider = Run({"--check", "--format=gcc", "--leading-only", "--from-width=2", "-w",
+                            "4", "--trim-trailing", "a.c"});
+    EXPECT_EQ(wider.out,
+              "a.c:1:3: warning: tab in indentation [indent]\n"
+              "a.c:2:5: warning: indentation width [indent]\n"
+              "a.c:3:3: warning: indentation width [indent]\n"
+              "a.c:4:1: warning: tab in indentation [indent]\n");
+}
+
+TEST_F(ConvertCodebaseTest, SummaryNamesStandardInputApart) {
+    WriteFile(folder_ / "-x.c", "\tx\n");
+    const auto result = Run({"--check", "--trim-trailing", "-", "--", "-x.c"}, "a \n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "-\n-x.c\n");
+    EXPECT_EQ(
+        result.err,
+        "vyn-convert: 2 of 2 files would change (2 lines); to change them: vyn-convert "
+        "--trim-trailing -i ./'-x.c', and to standard output: vyn-convert --trim-trailing -\n");
+}
+
+// --diff: what git apply makes of it on a copy is exactly what -i writes, for every rule set,
+// CR LF, lone CR, missing final line ends and a file of blanks alone included.
+TEST_F(ConvertCodebaseTest, DiffAppliedByGitGivesWhatInPlaceWrites) {
+    const std::string git = FindProgram("git");
+    if (git.empty())
+        GTEST_SKIP() << "git is not installed";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"crlf.c", "int f()\r\n{\r\n\tif (x)   \r\n\t\treturn  1;\r\n}\r\n\t"},
+        {"nolf.c", "a\n\tb\n" + SampleText(3000, 2) + "\n  c\td  "},
+        {"lonecr.c", "one\r\ttwo \rthree\n\tfour\n"},
+        {"blank.c", "   "},
+        {"long.c", SampleText(40000, 9)},
+    };
+    const std::vector<std::vector<std::string>> optionSets = {
+        {"--leading-only", "-w", "4", "--trim-trailing", "--eol=lf", "--final-newline=add"},
+        {"--to-tabs", "-w", "4", "--truncate-trailing"},
+        {"--leading-only", "--to-tabs", "--from-width=2", "-w", "8", "--eol=crlf"},
+        {"--strip-excess", "--trim-trailing"},
+        {"--eol=lf"},
+    };
+    for (const auto& options : optionSets) {
+        SCOPED_TRACE(::testing::PrintToString(options));
+        TempFolder patched, inPlace;
+        std::vector<std::string> names;
+        for (const auto& [name, text] : files) {
+            WriteFile(patched / name, text);
+            WriteFile(inPlace / name, text);
+            names.push_back(name);
+        }
+        std::vector<std::string> arguments = options;
+        arguments.push_back("--diff");
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        ProcessSetup setup;
+        setup.workingFolder = patched.path();
+        const auto diff = RunProcess(kProgram, arguments, setup);
+        EXPECT_EQ(diff.exitCode, 1);
+        WriteFile(folder_ / "change.diff", diff.out);
+
+        const auto applied = RunProcess(git, {"apply", folder_ / "change.diff"}, setup);
+        EXPECT_EQ(applied.exitCode, 0) << applied.err << diff.out;
+        arguments = options;
+        arguments.push_back("-i");
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        setup.workingFolder = inPlace.path();
+        EXPECT_EQ(RunProcess(kProgram, arguments, setup).exitCode, 0);
+        for (const auto& name : names) {
+            EXPECT_TRUE(ReadFile(patched / name) == ReadFile(inPlace / name)) << name;
+        }
+    }
+}
+
+TEST_F(ConvertCodebaseTest, DiffShowsContextAndMissingLineEnds) {
+    WriteFile(folder_ / "f.c", "1\n2\n3\n4\n\tfive\n6\n7\n8\n9\n10\n11\n12\n\tthirteen");
+    const auto result = Run({"--diff", "-w", "2", "f.c"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out,
+              "--- a/f.c\n+++ b/f.c\n"
+              "@@ -2,7 +2,7 @@\n 2\n 3\n 4\n-\tfive\n+  five\n 6\n 7\n 8\n"
+              "@@ -10,4 +10,4 @@\n 10\n 11\n 12\n-\tthirteen\n\\ No newline at end of file\n"
+              "+  thirteen\n\\ No newline at end of file\n");
+    EXPECT_EQ(result.err,
+              "vyn-convert: 1 of 1 file would change (2 lines); to change it: vyn-convert -w2 -i "
+              "f.c\n");
+    // The paths in the header are those git apply takes: no "." segments, no doubled slashes.
+    ASSERT_EQ(::mkdir((folder_ / "src").c_str(), 0755), 0);
+    WriteFile(folder_ / "src/g.c", "\tx\n");
+    EXPECT_EQ(Run({"--diff", "./src//./g.c"}).out,
+              "--- a/src/g.c\n+++ b/src/g.c\n@@ -1 +1 @@\n-\tx\n+        x\n");
+    const auto same = Run({"--diff", "--to-tabs", "f.c"});
+    EXPECT_EQ(same.exitCode, 0);
+    EXPECT_EQ(same.out, "");
+    EXPECT_EQ(same.err, "");
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// Line hygiene in the same pass as either rule set: trailing blanks, line-end forms and the final
+// line end, as worked examples in the T-and-dot notation (R for CR, N for LF), agreement with the
+// line-by-line reference on random text for every combination, and the same bytes for any
+// chunking, a CR LF split between chunks included.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "reference/ReferenceText.h"
+#include "support/EngineHarness.h"
+
+namespace {
+
+std::string Notation(std::string_view text) {
+    std::string shown;
+    for (const char c : ToNotation(text))
+        shown += c == '\r' ? 'R' : c == '\n' ? 'N' : c;
+    return shown;
+}
+
+std::string FromLineNotation(std::string_view notation) {
+    std::string text;
+    for (const char c : FromNotation(notation))
+        text += c == 'R' ? '\r' : c == 'N' ? '\n' : c;
+    return text;
+}
+
+TextOptions Hygiene(bool trim, LineEndForm ends, bool finalNewline) {
+    TextOptions options;
+    options.conversion.direction = TabsToSpaces;
+    options.conversion.tabWidth = 4;
+    options.hygiene = {trim, ends, finalNewline};
+    return options;
+}
+
+TEST(LineHygiene, WorkedExamples) {
+    const auto keep = LineEndForm::Keep, lf = LineEndForm::Lf, crlf = LineEndForm::CrLf;
+    const struct {
+        const char* name;
+        TextOptions options;
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {"trim before LF, CR LF, lone CR and the end", Hygiene(true, keep, false),
+         "a..NbT.RNc.RdTT", "aNbRNcRd"},
+        {"blanks inside a line stay", Hygiene(true, keep, false), "a..b.N", "a..bN"},
+        {"a blank line becomes empty", Hygiene(true, keep, false), "T..NxN", "NxN"},
+        {"window expansion before trimming", Hygiene(true, keep, false), "aTN", "aN"},
+        {"every end to LF", Hygiene(false, lf, false), "aRNbRcNd", "aNbNcNd"},
+        {"every end to CR LF", Hygiene(false, crlf, false), "aRNbRcNdN", "aRNbRNcRNdRN"},
+        {"final LF added", Hygiene(false, keep, true), "a.", "a.N"},
+        {"final end in the chosen form", Hygiene(false, crlf, true), "aNb", "aRNbRN"},
+        {"a text ending in a lone CR has its end", Hygiene(false, keep, true), "aR", "aR"},
+        {"an empty text stays empty", Hygiene(true, crlf, true), "", ""},
+        {"blanks alone: trimmed, then ended", Hygiene(true, keep, true), "..", "N"},
+        {"everything at once", Hygiene(true, lf, true), "Tx.RN..yT", "....xN..yN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = FromLineNotation(c.source);
+        for (const std::vector<std::size_t>& chunks :
+             std::vector<std::vector<std::size_t>>{{1 << 20}, {1}, {2}, {3, 1}}) {
+            EXPECT_EQ(Notation(RunPipeline(c.options, source, chunks)), c.expected);
+        }
+        EXPECT_EQ(Notation(ReferenceText(c.options, source)), c.expected);
+    }
+}
+
+TEST(LineHygiene, EveryCombinationWithEitherRuleSetAgreesWithTheReference) {
+    std::mt19937 random(5);
+    const char* pieces[] = {" ", "\t", "   ", "x", "yz", "\n", "\r\n", "\r", "\t\t ", "        "};
+    for (int round = 0; round < 40; ++round) {
+        std::string text;
+        const std::size_t count = random() % 400;
+        for (std::size_t i = 0; i < count; ++i)
+            text += pieces[random() % std::size(pieces)];
+        for (unsigned combination = 0; combination < 96; ++combination) {
+            TextOptions options;
+            options.hygiene.trimTrailing = combination & 1;
+            options.hygiene.addFinalNewline = (combination >> 1) & 1;
+            options.hygiene.lineEnds = static_cast<LineEndForm>((combination >> 2) % 3);
+            const unsigned mode = combination / 12;  // 0..7
+            options.leadingOnly = mode >= 4;
+            options.conversion.direction = (mode & 1) ? SpacesToTabs : TabsToSpaces;
+            options.conversion.tabWidth = static_cast<std::uint8_t>(2 + round % 7);
+            if (!options.leadingOnly && (mode & 2)) {
+                options.conversion.stripExcessSpacing = 1;
+                options.conversion.truncateTrailingSpaces = 1;
+            }
+            if (options.leadingOnly && (mode & 2))
+                options.fromWidth = 3;
+            SCOPED_TRACE(std::to_string(round) + "/" + std::to_string(combination));
+            const std::string expected = ReferenceText(options, text);
+            EXPECT_EQ(RunPipeline(options, text, {1 << 20}), expected);
+            EXPECT_EQ(RunPipeline(options, text, {static_cast<std::size_t>(1 + round % 5), 2}),
+                      expected);
+        }
+    }
+}
+
+// Without hygiene the window's rules give StreamConverter's bytes exactly.
+TEST(LineHygiene, NoneAskedLeavesTheWindowRulesAlone) {
+    const std::string text = FromNotation("a..TbT.....c\r\n....T\r..d   ");
+    for (unsigned width = 2; width <= 8; ++width) {
+        for (const auto& conversion : {Expanding(width), Expanding(width, true), Compressing(width),
+                                       Compressing(width, true)}) {
+            TextOptions options;
+            options.conversion = conversion;
+            EXPECT_EQ(RunPipeline(options, text, {3}), RunStream(conversion, text, {1 << 20}));
+        }
+    }
+}
+
+}  // namespace
