@@ -83,15 +83,6 @@ char* lstrcpyA(char* target, const char* source);
 HLOCAL LocalAlloc(UINT flags, std::size_t bytes);  // null when the memory cannot be had
 HLOCAL LocalFree(HLOCAL block);                    // null on success; null input is ignored
 
-// Tests only. The read call behind ReadFile (null restores ::read), so that a test can change a
-// file between its size and its read; and the largest block LocalAlloc hands out (SIZE_MAX
-// restores), so that a test can make one allocation fail.
-using ReadCall = long (*)(int fd, void* buffer, std::size_t bytes);
-void SetReadCallForTests(ReadCall call);
-// Tests only. The open call behind reading (null restores ::open), so that a test can put
-// another file under the name between its type check and its open.
-using OpenCall = int (*)(const char* path, int flags);
-void SetOpenCallForTests(OpenCall call);
-void SetHeapLimitForTests(std::size_t largestBlock);
+// The calls behind the file and heap functions can be replaced by tests: platform/TestSeams.h.
 
 }  // namespace sys

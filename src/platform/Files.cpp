@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/FileApi.h"
+#include "platform/TestSeams.h"
 #include "posix/SafeReplace.h"
 
 namespace sys {
@@ -33,12 +34,12 @@ thread_local DWORD lastError = 0;
 long SystemRead(int fd, void* buffer, std::size_t bytes) {
     return ::read(fd, buffer, bytes);
 }
-ReadCall readCall = SystemRead;
 
 int SystemOpen(const char* path, int flags) {
     return ::open(path, flags);
 }
-OpenCall openCall = SystemOpen;
+constexpr FileCalls kSystemCalls = {SystemOpen, SystemRead};
+FileCalls calls = kSystemCalls;
 
 HANDLE Failed(int code) {
     lastError = static_cast<DWORD>(code);
@@ -61,7 +62,7 @@ HANDLE OpenForReading(const char* path) {
     if (!S_ISREG(named.st_mode))
         return Failed(S_ISDIR(named.st_mode) ? EISDIR : ENOTSUP);
     // O_NONBLOCK: should the name turn into a FIFO after all, its open must not stall the window.
-    const int fd = openCall(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = calls.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return Failed(errno);
     struct stat opened;
@@ -182,7 +183,8 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD bytesToRead, DWORD* bytesRead, 
     }
     DWORD done = 0;
     while (done < bytesToRead) {
-        const long got = readCall(file->fd, static_cast<char*>(buffer) + done, bytesToRead - done);
+        const long got =
+            calls.read(file->fd, static_cast<char*>(buffer) + done, bytesToRead - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
@@ -291,12 +293,12 @@ char* lstrcpyA(char* target, const char* source) {
     return std::strcpy(target, source);
 }
 
-void SetReadCallForTests(ReadCall call) {
-    readCall = call != nullptr ? call : SystemRead;
+const FileCalls& SystemFileCalls() {
+    return kSystemCalls;
 }
 
-void SetOpenCallForTests(OpenCall call) {
-    openCall = call != nullptr ? call : SystemOpen;
+void SetFileCallsForTests(const FileCalls& replacement) {
+    calls = replacement;
 }
 
 }  // namespace sys

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/FileApi.h"
+#include "platform/TestSeams.h"
 #include "posix/LargeBlocks.h"
 
 namespace sys {

@@ -8,6 +8,8 @@
 // caller's business.
 #include "posix/SafeReplace.h"
 
+#include "posix/FileSystemCalls.h"
+
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 #include <fcntl.h>

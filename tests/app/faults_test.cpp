@@ -25,7 +25,9 @@
 #include "app/support/ModalDriver.h"
 #include "platform/DrawingApi.h"
 #include "platform/FileApi.h"
+#include "platform/TestSeams.h"
 #include "textview/TextViewer.h"
+#include "posix/FileSystemCalls.h"
 #include "posix/SafeReplace.h"
 
 namespace fs = std::filesystem;
@@ -191,9 +193,9 @@ TEST_F(FaultsTest, FileDeletedBetweenTheDialogAndTheRead) {
     ExpectFailedLoad(path);
 
     vanishingFile = MakeFile("gone.asm", source_);
-    sys::SetReadCallForTests(DeleteThenRead);
+    sys::SetFileCallsForTests(sys::WithRead(DeleteThenRead));
     Load(vanishingFile);
-    sys::SetReadCallForTests(nullptr);
+    sys::SetFileCallsForTests(sys::SystemFileCalls());
     EXPECT_FALSE(fs::exists(vanishingFile));
     EXPECT_EQ(Text(kEdit1), source_);
     EXPECT_EQ(Text(kEdit2), Converted(source_));

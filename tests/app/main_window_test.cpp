@@ -18,6 +18,7 @@
 #include "app/support/ModalDriver.h"
 #include "app/SaveConvertedText.h"
 #include "platform/FileApi.h"
+#include "platform/TestSeams.h"
 #include "textview/TextViewer.h"
 #include "platform/OurCalls.h"
 #include "toolkit/Toolkit.h"

@@ -17,6 +17,7 @@
 #include "app/support/ModalDriver.h"
 #include "platform/ShellApi.h"
 #include "platform/OurCalls.h"
+#include "posix/FileSystemCalls.h"
 #include "posix/SafeReplace.h"
 
 namespace fs = std::filesystem;

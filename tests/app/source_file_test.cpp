@@ -21,6 +21,7 @@
 #include "app/support/AppFixture.h"
 #include "app/support/ModalDriver.h"
 #include "platform/FileApi.h"
+#include "platform/TestSeams.h"
 #include "platform/ShellApi.h"
 #include "platform/OurCalls.h"
 #include "textview/TextViewer.h"
@@ -299,9 +300,9 @@ long FailRead(int, void*, std::size_t) {
 
 TEST_F(SourceFileTest, FileThatGrewMeanwhileKeepsItsTerminator) {
     changingFile = MakeFile("growing.asm", "\tline\r\n");
-    sys::SetReadCallForTests(AppendThenRead);
+    sys::SetFileCallsForTests(sys::WithRead(AppendThenRead));
     Load(changingFile);
-    sys::SetReadCallForTests(nullptr);
+    sys::SetFileCallsForTests(sys::SystemFileCalls());
     EXPECT_EQ(State().sourceSize, 8u);
     EXPECT_EQ(std::memcmp(State().sourceText, "\tline\r\n\0", 8), 0);
     EXPECT_EQ(Text(kEdit1), "\tline\r\n");
@@ -309,12 +310,12 @@ TEST_F(SourceFileTest, FileThatGrewMeanwhileKeepsItsTerminator) {
 }
 
 TEST_F(SourceFileTest, ShortOrFailedReadIsAFailedLoad) {
-    for (const sys::ReadCall read : {TruncateThenRead, FailRead}) {
+    for (const auto read : {TruncateThenRead, FailRead}) {
         changingFile = MakeFile("changing.asm", "\tsome text\r\n");
         LoadSomething();
-        sys::SetReadCallForTests(read);
+        sys::SetFileCallsForTests(sys::WithRead(read));
         Load(changingFile);
-        sys::SetReadCallForTests(nullptr);
+        sys::SetFileCallsForTests(sys::SystemFileCalls());
         ExpectFailedLoad(changingFile);
     }
 }

@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "cli/FileConversion.h"
+#include "posix/FileSystemCalls.h"
 #include "posix/SafeReplace.h"
 #include "support/CliTestSupport.h"
 

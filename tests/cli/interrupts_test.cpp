@@ -16,6 +16,7 @@
 
 #include "cli/Interrupts.h"
 #include "cli/RunConvert.h"
+#include "posix/FileSystemCalls.h"
 #include "posix/SafeReplace.h"
 #include "support/CliTestSupport.h"
 

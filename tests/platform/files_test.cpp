@@ -15,6 +15,8 @@
 #include <string>
 
 #include "platform/FileApi.h"
+#include "platform/TestSeams.h"
+#include "posix/FileSystemCalls.h"
 #include "posix/SafeReplace.h"
 
 namespace fs = std::filesystem;
@@ -31,8 +33,7 @@ class FilesTest : public testing::Test {
     }
     void TearDown() override {
         safe::SetFileSystemCalls(safe::SystemFileCalls());
-        SetReadCallForTests(nullptr);
-        SetOpenCallForTests(nullptr);
+        SetFileCallsForTests(SystemFileCalls());
         SetHeapLimitForTests(SIZE_MAX);
         fs::remove_all(folder_);
     }
@@ -159,9 +160,8 @@ TEST_F(FilesTest, NameThatChangesBetweenCheckAndOpenIsRefused) {
         SCOPED_TRACE(in);
         swappedName = Make("checked-then-" + in, "checked");
         swappedIn = PathOf(in);
-        SetOpenCallForTests(SwapThenOpen);
+        SetFileCallsForTests(WithOpen(SwapThenOpen));
         const HANDLE file = OpenRead(swappedName);
-        SetOpenCallForTests(nullptr);
         EXPECT_EQ(file, INVALID_HANDLE_VALUE);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ESTALE));
         if (file != INVALID_HANDLE_VALUE)
@@ -176,10 +176,10 @@ TEST_F(FilesTest, NameThatChangesBetweenCheckAndOpenIsRefused) {
 
 TEST_F(FilesTest, ReadErrorIsReportedWithWhatWasRead) {
     const std::string path = Make("a.txt", "0123456789");
-    SetReadCallForTests([](int, void*, std::size_t) -> long {
+    SetFileCallsForTests(WithRead([](int, void*, std::size_t) -> long {
         errno = EIO;
         return -1;
-    });
+    }));
     const HANDLE file = OpenRead(path);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     char buffer[16] = {};

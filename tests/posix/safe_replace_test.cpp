@@ -19,6 +19,7 @@
 
 #include <attr/error_context.h>
 
+#include "posix/FileSystemCalls.h"
 #include "posix/SafeReplace.h"
 #include "support/TestFiles.h"
 

@@ -24,7 +24,9 @@
 #include "app/ProgramIcon.h"
 #include "engine/ConvertText.h"
 #include "platform/FileApi.h"
+#include "platform/TestSeams.h"
 #include "platform/OurCalls.h"
+#include "posix/FileSystemCalls.h"
 #include "posix/SafeReplace.h"
 #include "textview/TextViewer.h"
 #include "toolkit/Toolkit.h"
@@ -55,7 +57,7 @@ void AppFixture::TearDown() {
     sys::LocalFree(state_->sourceText);
     sys::LocalFree(state_->outputText);
     safe::SetFileSystemCalls(safe::SystemFileCalls());
-    sys::SetReadCallForTests(nullptr);
+    sys::SetFileCallsForTests(sys::SystemFileCalls());
     sys::SetHeapLimitForTests(SIZE_MAX);
     fs::remove_all(folder_);
 }
