@@ -64,7 +64,7 @@ class Batch {
     int Run() {
         const unsigned jobs = line_.jobs ? line_.jobs : CoreCount();
         const auto workers = std::min<std::size_t>(jobs, line_.files.size());
-        // Fewer files than jobs: each large file is split among the spare threads.
+        // No more workers than files: each file is converted whole by one worker.
         std::thread progress;
         if (!line_.quiet && ProgressLineFits(STDOUT_FILENO, STDERR_FILENO))
             progress = StartThread([this] { ShowProgressWhileRunning(); });
