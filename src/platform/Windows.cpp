@@ -5,11 +5,11 @@
 // files.
 #include "platform/internal/LiveHandles.h"
 #include "platform/internal/WindowObject.h"
+#include "textview/VisibleRow.h"
 
 #include <QApplication>
 #include <QHash>
 #include <QIcon>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstring>
@@ -142,12 +142,9 @@ void NotifyParent(HWND window, WORD code) {
 QString TextFromBytes(const char* bytes, std::size_t length) {
     if (bytes == nullptr || length == 0)
         return QString();
-    const QByteArray raw = QByteArray::fromRawData(bytes, static_cast<qsizetype>(length));
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(raw);
-    if (!decoder.hasError())
-        return text;
-    return QString::fromLatin1(raw);
+    // The same rule as the text view's, character by character: valid UTF-8 as its characters,
+    // any other byte as its Latin-1 character.
+    return textOfBytes(std::string_view(bytes, length));
 }
 
 QString TextFromBytes(const std::string& bytes) {

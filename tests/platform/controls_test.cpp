@@ -1,8 +1,8 @@
 // The built-in controls driven by real Qt input: push buttons, owner-drawn buttons and check
 // boxes; drop-down lists and drop-down combo boxes (only list choices and Up/Down change the
 // selection); the read-only multi-line edit box over the text viewer.
-#include "textview/TextViewer.h"
 #include "platform/WindowTestSupport.h"
+#include "textview/TextViewer.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -152,6 +152,32 @@ TEST_F(Controls, ComboBoxItemsAndProgramSelectionNotifyNothing) {
     EXPECT_STREQ(text, "Convert Tabs to Spaces");
     EXPECT_EQ(SendMessageA(combo.window, CB_GETLBTEXT, 5, reinterpret_cast<LPARAM>(text)), CB_ERR);
     EXPECT_EQ(SendMessageA(combo.window, CB_SETCURSEL, 9, 0), CB_ERR);
+}
+
+// The program's bytes become what Qt shows by the text view's rule, character by character: a
+// byte that is not part of valid UTF-8 shows as its Latin-1 character without spoiling the
+// valid sequences beside it, and the program reads back its own bytes.
+TEST_F(Controls, ItemTextsShowValidUtf8AndEveryOtherByteAsLatin1) {
+    struct Case {
+        const char* bytes;
+        const char16_t* shown;
+    };
+    const Case cases[] = {
+        {"plain", u"plain"},           {"caf\xC3\xA9", u"caf\u00E9"},
+        {"caf\xE9", u"caf\u00E9"},     {"caf\xE9 \xC3\xA9t\xC3\xA9", u"caf\u00E9 \u00E9t\u00E9"},
+        {"\xC0\xAF", u"\u00C0\u00AF"},  // an overlong form is two Latin-1 characters
+    };
+    Combo combo = MakeCombo(window, CBS_DROPDOWNLIST, 1003, 0);
+    for (const Case& c : cases) {
+        const LRESULT index =
+            SendMessageA(combo.window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(c.bytes));
+        EXPECT_EQ(combo.widget->itemText(static_cast<int>(index)), QString::fromUtf16(c.shown))
+            << c.bytes;
+        char back[64];
+        SendMessageA(combo.window, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                     reinterpret_cast<LPARAM>(back));
+        EXPECT_STREQ(back, c.bytes);
+    }
 }
 
 TEST_F(Controls, ComboBoxListChoiceNotifiesSelectionChange) {

@@ -86,7 +86,8 @@ int CaptionHeight(DWORD style);
 // WM_COMMAND with the window's id and `code` to its parent.
 void NotifyParent(HWND window, WORD code);
 
-// Text between the program's bytes and Qt: valid UTF-8 reads as such, anything else as Latin-1.
+// Text between the program's bytes and Qt: valid UTF-8 reads as such, any other byte as its
+// Latin-1 character (the text view's rule, textOfBytes).
 QString TextFromBytes(const char* bytes, std::size_t length);
 QString TextFromBytes(const std::string& bytes);
 std::string BytesFromText(const QString& text);
