@@ -31,6 +31,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A child that runs as `user` (and its own group), with at most `processLimit` processes.
+clitest::ProcessSetup AsUser(uid_t user, long processLimit = -1) {
+    clitest::ProcessSetup setup;
+    setup.user = user;
+    setup.processLimit = processLimit;
+    return setup;
+}
+
 const std::string kProgram = VYN_CONVERT_PATH;
 
 // How a child ended.
@@ -478,7 +486,7 @@ TEST_F(ConvertFaultsTest, InPlaceRefusesReadOnlyAndGoneFilesAndTouchesNothingUnc
         ASSERT_EQ(::chown((folder_ / "shelf/same.c").c_str(), 65534, 65534), 0);
         struct stat before, after;
         ASSERT_EQ(::stat((folder_ / "shelf").c_str(), &before), 0);
-        const auto unchanged = Run({"-i", "shelf/same.c"}, {.user = 65534});
+        const auto unchanged = Run({"-i", "shelf/same.c"}, AsUser(65534));
         ASSERT_EQ(::stat((folder_ / "shelf").c_str(), &after), 0);
         EXPECT_EQ(unchanged.exitCode, 0) << unchanged.err;
         EXPECT_EQ(unchanged.err, "");
@@ -539,7 +547,9 @@ TEST_F(ConvertFaultsTest, ClosedStandardErrorAndMissingThreads) {
         arguments.push_back(name);
         arguments.push_back("missing.c");
     }
-    const auto closed = Run(arguments, {.closeStandardError = true});
+    clitest::ProcessSetup withoutStandardError;
+    withoutStandardError.closeStandardError = true;
+    const auto closed = Run(arguments, withoutStandardError);
     EXPECT_EQ(closed.exitCode, 2);
     for (int i = 0; i < 40; ++i) {
         const std::string name = "f" + std::to_string(i) + ".c";
@@ -557,7 +567,7 @@ TEST_F(ConvertFaultsTest, ClosedStandardErrorAndMissingThreads) {
     }
     const auto limited =
         Run({"-i", "-j", "8", "t0.c", "t1.c", "t2.c", "t3.c", "t4.c", "t5.c", "t6.c", "t7.c"},
-            {.user = 65534, .processLimit = 1});
+            AsUser(65534, 1));
     EXPECT_EQ(limited.termSignal, 0);
     EXPECT_EQ(limited.exitCode, 0) << limited.err;
     for (int i = 0; i < 8; ++i) {

@@ -455,8 +455,9 @@ TEST_F(SafeReplaceTest, ReplacementKeepsWhoMayReadAndWriteTheFile) {
             return safe::ReplaceFileContents(target, "new", 3);
         });
         EXPECT_EQ(result.code, row.code) << result.reason;
-        if (row.code != 0)
+        if (row.code != 0) {
             EXPECT_EQ(result.reason, row.reason.empty() ? std::strerror(row.code) : row.reason);
+        }
         EXPECT_EQ(ReadFile(target), row.code == 0 ? "new" : "old");
         row.check();
         std::filesystem::remove_all(folder_ / "shared");
@@ -469,7 +470,6 @@ TEST_F(SafeReplaceTest, ReplacementKeepsWhoMayReadAndWriteTheFile) {
 // Another user who can write the folder swaps the name for a symlink to a file of its choice:
 // before the writer opens it, when the temporary file is made, or before the rename. Nothing is
 // written to that file, the error says so, and no temporary file stays.
-safe::FileSystemCalls swapping;
 std::function<void()> swapNow;
 
 void SwapOnce() {
