@@ -3,6 +3,7 @@
 #include "cli/Findings.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "cli/UnifiedDiff.h"
 
@@ -72,21 +73,11 @@ std::string JsonString(const std::string& text) {
 }  // namespace
 
 const char* KindName(FindingKind kind) {
-    switch (kind) {
-        case FindingKind::Indent:
-            return "indent";
-        case FindingKind::Spaces:
-            return "spaces";
-        case FindingKind::Tabs:
-            return "tabs";
-        case FindingKind::Trailing:
-            return "trailing";
-        case FindingKind::Eol:
-            return "eol";
-        case FindingKind::FinalNewline:
-            return "final-newline";
-    }
-    return "";
+    // In the order of FindingKind.
+    static constexpr const char* kNames[] = {"indent",   "spaces", "tabs",
+                                             "trailing", "eol",    "final-newline"};
+    const auto index = static_cast<std::size_t>(kind);
+    return index < std::size(kNames) ? kNames[index] : "";
 }
 
 Finding ClassifyLine(const TextOptions& options, std::uint64_t line, std::string_view before,

@@ -262,22 +262,25 @@ LRESULT DefaultControlColour(UINT message, HDC context) {
 
 // ---- Drawing ----
 
-COLORREF SetTextColor(HDC context, COLORREF colour) {
+namespace {
+// Sets one colour of a context and marks it set; the colour it had before, 0 without a context.
+COLORREF ExchangeColour(HDC context, COLORREF DrawContext::*colour, bool DrawContext::*set,
+                        COLORREF value) {
     if (context == nullptr)
         return 0;
-    const COLORREF previous = context->textColour;
-    context->textColour = colour;
-    context->textColourSet = true;
+    const COLORREF previous = context->*colour;
+    context->*colour = value;
+    context->*set = true;
     return previous;
+}
+}  // namespace
+
+COLORREF SetTextColor(HDC context, COLORREF colour) {
+    return ExchangeColour(context, &DrawContext::textColour, &DrawContext::textColourSet, colour);
 }
 
 COLORREF SetBkColor(HDC context, COLORREF colour) {
-    if (context == nullptr)
-        return 0;
-    const COLORREF previous = context->backColour;
-    context->backColour = colour;
-    context->backColourSet = true;
-    return previous;
+    return ExchangeColour(context, &DrawContext::backColour, &DrawContext::backColourSet, colour);
 }
 
 int SetBkMode(HDC context, int mode) {

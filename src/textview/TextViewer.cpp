@@ -110,21 +110,18 @@ struct TextViewer::Impl {
 
     // Scrolls so that the caret's line and column are in view; the person's doing, so it notifies.
     void ensureCaretVisible() {
-        const std::size_t line = lineOf(caret);
-        const int visible = std::max(1, visibleLines());
-        QScrollBar* vertical = self->verticalScrollBar();
-        if (line < static_cast<std::size_t>(vertical->value())) {
-            vertical->setValue(clampToInt(line));
-        } else if (line >= static_cast<std::size_t>(vertical->value()) + visible) {
-            vertical->setValue(clampToInt(line - visible + 1));
-        }
-        const std::uint64_t column = columnOf(caret);
-        const int columns = std::max(1, visibleColumns());
-        QScrollBar* horizontal = self->horizontalScrollBar();
-        if (column < static_cast<std::uint64_t>(horizontal->value())) {
-            horizontal->setValue(clampToInt(column));
-        } else if (column >= static_cast<std::uint64_t>(horizontal->value()) + columns) {
-            horizontal->setValue(clampToInt(column - columns + 1));
+        scrollToShow(self->verticalScrollBar(), lineOf(caret), visibleLines());
+        scrollToShow(self->horizontalScrollBar(), columnOf(caret), visibleColumns());
+    }
+
+    // Moves `bar` as little as needed for `position` to be among the `span` in view from it.
+    static void scrollToShow(QScrollBar* bar, std::uint64_t position, int span) {
+        const auto first = static_cast<std::uint64_t>(bar->value());
+        const auto shown = static_cast<std::uint64_t>(std::max(1, span));
+        if (position < first) {
+            bar->setValue(clampToInt(position));
+        } else if (position >= first + shown) {
+            bar->setValue(clampToInt(position - shown + 1));
         }
     }
 
