@@ -565,9 +565,18 @@ TEST_F(ConvertFaultsTest, ClosedStandardErrorAndMissingThreads) {
         WriteFile(folder_ / name, "\tthread " + std::to_string(i) + "\n");
         ASSERT_EQ(::chown((folder_ / name).c_str(), 65534, 65534), 0);
     }
+    // LeakSanitizer checks at exit from a thread of its own, which the process limit forbids: in
+    // a sanitizer build the limited run goes without that check (no effect elsewhere).
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    const std::string keptOptions = sanitizerOptions != nullptr ? sanitizerOptions : "";
+    ::setenv("ASAN_OPTIONS", (keptOptions + ":detect_leaks=0").c_str(), 1);
     const auto limited =
         Run({"-i", "-j", "8", "t0.c", "t1.c", "t2.c", "t3.c", "t4.c", "t5.c", "t6.c", "t7.c"},
             AsUser(65534, 1));
+    if (sanitizerOptions != nullptr)
+        ::setenv("ASAN_OPTIONS", keptOptions.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
     EXPECT_EQ(limited.termSignal, 0);
     EXPECT_EQ(limited.exitCode, 0) << limited.err;
     for (int i = 0; i < 8; ++i) {
