@@ -70,6 +70,7 @@ class Parser {
             return;
         }
         widthText_ = value;
+        line_.given.width = true;
     }
 
     void CheckWidth() {
@@ -96,6 +97,7 @@ class Parser {
     }
 
     void SetLineEnds(const std::string& value) {
+        line_.given.eol = true;
         if (value == "lf") {
             line_.hygiene.lineEnds = LineEndForm::Lf;
         } else if (value == "crlf") {
@@ -108,6 +110,7 @@ class Parser {
     }
 
     void SetFinalNewline(const std::string& value) {
+        line_.given.finalNewline = true;
         if (value == "add" || value == "keep") {
             line_.hygiene.addFinalNewline = value == "add";
         } else {
@@ -159,6 +162,7 @@ class Parser {
             return;
         }
         directionGiven_ = true;
+        line_.given.direction = true;
         line_.options.direction = direction;
     }
 
@@ -170,8 +174,9 @@ class Parser {
             attached = argument.substr(equals + 1);
 
         static const std::set<std::string> kTakeValues = {
-            "--tab-width", "--tabs",          "--jobs",  "--from-width",
-            "--eol",       "--final-newline", "--format"};
+            "--tab-width", "--tabs",          "--jobs",        "--from-width",
+            "--eol",       "--final-newline", "--format",      "--exclude",
+            "--include",   "--files0-from",   "--print-config"};
         const bool takesValue = kTakeValues.count(name) > 0;
         if (!takesValue && attached) {
             Fail("option '" + name + "' doesn't allow an argument");
@@ -199,8 +204,28 @@ class Parser {
             line_.verbose = true;
         } else if (name == "--leading-only" || name == "--initial" || name == "--first-only") {
             line_.leadingOnly = true;
+            line_.given.leadingOnly = true;
         } else if (name == "--trim-trailing") {
             line_.hygiene.trimTrailing = true;
+            line_.given.trim = true;
+        } else if (name == "--no-ignore") {
+            line_.noIgnore = true;
+        } else if (name == "--no-default-excludes") {
+            line_.noDefaultExcludes = true;
+        } else if (name == "--editorconfig") {
+            line_.editorConfig = true;
+        } else if (name == "--exclude" || name == "--include") {
+            if (auto value = TakeValue(attached, name))
+                (name == "--exclude" ? line_.excludes : line_.includes).push_back(*value);
+        } else if (name == "--files0-from") {
+            if (auto value = TakeValue(attached, name)) {
+                if (value->empty())
+                    Fail("--files0-from needs a file name, or - for standard input");
+                line_.filesFrom = *value;
+            }
+        } else if (name == "--print-config") {
+            if (auto value = TakeValue(attached, name))
+                line_.printConfig = *value;
         } else if (name == "--diff") {
             SetMode(OutputMode::Diff);
         } else if (name == "--zero") {
@@ -280,6 +305,17 @@ class Parser {
         }
         if (Stopped())
             return;
+        if (!line_.printConfig.empty()) {
+            line_.action = CommandAction::PrintConfig;
+            return;
+        }
+        if (!line_.filesFrom.empty()) {
+            if (!line_.files.empty()) {
+                Fail("file names cannot be given with --files0-from");
+                return;
+            }
+            return;  // the names are read when the run starts
+        }
         if (line_.files.empty())
             line_.files.push_back("-");
         if (line_.mode == OutputMode::InPlace) {

@@ -65,16 +65,20 @@ class FileConverter {
         const bool check = task.mode == OutputMode::Check && task.listChanges;
         const bool rows = check && task.format != FindingFormat::Names;
         if (task.mode == OutputMode::Diff || check) {
-            listing_ = std::make_unique<ChangeListing>(task.mode == OutputMode::Diff
-                                                           ? ChangeListing::Output::Diff
-                                                       : rows ? ChangeListing::Output::Rows
-                                                              : ChangeListing::Output::CountOnly,
-                                                       task.format, task.name, task.options);
+            listing_ = std::make_unique<ChangeListing>(
+                task.mode == OutputMode::Diff ? ChangeListing::Output::Diff
+                : rows                        ? ChangeListing::Output::Rows
+                                              : ChangeListing::Output::CountOnly,
+                task.format, task.name, task.options, task.notes);
         }
     }
 
     FileReport Run() {
-        if (task_.mode == OutputMode::StandardOutput || task_.mode == OutputMode::Diff) {
+        const bool rowsOfWalkedFile = task_.walked && regular_ && listing_ &&
+                                      task_.mode == OutputMode::Check &&
+                                      task_.format != FindingFormat::Names;
+        if (task_.mode == OutputMode::StandardOutput || task_.mode == OutputMode::Diff ||
+            rowsOfWalkedFile) {
             if (regular_ ? !CheckWholeFile() : !HoldTheStart())
                 return report_;
         }
@@ -129,7 +133,7 @@ class FileConverter {
             if (const void* zero = std::memchr(input_.get(), 0, static_cast<std::size_t>(got))) {
                 const auto offset =
                     at - start + (static_cast<const unsigned char*>(zero) - input_.get());
-                return Fail(ZeroByteReason(static_cast<std::uint64_t>(offset), false));
+                return FailZeroByte(ZeroByteReason(static_cast<std::uint64_t>(offset), false));
             }
             at += got;
         }
@@ -150,7 +154,7 @@ class FileConverter {
             Count(static_cast<std::size_t>(got));
             if (const void* zero = std::memchr(held.data() + before, 0, held.size() - before)) {
                 const auto offset = static_cast<const unsigned char*>(zero) - held.data();
-                return Fail(ZeroByteReason(static_cast<std::uint64_t>(offset), false));
+                return FailZeroByte(ZeroByteReason(static_cast<std::uint64_t>(offset), false));
             }
         }
         if (!Convert(held.data(), held.size()))
@@ -165,10 +169,18 @@ class FileConverter {
             // amount, or a file that changed since it was searched): end it as the conversion
             // of exactly that text, and say that the rest was not converted.
             Finish();
-            return FailedWith(ZeroByteReason(consumed_, true));
+            FailZeroByte(ZeroByteReason(consumed_, true));
+            return report_;
         }
         writer_.Abandon();
-        return FailedWith(ZeroByteReason(consumed_, false));
+        FailZeroByte(ZeroByteReason(consumed_, false));
+        return report_;
+    }
+
+    bool FailZeroByte(const std::string& reason) {
+        Fail(reason);
+        report_.zeroByte = true;
+        return false;
     }
 
     bool Convert(const unsigned char* data, std::size_t size) {
@@ -333,9 +345,9 @@ FileReport ConvertFile(const FileTask& task) {
     } else if (!S_ISREG(status.st_mode) && task.mode == OutputMode::InPlace) {
         report = Failure(task.name, "Not a regular file");
     } else if ((task.mode == OutputMode::StandardOutput || task.mode == OutputMode::Diff) &&
-               S_ISREG(status.st_mode) &&
-               ::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) &&
-               output.st_dev == status.st_dev && output.st_ino == status.st_ino) {
+               S_ISREG(status.st_mode) && ::fstat(STDOUT_FILENO, &output) == 0 &&
+               S_ISREG(output.st_mode) && output.st_dev == status.st_dev &&
+               output.st_ino == status.st_ino) {
         // Its own output would be read back as input, growing it until the disk is full.
         report = Failure(task.name, "input file is output file");
     } else if (task.mode == OutputMode::InPlace) {

@@ -1,0 +1,284 @@
+// libeditorconfig resolves the settings (section globs, nearer files, root = true); it does not
+// say where a setting came from, so the .editorconfig files on the way to the root are read once
+// more, as plain lines, to find the line that set the winning value: in the nearest file that
+// sets that key to that value, its last such line.
+#include "cli/EditorConfig.h"
+
+#include <editorconfig/editorconfig.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+namespace {
+
+std::string Lowered(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string CurrentFolder() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+// The file's full path, its folder made canonical (libeditorconfig wants a full path).
+std::string FullPath(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real)
+        return "";
+    std::string full = real;
+    std::free(real);
+    return (full == "/" ? full : full + "/") + name;
+}
+
+// A .editorconfig path as a person finds it from here.
+std::string Shown(const std::string& path) {
+    static const std::string here = CurrentFolder() + "/";
+    if (here.size() > 1 && path.compare(0, here.size(), here) == 0)
+        return path.substr(here.size());
+    return path;
+}
+
+std::optional<unsigned> Number(const std::string& text) {
+    unsigned value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::string Note(const EditorConfigSetting& setting) {
+    std::string note = setting.key + " = " + setting.value;
+    if (!setting.origin.empty())
+        note += ", " + setting.origin;
+    return note;
+}
+
+}  // namespace
+
+const EditorConfigSetting* ResolvedSettings::Find(const std::string& key) const {
+    for (const auto& setting : settings) {
+        if (setting.key == key && setting.value != "unset")
+            return &setting;
+    }
+    return nullptr;
+}
+
+const EditorConfigResolver::ConfigFile& EditorConfigResolver::Read(const std::string& path) {
+    // Called with mutex_ held.
+    auto [at, added] = files_.try_emplace(path);
+    if (!added)
+        return at->second;
+    ConfigFile& file = at->second;
+    std::ifstream in(path);
+    if (!in)
+        return file;
+    file.exists = true;
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        line = Trimmed(line);
+        std::pair<std::string, std::string> entry;
+        if (!line.empty() && line[0] == '[') {
+            inSection = true;
+        } else if (!line.empty() && line[0] != '#' && line[0] != ';') {
+            const auto equals = line.find('=');
+            if (equals != std::string::npos) {
+                entry = {Lowered(Trimmed(line.substr(0, equals))),
+                         Lowered(Trimmed(line.substr(equals + 1)))};
+                if (!inSection && entry.first == "root" && entry.second == "true")
+                    file.root = true;
+                if (!inSection)
+                    entry = {};
+            }
+        }
+        file.lines.push_back(std::move(entry));
+    }
+    return file;
+}
+
+std::string EditorConfigResolver::Origin(const std::string& folder,
+                                         const EditorConfigSetting& setting) {
+    const std::string key = Lowered(setting.key), value = Lowered(setting.value);
+    std::lock_guard lock(mutex_);
+    for (std::string at = folder;;) {
+        const std::string configPath = (at == "/" ? "" : at) + "/.editorconfig";
+        const ConfigFile& file = Read(configPath);
+        for (std::size_t i = file.lines.size(); i-- > 0;) {
+            if (file.lines[i].first == key && file.lines[i].second == value)
+                return Shown(configPath) + ":" + std::to_string(i + 1);
+        }
+        if (file.root || at == "/")
+            return "";
+        const auto slash = at.rfind('/');
+        at = slash == 0 ? "/" : at.substr(0, slash);
+    }
+}
+
+ResolvedSettings EditorConfigResolver::Resolve(const std::string& path) {
+    ResolvedSettings resolved;
+    const std::string full = FullPath(path);
+    if (full.empty()) {
+        resolved.error = "cannot find its folder for .editorconfig";
+        return resolved;
+    }
+    editorconfig_handle handle = editorconfig_handle_init();
+    if (!handle) {
+        resolved.error = "out of memory reading .editorconfig";
+        return resolved;
+    }
+    const int status = editorconfig_parse(full.c_str(), handle);
+    if (status != 0) {
+        const char* file = editorconfig_handle_get_err_file(handle);
+        resolved.error = std::string(file ? Shown(file) : ".editorconfig") + ": " +
+                         (status > 0 ? "cannot be parsed at line " + std::to_string(status)
+                                     : editorconfig_get_error_msg(status));
+        editorconfig_handle_destroy(handle);
+        return resolved;
+    }
+    const int count = editorconfig_handle_get_name_value_count(handle);
+    for (int i = 0; i < count; ++i) {
+        const char *name = nullptr, *value = nullptr;
+        editorconfig_handle_get_name_value(handle, i, &name, &value);
+        resolved.settings.push_back({name ? name : "", value ? value : "", ""});
+    }
+    editorconfig_handle_destroy(handle);
+    const std::string folder = full.substr(0, std::max<std::size_t>(1, full.rfind('/')));
+    for (auto& setting : resolved.settings)
+        setting.origin = Origin(folder, setting);
+    return resolved;
+}
+
+FileRules RulesFor(const ResolvedSettings& settings, const CommandLine& line) {
+    FileRules rules;
+    rules.options = TextOptionsOf(line);
+    if (settings.settings.empty()) {
+        rules.leaveAlone = true;
+        return rules;
+    }
+    TextOptions& options = rules.options;
+    const auto* style = settings.Find("indent_style");
+    if (!line.given.direction) {
+        if (style && (style->value == "space" || style->value == "tab")) {
+            options.conversion.direction = style->value == "space" ? TabsToSpaces : SpacesToTabs;
+            options.leadingOnly = true;
+            rules.notes.indent = Note(*style);
+        } else {
+            options.keepIndentation = true;  // the project says nothing of its indentation
+        }
+    }
+    if (!line.given.width && !options.keepIndentation) {
+        const auto* width = settings.Find("tab_width");
+        const auto* size = settings.Find("indent_size");
+        if (!width || !Number(width->value))
+            width = size && Number(size->value) ? size : nullptr;
+        if (width) {
+            const unsigned value = *Number(width->value);
+            const unsigned low = options.leadingOnly ? 1 : 2, high = options.leadingOnly ? 32 : 8;
+            if (value < low || value > high) {
+                rules.problem = width->key + " = " + width->value + " (" + width->origin +
+                                ") is out of range (" + std::to_string(low) + " to " +
+                                std::to_string(high) + ")";
+            } else {
+                options.conversion.tabWidth = static_cast<std::uint8_t>(value);
+            }
+        }
+    }
+    if (!line.given.trim) {
+        if (const auto* trim = settings.Find("trim_trailing_whitespace")) {
+            options.hygiene.trimTrailing = trim->value == "true";
+            if (options.hygiene.trimTrailing)
+                rules.notes.trailing = Note(*trim);
+        }
+    }
+    if (!line.given.eol) {
+        if (const auto* eol = settings.Find("end_of_line")) {
+            // A lone CR is a line end vyn-convert reads but does not write: such files keep theirs.
+            options.hygiene.lineEnds = eol->value == "lf"     ? LineEndForm::Lf
+                                       : eol->value == "crlf" ? LineEndForm::CrLf
+                                                              : LineEndForm::Keep;
+            if (options.hygiene.lineEnds != LineEndForm::Keep)
+                rules.notes.eol = Note(*eol);
+        }
+    }
+    if (!line.given.finalNewline) {
+        if (const auto* final = settings.Find("insert_final_newline")) {
+            options.hygiene.addFinalNewline = final->value == "true";
+            if (options.hygiene.addFinalNewline)
+                rules.notes.finalNewline = Note(*final);
+        }
+    }
+    return rules;
+}
+
+std::string OverridingOptions(const CommandLine& line) {
+    std::vector<std::string> named;
+    if (line.given.direction)
+        named.push_back(line.options.direction == SpacesToTabs ? "--to-tabs" : "--to-spaces");
+    if (line.given.width)
+        named.push_back("--tab-width=" + std::to_string(line.options.tabWidth));
+    if (line.given.trim)
+        named.push_back("--trim-trailing");
+    if (line.given.eol)
+        named.push_back(std::string("--eol=") + (line.hygiene.lineEnds == LineEndForm::Lf ? "lf"
+                                                 : line.hygiene.lineEnds == LineEndForm::CrLf
+                                                     ? "crlf"
+                                                     : "keep"));
+    if (line.given.finalNewline)
+        named.push_back(std::string("--final-newline=") +
+                        (line.hygiene.addFinalNewline ? "add" : "keep"));
+    std::string text;
+    for (const auto& option : named)
+        text += (text.empty() ? "" : ", ") + option;
+    return text;
+}
+
+std::string DescribeSettings(const std::string& path, const ResolvedSettings& settings,
+                             const CommandLine& line) {
+    std::string text;
+    if (!settings.error.empty())
+        return path + ": " + settings.error + "\n";
+    if (settings.settings.empty())
+        return path + ": no .editorconfig section matches; vyn-convert leaves it alone\n";
+    for (const auto& setting : settings.settings) {
+        text += setting.key + " = " + setting.value;
+        text += setting.origin.empty() ? "\n" : "  (" + setting.origin + ")\n";
+    }
+    const FileRules rules = RulesFor(settings, line);
+    std::string options;
+    if (rules.options.keepIndentation) {
+        options = "indentation kept";
+    } else {
+        options =
+            std::string(rules.options.leadingOnly ? "--leading-only " : "") +
+            (rules.options.conversion.direction == SpacesToTabs ? "--to-tabs" : "--to-spaces") +
+            " -w" + std::to_string(rules.options.conversion.tabWidth);
+    }
+    if (rules.options.hygiene.trimTrailing)
+        options += " --trim-trailing";
+    if (rules.options.hygiene.lineEnds != LineEndForm::Keep)
+        options += rules.options.hygiene.lineEnds == LineEndForm::Lf ? " --eol=lf" : " --eol=crlf";
+    if (rules.options.hygiene.addFinalNewline)
+        options += " --final-newline=add";
+    text += "vyn-convert: " + options + "\n";
+    if (!rules.problem.empty())
+        text += "vyn-convert: not converted: " + rules.problem + "\n";
+    return text;
+}
