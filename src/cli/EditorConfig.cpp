@@ -175,14 +175,18 @@ FileRules RulesFor(const ResolvedSettings& settings, const CommandLine& line) {
     }
     TextOptions& options = rules.options;
     const auto* style = settings.Find("indent_style");
-    if (!line.given.direction) {
-        if (style && (style->value == "space" || style->value == "tab")) {
+    if (style && style->value != "space" && style->value != "tab")
+        style = nullptr;
+    if (style) {
+        // A project's indentation is what its editors show: the editor's rules apply, whichever
+        // of the file and the command line chose the direction.
+        options.leadingOnly = true;
+        if (!line.given.direction) {
             options.conversion.direction = style->value == "space" ? TabsToSpaces : SpacesToTabs;
-            options.leadingOnly = true;
             rules.notes.indent = Note(*style);
-        } else {
-            options.keepIndentation = true;  // the project says nothing of its indentation
         }
+    } else if (!line.given.direction) {
+        options.keepIndentation = true;  // the project says nothing of its indentation
     }
     if (!line.given.width && !options.keepIndentation) {
         const auto* width = settings.Find("tab_width");
