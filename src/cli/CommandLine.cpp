@@ -402,13 +402,38 @@ Two rule sets:
   -q, --quiet                show no progress and, with --check or --diff, list
                                nothing and print no summary
       --verbose              with --in-place: name each file replaced, and say when
-                               a file's other hard links keep the old text
+                               a file's other hard links keep the old text; in a walk,
+                               name each file passed over or left partly alone, and why
+
+Folders (walked with --in-place, --check and --diff, in path order):
+      --no-ignore            also take what git ignores (.gitignore at every level,
+                               .git/info/exclude, the global excludes file)
+      --exclude=GLOB         leave out files and folders whose path below the argument
+                               matches GLOB (a GLOB without '/' also matches a base name)
+      --include=GLOB         take only files that match GLOB; both may be repeated
+      --no-default-excludes  convert indentation also where tabs are syntax: Makefile,
+                               makefile, GNUmakefile, *.mk, *.mak, .gitmodules, *.tsv
+      --files0-from=FILE     convert the files named in FILE (- for standard input),
+                               each name ending with a zero byte, e.g. from git diff -z
+
+The project's rules:
+      --editorconfig         take each file's options from its .editorconfig files:
+                               indent_style gives --to-spaces or --to-tabs with
+                               --leading-only, tab_width or indent_size the width,
+                               trim_trailing_whitespace, end_of_line and
+                               insert_final_newline the line hygiene; a file without
+                               indent_style keeps its indentation, a file no section
+                               matches is left alone; options given here win
+      --print-config=PATH    show the settings PATH gets, where each came from, and
+                               the options they mean, then exit
       --help                 display this help and exit
       --version              output version information and exit
 
 Unlike expand(1), -i means in place here. The files and lines that would change and the
 command that changes them are summed up on standard error after --check and --diff.
-A file that holds a zero byte is not converted.
+A file that holds a zero byte is not converted; reached by a walk or --files0-from it is
+passed over and counted. Symbolic links met in a walk are not followed, and .git, .hg, .svn
+and .jj are never walked into.
 Exit status: 0 if all went well, 1 if --check or --diff found files that would change,
 2 if a file could not be converted or the command line was wrong.
 )";
