@@ -34,21 +34,6 @@ std::string CurrentFolder() {
     return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
-// The file's full path, its folder made canonical (libeditorconfig wants a full path).
-std::string FullPath(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    char* real = ::realpath(folder.c_str(), nullptr);
-    if (!real)
-        return "";
-    std::string full = real;
-    std::free(real);
-    return (full == "/" ? full : full + "/") + name;
-}
-
 // A .editorconfig path as a person finds it from here.
 std::string Shown(const std::string& path) {
     static const std::string here = CurrentFolder() + "/";
@@ -130,6 +115,34 @@ std::string EditorConfigResolver::Origin(const std::string& folder,
         const auto slash = at.rfind('/');
         at = slash == 0 ? "/" : at.substr(0, slash);
     }
+}
+
+// The file's full path, its folder made canonical (libeditorconfig wants a full path). The
+// files of a walk share few folders, and making a folder canonical costs a system call for each
+// of its components: each folder is made canonical once.
+std::string EditorConfigResolver::FullPath(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string full;
+    {
+        std::lock_guard lock(mutex_);
+        const auto known = folders_.find(folder);
+        if (known != folders_.end())
+            full = known->second;
+    }
+    if (full.empty()) {
+        char* real = ::realpath(folder.c_str(), nullptr);
+        if (!real)
+            return "";
+        full = real;
+        std::free(real);
+        std::lock_guard lock(mutex_);
+        folders_.emplace(folder, full);
+    }
+    return (full == "/" ? full : full + "/") + name;
 }
 
 ResolvedSettings EditorConfigResolver::Resolve(const std::string& path) {

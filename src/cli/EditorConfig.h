@@ -43,9 +43,11 @@ class EditorConfigResolver {
     };
     const ConfigFile& Read(const std::string& path);
     std::string Origin(const std::string& folder, const EditorConfigSetting& setting);
+    std::string FullPath(const std::string& path);
 
     std::mutex mutex_;
     std::unordered_map<std::string, ConfigFile> files_;
+    std::unordered_map<std::string, std::string> folders_;  // as named -> canonical
 };
 
 // The options for one file: the command line's where it named them, the file's settings where

@@ -74,11 +74,7 @@ class FileConverter {
     }
 
     FileReport Run() {
-        const bool rowsOfWalkedFile = task_.walked && regular_ && listing_ &&
-                                      task_.mode == OutputMode::Check &&
-                                      task_.format != FindingFormat::Names;
-        if (task_.mode == OutputMode::StandardOutput || task_.mode == OutputMode::Diff ||
-            rowsOfWalkedFile) {
+        if (task_.mode == OutputMode::StandardOutput || task_.mode == OutputMode::Diff) {
             if (regular_ ? !CheckWholeFile() : !HoldTheStart())
                 return report_;
         }
@@ -366,6 +362,22 @@ FileReport ConvertFile(const FileTask& task) {
                 report = FileConverter(task, fd, true, &expected).Run();
             }
         }
+    } else if (task.mode == OutputMode::Check && task.listChanges && S_ISREG(status.st_mode) &&
+               !standardInput) {
+        // Most files of a project do not change: matching the converted bytes against the file
+        // costs far less than pairing its lines, which is done only for a file that changes.
+        // The first pass also reads to the end for a zero byte, so no row is ever written for a
+        // file that is then refused.
+        FileTask quick = task;
+        quick.listChanges = false;
+        report = FileConverter(quick, fd, true).Run();
+        if (!report.failed && report.changed) {
+            if (::lseek(fd, 0, SEEK_SET) != 0)
+                report = Failure(task.name, std::strerror(errno));
+            else
+                report = FileConverter(task, fd, true).Run();
+        }
+        report.regular = true;
     } else {
         report = FileConverter(task, fd, S_ISREG(status.st_mode)).Run();
         report.regular = S_ISREG(status.st_mode) && !standardInput;

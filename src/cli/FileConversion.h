@@ -21,7 +21,7 @@ struct FileTask {
     ByteSink* output = nullptr;  // StandardOutput, Diff, Check rows
     std::atomic<std::uint64_t>* bytesRead = nullptr;  // progress; may be null
     // Reached by a walk: a zero byte marks a file that is not text, passed over rather than
-    // refused, so nothing of it may be listed before the whole file is known to be text.
+    // refused (a regular file's rows are listed only once it is known to be text).
     bool walked = false;
     RuleNotes notes;  // Check rows: the project's rule behind each kind of finding
 };

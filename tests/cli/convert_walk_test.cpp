@@ -139,6 +139,18 @@ TEST_F(ConvertWalkTest, InPlaceChangesOnlyTheTakenFilesAndLeavesLinksAndMakefile
     EXPECT_EQ(ReadFile(tree_ / "Makefile"), "all:\n        echo done\n");
 }
 
+// image.bin's first line would change: its row must not come out before its zero byte is seen.
+TEST_F(ConvertWalkTest, RowsAndDiffsNeverShowAFileThatIsNotText) {
+    for (const std::string mode : {"--format=gcc", "--format=json", "--diff"}) {
+        SCOPED_TRACE(mode);
+        const auto result =
+            Run({mode == "--diff" ? "--diff" : "--check", mode, "--include=*.*", "."});
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_EQ(result.out.find("image.bin"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("src/a.c"), std::string::npos) << result.out;
+    }
+}
+
 TEST_F(ConvertWalkTest, VerboseSaysWhyEachFileWasPassedOver) {
     const auto result = Run({"--check", "--verbose", "-q", "."});
     EXPECT_EQ(result.exitCode, 1);
