@@ -94,7 +94,9 @@ changing=$(tr -cd '\0' <"$names" | wc -c)
 changing_mb=$(du -cb --files0-from="$names" | tail -1 | awk '{ printf "%.1f", $1 / 1048576 }')
 # Cold: the copy's pages leave the cache where the kernel allows it without privileges.
 sync
-find "$copy" -type f -print0 | xargs -0 -r dd of=/dev/null iflag=nocache count=0 status=none 2>/dev/null || true
+while IFS= read -r -d '' file; do
+    dd if="$file" iflag=nocache count=0 status=none 2>/dev/null || true
+done <"$names"
 line=$( { TIMEFORMAT='%3R %3U %3S'; time "$program" -i --editorconfig "$copy" >/dev/null 2>&1 || true; } 2>&1 )
 wall=$(awk '{ print $1 }' <<<"$line")
 row "vyn-convert -i --editorconfig COPY ($changing files, $changing_mb MB)" "$wall $(awk '{ printf "%.3f", $2 + $3 }' <<<"$line")"

@@ -1,7 +1,9 @@
 // libeditorconfig resolves the settings (section globs, nearer files, root = true); it does not
-// say where a setting came from, so the .editorconfig files on the way to the root are read once
-// more, as plain lines, to find the line that set the winning value: in the nearest file that
-// sets that key to that value, its last such line.
+// say where a setting came from. To name the line, the .editorconfig files on the way to the
+// root are read once more, each section's glob turned into a pattern, and the sections that
+// match the file replayed in the order the format applies them: the last line to set a key is
+// its origin. The settings applied are always libeditorconfig's; a line is named only when its
+// value is the one libeditorconfig gave, else just the value is shown.
 #include "cli/EditorConfig.h"
 
 #include <editorconfig/editorconfig.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <regex>
 
 namespace {
 
@@ -67,6 +70,70 @@ const EditorConfigSetting* ResolvedSettings::Find(const std::string& key) const 
     return nullptr;
 }
 
+namespace {
+
+// An EditorConfig section glob as an ECMAScript pattern over the path below the file's folder:
+// `*` stays within a folder, `**` crosses folders, `?`, `[...]`, `[!...]`, `{a,b}` and
+// `{1..9}`; a glob without '/' matches a base name at any depth.
+std::string GlobPattern(const std::string& glob) {
+    std::string pattern;
+    int braces = 0;
+    const auto special = std::string("\\^$.|?*+()[]{}/");
+    for (std::size_t i = 0; i < glob.size(); ++i) {
+        const char c = glob[i];
+        if (c == '\\' && i + 1 < glob.size()) {
+            ++i;
+            pattern += special.find(glob[i]) != std::string::npos ? std::string("\\") + glob[i]
+                                                                  : std::string(1, glob[i]);
+        } else if (c == '*') {
+            const bool twice = i + 1 < glob.size() && glob[i + 1] == '*';
+            pattern += twice ? ".*" : "[^/]*";
+            i += twice;
+        } else if (c == '?') {
+            pattern += "[^/]";
+        } else if (c == '[') {
+            const auto close = glob.find(']', i + 1);
+            if (close == std::string::npos) {
+                pattern += "\\[";
+                continue;
+            }
+            std::string set = glob.substr(i + 1, close - i - 1);
+            if (!set.empty() && set[0] == '!')
+                set[0] = '^';
+            pattern += "[" + set + "]";
+            i = close;
+        } else if (c == '{') {
+            const auto close = glob.find('}', i + 1);
+            const std::string inside =
+                close == std::string::npos ? "" : glob.substr(i + 1, close - i - 1);
+            static const std::regex range(R"([+-]?\d+\.\.[+-]?\d+)");
+            if (std::regex_match(inside, range)) {
+                pattern += "[+-]?\\d+";  // numbers; libeditorconfig checks the bounds
+                i = close;
+            } else if (inside.find(',') == std::string::npos) {
+                pattern += "\\{";  // a brace without a comma is itself
+            } else {
+                pattern += "(?:";
+                ++braces;
+            }
+        } else if (c == ',' && braces > 0) {
+            pattern += "|";
+        } else if (c == '}' && braces > 0) {
+            pattern += ")";
+            --braces;
+        } else if (special.find(c) != std::string::npos && c != '/') {
+            pattern += std::string("\\") + c;
+        } else {
+            pattern += c;
+        }
+    }
+    if (glob.find('/') == std::string::npos)
+        return "(?:.*/)?" + pattern;
+    return pattern[0] == '/' ? pattern.substr(1) : pattern;
+}
+
+}  // namespace
+
 const EditorConfigResolver::ConfigFile& EditorConfigResolver::Read(const std::string& path) {
     // Called with mutex_ held.
     auto [at, added] = files_.try_emplace(path);
@@ -77,43 +144,71 @@ const EditorConfigResolver::ConfigFile& EditorConfigResolver::Read(const std::st
     if (!in)
         return file;
     file.exists = true;
-    bool inSection = false;
+    std::size_t number = 0;
     for (std::string line; std::getline(in, line);) {
+        ++number;
         line = Trimmed(line);
-        std::pair<std::string, std::string> entry;
-        if (!line.empty() && line[0] == '[') {
-            inSection = true;
-        } else if (!line.empty() && line[0] != '#' && line[0] != ';') {
-            const auto equals = line.find('=');
-            if (equals != std::string::npos) {
-                entry = {Lowered(Trimmed(line.substr(0, equals))),
-                         Lowered(Trimmed(line.substr(equals + 1)))};
-                if (!inSection && entry.first == "root" && entry.second == "true")
-                    file.root = true;
-                if (!inSection)
-                    entry = {};
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            continue;
+        if (line[0] == '[' && line.back() == ']') {
+            Section section;
+            try {
+                section.pattern.emplace(GlobPattern(line.substr(1, line.size() - 2)));
+            } catch (const std::regex_error&) {
+                // A glob beyond these patterns: its lines are not named.
             }
+            file.sections.push_back(std::move(section));
+            continue;
         }
-        file.lines.push_back(std::move(entry));
+        const auto equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = Lowered(Trimmed(line.substr(0, equals)));
+        const std::string value = Lowered(Trimmed(line.substr(equals + 1)));
+        if (file.sections.empty()) {
+            file.root = file.root || (key == "root" && value == "true");
+        } else {
+            file.sections.back().lines.push_back({key, value, number});
+        }
     }
     return file;
 }
 
-std::string EditorConfigResolver::Origin(const std::string& folder,
-                                         const EditorConfigSetting& setting) {
-    const std::string key = Lowered(setting.key), value = Lowered(setting.value);
+void EditorConfigResolver::NameOrigins(const std::string& folder,
+                                       std::vector<EditorConfigSetting>& settings,
+                                       const std::string& name) {
     std::lock_guard lock(mutex_);
+    // The files that count, nearest first, up to one that says root = true.
+    std::vector<std::pair<std::string, const ConfigFile*>> chain;
     for (std::string at = folder;;) {
         const std::string configPath = (at == "/" ? "" : at) + "/.editorconfig";
         const ConfigFile& file = Read(configPath);
-        for (std::size_t i = file.lines.size(); i-- > 0;) {
-            if (file.lines[i].first == key && file.lines[i].second == value)
-                return Shown(configPath) + ":" + std::to_string(i + 1);
-        }
+        if (file.exists)
+            chain.emplace_back(at, &file);
         if (file.root || at == "/")
-            return "";
+            break;
         const auto slash = at.rfind('/');
         at = slash == 0 ? "/" : at.substr(0, slash);
+    }
+    std::unordered_map<std::string, std::pair<std::string, std::string>>
+        origins;  // key -> value, origin
+    for (auto config = chain.rbegin(); config != chain.rend(); ++config) {
+        const std::string& top = config->first;
+        const std::string full = (folder == "/" ? "" : folder) + "/" + name;
+        const std::string below = full.substr(top == "/" ? 1 : top.size() + 1);
+        const std::string configPath = (top == "/" ? "" : top) + "/.editorconfig";
+        for (const auto& section : config->second->sections) {
+            if (!section.pattern || !std::regex_match(below, *section.pattern))
+                continue;
+            for (const auto& line : section.lines)
+                origins[line.key] = {line.value,
+                                     Shown(configPath) + ":" + std::to_string(line.number)};
+        }
+    }
+    for (auto& setting : settings) {
+        const auto found = origins.find(Lowered(setting.key));
+        if (found != origins.end() && found->second.first == Lowered(setting.value))
+            setting.origin = found->second.second;
     }
 }
 
@@ -173,9 +268,9 @@ ResolvedSettings EditorConfigResolver::Resolve(const std::string& path) {
         resolved.settings.push_back({name ? name : "", value ? value : "", ""});
     }
     editorconfig_handle_destroy(handle);
-    const std::string folder = full.substr(0, std::max<std::size_t>(1, full.rfind('/')));
-    for (auto& setting : resolved.settings)
-        setting.origin = Origin(folder, setting);
+    const auto slash = full.rfind('/');
+    NameOrigins(full.substr(0, std::max<std::size_t>(1, slash)), resolved.settings,
+                full.substr(slash + 1));
     return resolved;
 }
 

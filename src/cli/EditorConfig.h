@@ -4,6 +4,8 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
+#include <regex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -37,12 +39,21 @@ class EditorConfigResolver {
     ResolvedSettings Resolve(const std::string& path);
 
   private:
+    struct Section {
+        struct Line {
+            std::string key, value;  // lowered
+            std::size_t number;
+        };
+        std::optional<std::regex> pattern;  // none: a glob these patterns cannot express
+        std::vector<Line> lines;
+    };
     struct ConfigFile {
         bool exists = false, root = false;
-        std::vector<std::pair<std::string, std::string>> lines;  // lowered key, lowered value
+        std::vector<Section> sections;
     };
     const ConfigFile& Read(const std::string& path);
-    std::string Origin(const std::string& folder, const EditorConfigSetting& setting);
+    void NameOrigins(const std::string& folder, std::vector<EditorConfigSetting>& settings,
+                     const std::string& name);
     std::string FullPath(const std::string& path);
 
     std::mutex mutex_;

@@ -120,6 +120,16 @@ class Batch {
             return kExitTrouble;
         }
         const bool reports = line_.mode == OutputMode::Check || line_.mode == OutputMode::Diff;
+        if (leftAlone_ && !line_.quiet) {
+            // Said even when nothing else is: a project without an .editorconfig that matches
+            // its files would otherwise look clean.
+            const auto count = leftAlone_.load();
+            console_.PrintLine(
+                "vyn-convert: left " + std::to_string(count) + " of " +
+                std::to_string(files_.size()) + (files_.size() == 1 ? " file" : " files") +
+                " alone: no .editorconfig section matches " + (count == 1 ? "it" : "them") +
+                (line_.verbose ? "" : " (--verbose names them)"));
+        }
         if (notText_ && !line_.quiet) {
             const auto count = notText_.load();
             console_.PrintLine("vyn-convert: passed over " + std::to_string(count) +
@@ -182,6 +192,7 @@ class Batch {
             FileRules rules = RulesFor(settings, line_);
             if (rules.leaveAlone) {
                 said = "no .editorconfig section matches; left alone";
+                leftAlone_.fetch_add(1);
                 return std::nullopt;
             }
             if (!rules.problem.empty()) {
@@ -282,6 +293,7 @@ class Batch {
     const std::vector<FoundFile>& files_;
     EditorConfigResolver resolver_;
     std::atomic<std::size_t> notText_{0};
+    std::atomic<std::size_t> leftAlone_{0};
     OrderedOutput output_;
     Console console_;
     std::atomic<std::size_t> next_{0};
