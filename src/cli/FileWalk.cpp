@@ -142,6 +142,8 @@ class Walk {
             } else {
                 Folder(relative);
             }
+        } else if (IsVersionControlFolder(name)) {
+            PassOver(path, "version-control link");  // a work tree's .git file
         } else if (type == DT_LNK) {
             PassOver(path, "symbolic link, not followed");
         } else if (type != DT_REG) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "support/CliTestSupport.h"
@@ -190,6 +191,44 @@ TEST_F(ConvertWalkTest, NamesFromAListAreTakenAsGivenAndFilesThatAreNotTextPasse
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.err, "vyn-convert: nothing: No such file or directory\n");
     EXPECT_EQ(Run({"--check", "--files0-from=list", "new.c"}).exitCode, 2);
+}
+
+// A walk holds one folder open at a time and each job one file, so 10,000 files in nested
+// folders are checked under a limit of 32 open descriptors; a descriptor kept for each file
+// would run out within 32 files, so -i is shown on 1,000 of them (each written and synced,
+// which is slow), every one changed and no temporary file left.
+TEST_F(ConvertWalkTest, TenThousandFilesNeedFewDescriptors) {
+    TempFolder big;
+    for (int a = 0; a < 10; ++a) {
+        const std::string outer = big / ("d" + std::to_string(a));
+        ASSERT_EQ(::mkdir(outer.c_str(), 0755), 0);
+        for (int b = 0; b < 10; ++b) {
+            const std::string inner = outer + "/e" + std::to_string(b);
+            ASSERT_EQ(::mkdir(inner.c_str(), 0755), 0);
+            for (int c = 0; c < 100; ++c)
+                WriteFile(inner + "/f" + std::to_string(c), kTabbed);
+        }
+    }
+    ProcessSetup setup;
+    setup.workingFolder = big.path();
+    setup.openFilesLimit = 32;
+    const auto check = RunProcess(kProgram, {"--check", "-j8", "-z", "."}, setup);
+    EXPECT_EQ(check.exitCode, 1) << check.err.substr(0, 500);
+    EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\0'), 10000);
+
+    const auto result = RunProcess(kProgram, {"-i", "-j8", "d0"}, setup);
+    EXPECT_EQ(result.exitCode, 0) << result.err.substr(0, 500);
+    std::size_t changed = 0;
+    for (int b = 0; b < 10; ++b) {
+        for (int c = 0; c < 100; ++c) {
+            const std::string name = "d0/e" + std::to_string(b) + "/f" + std::to_string(c);
+            changed += ReadFile(big / name) == kExpanded;
+        }
+    }
+    EXPECT_EQ(changed, 1000u);
+    // Any temporary file left behind would be one file more.
+    const auto all = RunProcess("/usr/bin/find", {big.path(), "-type", "f", "-printf", "."});
+    EXPECT_EQ(all.out.size(), 10000u);
 }
 
 TEST_F(ConvertWalkTest, OutsideAWorkTreeOnlyVersionControlFoldersAreSkipped) {
