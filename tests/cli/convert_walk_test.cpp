@@ -44,7 +44,7 @@ class ConvertWalkTest : public ::testing::Test {
               "-dash.c", "new\nline.c", "bad\xff.c", ".hg/x.c"}) {
             WriteFile(tree_ / name, kTabbed);
         }
-        WriteFile(tree_ / "image.bin", "\tGIF\0\t"s);
+        WriteFile(tree_ / "image.bin", "\tGIF\n\0\t"s);
         WriteFile(tree_ / "Makefile", "all:\n\techo done\n");
         ASSERT_EQ(::symlink(".", (tree_ / "loop").c_str()), 0);
         ASSERT_EQ(::symlink("src/a.c", (tree_ / "link.c").c_str()), 0);
@@ -126,7 +126,7 @@ TEST_F(ConvertWalkTest, InPlaceChangesOnlyTheTakenFilesAndLeavesLinksAndMakefile
         EXPECT_EQ(ReadFile(tree_ / name), kTabbed);
     }
     EXPECT_EQ(ReadFile(tree_ / "Makefile"), "all:\n\techo done\n");
-    EXPECT_EQ(ReadFile(tree_ / "image.bin"), "\tGIF\0\t"s);
+    EXPECT_EQ(ReadFile(tree_ / "image.bin"), "\tGIF\n\0\t"s);
     struct stat status;
     ASSERT_EQ(::lstat((tree_ / "link.c").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
