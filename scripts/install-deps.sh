@@ -11,7 +11,7 @@ packages=(
     xvfb xauth x11-utils libx11-dev libxtst-dev imagemagick
     fonts-liberation fontconfig
     desktop-file-utils dpkg-dev file groff-base
-    libacl1-dev libattr1-dev
+    libacl1-dev libattr1-dev libgit2-dev libeditorconfig-dev ripgrep
     git
 )
 

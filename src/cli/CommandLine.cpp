@@ -70,6 +70,7 @@ class Parser {
             return;
         }
         widthText_ = value;
+        line_.given.width = true;
     }
 
     void CheckWidth() {
@@ -96,6 +97,7 @@ class Parser {
     }
 
     void SetLineEnds(const std::string& value) {
+        line_.given.eol = true;
         if (value == "lf") {
             line_.hygiene.lineEnds = LineEndForm::Lf;
         } else if (value == "crlf") {
@@ -108,6 +110,7 @@ class Parser {
     }
 
     void SetFinalNewline(const std::string& value) {
+        line_.given.finalNewline = true;
         if (value == "add" || value == "keep") {
             line_.hygiene.addFinalNewline = value == "add";
         } else {
@@ -159,6 +162,7 @@ class Parser {
             return;
         }
         directionGiven_ = true;
+        line_.given.direction = true;
         line_.options.direction = direction;
     }
 
@@ -170,8 +174,9 @@ class Parser {
             attached = argument.substr(equals + 1);
 
         static const std::set<std::string> kTakeValues = {
-            "--tab-width", "--tabs",          "--jobs",  "--from-width",
-            "--eol",       "--final-newline", "--format"};
+            "--tab-width", "--tabs",          "--jobs",        "--from-width",
+            "--eol",       "--final-newline", "--format",      "--exclude",
+            "--include",   "--files0-from",   "--print-config"};
         const bool takesValue = kTakeValues.count(name) > 0;
         if (!takesValue && attached) {
             Fail("option '" + name + "' doesn't allow an argument");
@@ -199,8 +204,28 @@ class Parser {
             line_.verbose = true;
         } else if (name == "--leading-only" || name == "--initial" || name == "--first-only") {
             line_.leadingOnly = true;
+            line_.given.leadingOnly = true;
         } else if (name == "--trim-trailing") {
             line_.hygiene.trimTrailing = true;
+            line_.given.trim = true;
+        } else if (name == "--no-ignore") {
+            line_.noIgnore = true;
+        } else if (name == "--no-default-excludes") {
+            line_.noDefaultExcludes = true;
+        } else if (name == "--editorconfig") {
+            line_.editorConfig = true;
+        } else if (name == "--exclude" || name == "--include") {
+            if (auto value = TakeValue(attached, name))
+                (name == "--exclude" ? line_.excludes : line_.includes).push_back(*value);
+        } else if (name == "--files0-from") {
+            if (auto value = TakeValue(attached, name)) {
+                if (value->empty())
+                    Fail("--files0-from needs a file name, or - for standard input");
+                line_.filesFrom = *value;
+            }
+        } else if (name == "--print-config") {
+            if (auto value = TakeValue(attached, name))
+                line_.printConfig = *value;
         } else if (name == "--diff") {
             SetMode(OutputMode::Diff);
         } else if (name == "--zero") {
@@ -280,6 +305,17 @@ class Parser {
         }
         if (Stopped())
             return;
+        if (!line_.printConfig.empty()) {
+            line_.action = CommandAction::PrintConfig;
+            return;
+        }
+        if (!line_.filesFrom.empty()) {
+            if (!line_.files.empty()) {
+                Fail("file names cannot be given with --files0-from");
+                return;
+            }
+            return;  // the names are read when the run starts
+        }
         if (line_.files.empty())
             line_.files.push_back("-");
         if (line_.mode == OutputMode::InPlace) {
@@ -366,13 +402,38 @@ Two rule sets:
   -q, --quiet                show no progress and, with --check or --diff, list
                                nothing and print no summary
       --verbose              with --in-place: name each file replaced, and say when
-                               a file's other hard links keep the old text
+                               a file's other hard links keep the old text; in a walk,
+                               name each file passed over or left partly alone, and why
+
+Folders (walked with --in-place, --check and --diff, in path order):
+      --no-ignore            also take what git ignores (.gitignore at every level,
+                               .git/info/exclude, the global excludes file)
+      --exclude=GLOB         leave out files and folders whose path below the argument
+                               matches GLOB (a GLOB without '/' also matches a base name)
+      --include=GLOB         take only files that match GLOB; both may be repeated
+      --no-default-excludes  convert indentation also where tabs are syntax: Makefile,
+                               makefile, GNUmakefile, *.mk, *.mak, .gitmodules, *.tsv
+      --files0-from=FILE     convert the files named in FILE (- for standard input),
+                               each name ending with a zero byte, e.g. from git diff -z
+
+The project's rules:
+      --editorconfig         take each file's options from its .editorconfig files:
+                               indent_style gives --to-spaces or --to-tabs with
+                               --leading-only, tab_width or indent_size the width,
+                               trim_trailing_whitespace, end_of_line and
+                               insert_final_newline the line hygiene; a file without
+                               indent_style keeps its indentation, a file no section
+                               matches is left alone; options given here win
+      --print-config=PATH    show the settings PATH gets, where each came from, and
+                               the options they mean, then exit
       --help                 display this help and exit
       --version              output version information and exit
 
 Unlike expand(1), -i means in place here. The files and lines that would change and the
 command that changes them are summed up on standard error after --check and --diff.
-A file that holds a zero byte is not converted.
+A file that holds a zero byte is not converted; reached by a walk or --files0-from it is
+passed over and counted. Symbolic links met in a walk are not followed, and .git, .hg, .svn
+and .jj are never walked into.
 Exit status: 0 if all went well, 1 if --check or --diff found files that would change,
 2 if a file could not be converted or the command line was wrong.
 )";

@@ -8,7 +8,7 @@
 #include "engine/ConversionOptions.h"
 #include "engine/TextOptions.h"
 
-enum class CommandAction { Convert, ShowHelp, ShowVersion, UsageError };
+enum class CommandAction { Convert, ShowHelp, ShowVersion, PrintConfig, UsageError };
 
 enum class OutputMode { StandardOutput, InPlace, Check, Diff };
 
@@ -25,8 +25,20 @@ struct CommandLine {
     bool nulSeparated = false;  // -z: names end with a zero byte
     OutputMode mode = OutputMode::StandardOutput;
     bool quiet = false;
-    bool verbose = false;            // say which files were replaced, and hard links split
-    unsigned jobs = 0;               // 0: one per core
+    bool verbose = false;  // say which files were replaced, and hard links split
+    unsigned jobs = 0;     // 0: one per core
+    // Walking folders and choosing files.
+    bool noIgnore = false;           // take what git ignores too
+    bool noDefaultExcludes = false;  // convert tabs even where they are syntax (Makefiles)
+    std::vector<std::string> excludes, includes;  // globs on the path below the argument
+    std::string filesFrom;                        // --files0-from: a file of names, "-": stdin
+    // The project's .editorconfig files give each file's options; those given here win.
+    bool editorConfig = false;
+    std::string printConfig;  // --print-config: the file whose resolved settings to show
+    struct Given {            // the conversion options named on the command line
+        bool direction = false, width = false, leadingOnly = false, trim = false, eol = false,
+             finalNewline = false;
+    } given;
     std::vector<std::string> files;  // never empty for Convert: "-" stands for standard input
     std::string usageError;          // the line that says what was wrong (without the hint)
 };

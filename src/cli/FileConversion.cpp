@@ -65,11 +65,11 @@ class FileConverter {
         const bool check = task.mode == OutputMode::Check && task.listChanges;
         const bool rows = check && task.format != FindingFormat::Names;
         if (task.mode == OutputMode::Diff || check) {
-            listing_ = std::make_unique<ChangeListing>(task.mode == OutputMode::Diff
-                                                           ? ChangeListing::Output::Diff
-                                                       : rows ? ChangeListing::Output::Rows
-                                                              : ChangeListing::Output::CountOnly,
-                                                       task.format, task.name, task.options);
+            listing_ = std::make_unique<ChangeListing>(
+                task.mode == OutputMode::Diff ? ChangeListing::Output::Diff
+                : rows                        ? ChangeListing::Output::Rows
+                                              : ChangeListing::Output::CountOnly,
+                task.format, task.name, task.options, task.notes);
         }
     }
 
@@ -129,7 +129,7 @@ class FileConverter {
             if (const void* zero = std::memchr(input_.get(), 0, static_cast<std::size_t>(got))) {
                 const auto offset =
                     at - start + (static_cast<const unsigned char*>(zero) - input_.get());
-                return Fail(ZeroByteReason(static_cast<std::uint64_t>(offset), false));
+                return FailZeroByte(ZeroByteReason(static_cast<std::uint64_t>(offset), false));
             }
             at += got;
         }
@@ -150,7 +150,7 @@ class FileConverter {
             Count(static_cast<std::size_t>(got));
             if (const void* zero = std::memchr(held.data() + before, 0, held.size() - before)) {
                 const auto offset = static_cast<const unsigned char*>(zero) - held.data();
-                return Fail(ZeroByteReason(static_cast<std::uint64_t>(offset), false));
+                return FailZeroByte(ZeroByteReason(static_cast<std::uint64_t>(offset), false));
             }
         }
         if (!Convert(held.data(), held.size()))
@@ -165,10 +165,18 @@ class FileConverter {
             // amount, or a file that changed since it was searched): end it as the conversion
             // of exactly that text, and say that the rest was not converted.
             Finish();
-            return FailedWith(ZeroByteReason(consumed_, true));
+            FailZeroByte(ZeroByteReason(consumed_, true));
+            return report_;
         }
         writer_.Abandon();
-        return FailedWith(ZeroByteReason(consumed_, false));
+        FailZeroByte(ZeroByteReason(consumed_, false));
+        return report_;
+    }
+
+    bool FailZeroByte(const std::string& reason) {
+        Fail(reason);
+        report_.zeroByte = true;
+        return false;
     }
 
     bool Convert(const unsigned char* data, std::size_t size) {
@@ -333,9 +341,9 @@ FileReport ConvertFile(const FileTask& task) {
     } else if (!S_ISREG(status.st_mode) && task.mode == OutputMode::InPlace) {
         report = Failure(task.name, "Not a regular file");
     } else if ((task.mode == OutputMode::StandardOutput || task.mode == OutputMode::Diff) &&
-               S_ISREG(status.st_mode) &&
-               ::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) &&
-               output.st_dev == status.st_dev && output.st_ino == status.st_ino) {
+               S_ISREG(status.st_mode) && ::fstat(STDOUT_FILENO, &output) == 0 &&
+               S_ISREG(output.st_mode) && output.st_dev == status.st_dev &&
+               output.st_ino == status.st_ino) {
         // Its own output would be read back as input, growing it until the disk is full.
         report = Failure(task.name, "input file is output file");
     } else if (task.mode == OutputMode::InPlace) {
@@ -354,6 +362,22 @@ FileReport ConvertFile(const FileTask& task) {
                 report = FileConverter(task, fd, true, &expected).Run();
             }
         }
+    } else if (task.mode == OutputMode::Check && task.listChanges && S_ISREG(status.st_mode) &&
+               !standardInput) {
+        // Most files of a project do not change: matching the converted bytes against the file
+        // costs far less than pairing its lines, which is done only for a file that changes.
+        // The first pass also reads to the end for a zero byte, so no row is ever written for a
+        // file that is then refused.
+        FileTask quick = task;
+        quick.listChanges = false;
+        report = FileConverter(quick, fd, true).Run();
+        if (!report.failed && report.changed) {
+            if (::lseek(fd, 0, SEEK_SET) != 0)
+                report = Failure(task.name, std::strerror(errno));
+            else
+                report = FileConverter(task, fd, true).Run();
+        }
+        report.regular = true;
     } else {
         report = FileConverter(task, fd, S_ISREG(status.st_mode)).Run();
         report.regular = S_ISREG(status.st_mode) && !standardInput;

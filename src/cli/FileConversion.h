@@ -9,6 +9,7 @@
 
 #include "cli/ByteSink.h"
 #include "cli/CommandLine.h"
+#include "cli/Findings.h"
 #include "engine/TextOptions.h"
 
 struct FileTask {
@@ -19,11 +20,16 @@ struct FileTask {
     bool listChanges = false;    // Check: count the changed lines and write rows (off under -q)
     ByteSink* output = nullptr;  // StandardOutput, Diff, Check rows
     std::atomic<std::uint64_t>* bytesRead = nullptr;  // progress; may be null
+    // Reached by a walk: a zero byte marks a file that is not text, passed over rather than
+    // refused (a regular file's rows are listed only once it is known to be text).
+    bool walked = false;
+    RuleNotes notes;  // Check rows: the project's rule behind each kind of finding
 };
 
 struct FileReport {
     bool failed = false;        // the file was not converted (or not wholly); `error` says why
     bool outputFailed = false;  // the ByteSink refused bytes: standard output is gone
+    bool zeroByte = false;      // failed because the file holds a zero byte
     bool changed = false;       // InPlace, Check, Diff: the converted text differs from the file
     std::uint64_t changedLines = 0;  // Check (when counted) and Diff: lines that differ
     bool regular = false;            // a regular file, which --in-place could rewrite

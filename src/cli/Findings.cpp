@@ -126,16 +126,19 @@ Finding ClassifyLine(const TextOptions& options, std::uint64_t line, std::string
 std::string FormatFinding(FindingFormat format, const std::string& path, const Finding& finding) {
     const std::string line = std::to_string(finding.line);
     const std::string column = std::to_string(finding.column);
+    const std::string message =
+        finding.rule.empty() ? finding.message : finding.message + " (" + finding.rule + ")";
     switch (format) {
         case FindingFormat::Gcc:
-            return path + ":" + line + ":" + column + ": warning: " + finding.message + " [" +
+            return path + ":" + line + ":" + column + ": warning: " + message + " [" +
                    KindName(finding.kind) + "]\n";
         case FindingFormat::Github:
             return "::warning file=" + GithubEscaped(path, true) + ",line=" + line +
-                   ",col=" + column + "::" + GithubEscaped(finding.message, false) + "\n";
+                   ",col=" + column + "::" + GithubEscaped(message, false) + "\n";
         case FindingFormat::Json:
             return "{\"path\":" + JsonString(path) + ",\"line\":" + line + ",\"column\":" + column +
-                   ",\"kind\":\"" + KindName(finding.kind) + "\"}\n";
+                   ",\"kind\":\"" + KindName(finding.kind) + "\"" +
+                   (finding.rule.empty() ? "" : ",\"rule\":" + JsonString(finding.rule)) + "}\n";
         case FindingFormat::Names:
             break;
     }
@@ -143,11 +146,12 @@ std::string FormatFinding(FindingFormat format, const std::string& path, const F
 }
 
 ChangeListing::ChangeListing(Output output, FindingFormat format, const std::string& path,
-                             const TextOptions& options)
+                             const TextOptions& options, const RuleNotes& notes)
     : output_(output),
       format_(format),
       path_(path),
       options_(options),
+      notes_(notes),
       pairs_([this](std::string_view before, std::string_view after) { Pair(before, after); }) {
     if (output_ == Output::Diff)
         diff_ = std::make_unique<UnifiedDiff>(path, pending_);
@@ -160,8 +164,27 @@ void ChangeListing::Pair(std::string_view before, std::string_view after) {
     const bool differs = before != after;
     if (differs) {
         ++changedLines_;
-        if (output_ == Output::Rows)
-            pending_ += FormatFinding(format_, path_, ClassifyLine(options_, line_, before, after));
+        if (output_ == Output::Rows) {
+            Finding finding = ClassifyLine(options_, line_, before, after);
+            switch (finding.kind) {
+                case FindingKind::Indent:
+                    finding.rule = notes_.indent;
+                    break;
+                case FindingKind::Trailing:
+                    finding.rule = notes_.trailing;
+                    break;
+                case FindingKind::Eol:
+                    finding.rule = notes_.eol;
+                    break;
+                case FindingKind::FinalNewline:
+                    finding.rule = notes_.finalNewline;
+                    break;
+                case FindingKind::Spaces:
+                case FindingKind::Tabs:
+                    break;
+            }
+            pending_ += FormatFinding(format_, path_, finding);
+        }
     }
     if (diff_)
         diff_->Pair(before, after, differs);

@@ -16,11 +16,18 @@
 
 enum class FindingKind { Indent, Spaces, Tabs, Trailing, Eol, FinalNewline };
 
+// The rule a finding of each kind names, e.g. "indent_style = space, .editorconfig:7"; empty:
+// the command line's options, which need no naming.
+struct RuleNotes {
+    std::string indent, trailing, eol, finalNewline;
+};
+
 struct Finding {
     std::uint64_t line = 0;    // from 1; lone CR, LF and CR LF each end a line
     std::uint64_t column = 0;  // from 1, in bytes of the line before
     FindingKind kind = FindingKind::Indent;
     std::string message;
+    std::string rule;  // the setting that asks for the change, when a project file gave it
 };
 
 const char* KindName(FindingKind kind);
@@ -39,7 +46,7 @@ class ChangeListing {
   public:
     enum class Output { CountOnly, Rows, Diff };
     ChangeListing(Output output, FindingFormat format, const std::string& path,
-                  const TextOptions& options);
+                  const TextOptions& options, const RuleNotes& notes = {});
     ~ChangeListing();
 
     void Before(const unsigned char* data, std::size_t size) { pairs_.Before(data, size); }
@@ -56,6 +63,7 @@ class ChangeListing {
     FindingFormat format_;
     std::string path_;
     TextOptions options_;
+    RuleNotes notes_;
     LinePairs pairs_;
     std::unique_ptr<UnifiedDiff> diff_;
     std::uint64_t line_ = 0;

@@ -28,6 +28,17 @@ std::string ShellQuoted(const std::string& argument) {
 
 std::vector<std::string> ConversionArguments(const CommandLine& line) {
     std::vector<std::string> arguments;
+    // What chooses the files and their rules comes first, as a person would write it.
+    if (line.editorConfig)
+        arguments.push_back("--editorconfig");
+    if (line.noIgnore)
+        arguments.push_back("--no-ignore");
+    if (line.noDefaultExcludes)
+        arguments.push_back("--no-default-excludes");
+    for (const auto& glob : line.excludes)
+        arguments.push_back(ShellQuoted("--exclude=" + glob));
+    for (const auto& glob : line.includes)
+        arguments.push_back(ShellQuoted("--include=" + glob));
     if (line.leadingOnly)
         arguments.push_back("--leading-only");
     if (line.options.direction == SpacesToTabs)

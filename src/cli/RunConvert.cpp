@@ -3,6 +3,7 @@
 // whatever finished first. A progress line appears on a terminal when a batch runs long.
 #include "cli/RunConvert.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,13 +16,16 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/EditorConfig.h"
 #include "cli/FileConversion.h"
+#include "cli/FileWalk.h"
 #include "cli/FixSummary.h"
 #include "cli/OrderedOutput.h"
 
@@ -39,31 +43,47 @@ unsigned CoreCount() {
 
 // --in-place: a file named again (the same name twice, or another name of the same file) is
 // converted only the first time; converting it twice at once could only fail or convert twice.
-std::vector<bool> RepeatedFiles(const CommandLine& line) {
-    std::vector<bool> repeated(line.files.size(), false);
+std::vector<bool> RepeatedFiles(const CommandLine& line, const std::vector<FoundFile>& files) {
+    std::vector<bool> repeated(files.size(), false);
     if (line.mode != OutputMode::InPlace)
         return repeated;
     std::set<std::pair<dev_t, ino_t>> seen;
-    for (std::size_t i = 0; i < line.files.size(); ++i) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
         struct stat status;
-        if (::stat(line.files[i].c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        if (::stat(files[i].path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
             repeated[i] = !seen.insert({status.st_dev, status.st_ino}).second;
     }
     return repeated;
 }
 
+// Where tabs are syntax (a Makefile's recipes, a .gitmodules, tab-separated values) turning
+// them into spaces, or spaces into tabs, would change what the file means.
+bool TabsAreSyntax(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const auto endsWith = [&](const char* ending) {
+        const std::string end = ending;
+        return name.size() > end.size() &&
+               name.compare(name.size() - end.size(), end.size(), end) == 0;
+    };
+    return name == "Makefile" || name == "makefile" || name == "GNUmakefile" ||
+           name == ".gitmodules" || endsWith(".mk") || endsWith(".mak") || endsWith(".tsv");
+}
+
 class Batch {
   public:
-    explicit Batch(const CommandLine& line)
+    Batch(const CommandLine& line, const std::vector<FoundFile>& files)
         : line_(line),
+          files_(files),
           output_(STDOUT_FILENO, kHeldOutputPerFile),
           console_(STDERR_FILENO),
-          changed_(line.files.size()),
-          repeated_(RepeatedFiles(line)) {}
+          changed_(files.size()),
+          passedOver_(files.size()),
+          repeated_(RepeatedFiles(line, files)) {}
 
     int Run() {
         const unsigned jobs = line_.jobs ? line_.jobs : CoreCount();
-        const auto workers = std::min<std::size_t>(jobs, line_.files.size());
+        const auto workers = std::min<std::size_t>(jobs, files_.size());
         // No more workers than files: each file is converted whole by one worker.
         std::thread progress;
         if (!line_.quiet && ProgressLineFits(STDOUT_FILENO, STDERR_FILENO))
@@ -100,8 +120,35 @@ class Batch {
             return kExitTrouble;
         }
         const bool reports = line_.mode == OutputMode::Check || line_.mode == OutputMode::Diff;
+        if (leftAlone_ && !line_.quiet) {
+            // Said even when nothing else is: a project without an .editorconfig that matches
+            // its files would otherwise look clean.
+            const auto count = leftAlone_.load();
+            console_.PrintLine(
+                "vyn-convert: left " + std::to_string(count) + " of " +
+                std::to_string(files_.size()) + (files_.size() == 1 ? " file" : " files") +
+                " alone: no .editorconfig section matches " + (count == 1 ? "it" : "them") +
+                (line_.verbose ? "" : " (--verbose names them)"));
+        }
+        if (notText_ && !line_.quiet) {
+            const auto count = notText_.load();
+            console_.PrintLine("vyn-convert: passed over " + std::to_string(count) +
+                               (count == 1 ? " file that holds" : " files that hold") +
+                               " a zero byte" + (line_.verbose ? "" : " (--verbose names them)"));
+        }
         if (reports && anyChanged_ && !line_.quiet) {
-            console_.PrintLine(FixSummary(line_, changed_, changedLines_.load()));
+            // A folder's files are changed by naming the folder again, not each file.
+            // Files passed over as not text are not counted among those looked at.
+            CommandLine summed = line_;
+            summed.files.clear();
+            std::vector<FileChange> changed;
+            for (std::size_t i = 0; i < files_.size(); ++i) {
+                if (passedOver_[i])
+                    continue;
+                summed.files.push_back(files_[i].root.empty() ? files_[i].path : files_[i].root);
+                changed.push_back(changed_[i]);
+            }
+            console_.PrintLine(FixSummary(summed, changed, changedLines_.load()));
         }
         if (anyFailed_)
             return kExitTrouble;
@@ -123,33 +170,82 @@ class Batch {
     void Work() {
         for (;;) {
             const std::size_t index = next_.fetch_add(1);
-            if (index >= line_.files.size())
+            if (index >= files_.size())
                 return;
             ConvertOne(index);
         }
     }
 
+    // The options for one file: the command line's, or its project's .editorconfig settings;
+    // `said` gets what --verbose tells of the file.
+    std::optional<FileTask> TaskFor(const FoundFile& file, std::string& said, FileReport& report) {
+        FileTask task;
+        task.name = file.path;
+        task.options = TextOptionsOf(line_);
+        if (line_.editorConfig && file.path != "-") {
+            const ResolvedSettings settings = resolver_.Resolve(file.path);
+            if (!settings.error.empty()) {
+                report.failed = true;
+                report.error = QuotedName(file.path) + ": " + settings.error;
+                return std::nullopt;
+            }
+            FileRules rules = RulesFor(settings, line_);
+            if (rules.leaveAlone) {
+                said = "no .editorconfig section matches; left alone";
+                leftAlone_.fetch_add(1);
+                return std::nullopt;
+            }
+            if (!rules.problem.empty()) {
+                report.failed = true;
+                report.error = QuotedName(file.path) + ": " + rules.problem;
+                return std::nullopt;
+            }
+            if (rules.options.keepIndentation)
+                said = "no indent_style in .editorconfig; indentation left as it is";
+            task.options = rules.options;
+            task.notes = rules.notes;
+        }
+        if (!line_.noDefaultExcludes && TabsAreSyntax(file.path) && !task.options.keepIndentation) {
+            task.options.keepIndentation = true;
+            task.notes.indent.clear();
+            said =
+                "tabs are syntax here; indentation left as it is (--no-default-excludes "
+                "converts it)";
+        }
+        return task;
+    }
+
     void ConvertOne(std::size_t index) {
-        const std::string& name = line_.files[index];
+        const FoundFile& file = files_[index];
+        const std::string& name = file.path;
         OrderedSink sink(output_, index);
         FileReport report;
+        std::string said;
         if (!output_.failed() && !repeated_[index]) {
-            FileTask task;
-            task.name = name;
-            task.options = TextOptionsOf(line_);
-            task.mode = line_.mode;
-            task.format = line_.format;
-            task.listChanges = !line_.quiet;
-            task.output = &sink;
-            task.bytesRead = &bytesRead_;
             try {
-                report = ConvertFile(task);
+                if (std::optional<FileTask> task = TaskFor(file, said, report)) {
+                    task->mode = line_.mode;
+                    task->format = line_.format;
+                    task->listChanges = !line_.quiet;
+                    task->output = &sink;
+                    task->bytesRead = &bytesRead_;
+                    task->walked = file.walked;
+                    report = ConvertFile(*task);
+                }
             } catch (const std::bad_alloc&) {
                 report.failed = true;
                 report.error = QuotedName(name) + ": " + std::strerror(ENOMEM);
             }
         }
+        if (report.failed && report.zeroByte && file.walked) {
+            report = FileReport();
+            said = "holds a zero byte; passed over";
+            notText_.fetch_add(1);
+            passedOver_[index] = true;
+        }
         sink.TakeTurn();
+        if (line_.verbose && !said.empty())
+            console_.PrintLine("vyn-convert: " + QuotedName(name) + ": " + said);
         if (report.failed && !report.outputFailed) {
             anyFailed_ = true;
             console_.PrintLine("vyn-convert: " + report.error);
@@ -188,12 +284,16 @@ class Batch {
         do {
             const auto mib = bytesRead_.load() >> 20;
             console_.ShowProgress("vyn-convert: " + std::to_string(filesDone_.load()) + " of " +
-                                  std::to_string(line_.files.size()) + " files, " +
-                                  std::to_string(mib) + " MiB read");
+                                  std::to_string(files_.size()) + " files, " + std::to_string(mib) +
+                                  " MiB read");
         } while (!doneChanged_.wait_for(lock, 250ms, [this] { return done_; }));
     }
 
     const CommandLine& line_;
+    const std::vector<FoundFile>& files_;
+    EditorConfigResolver resolver_;
+    std::atomic<std::size_t> notText_{0};
+    std::atomic<std::size_t> leftAlone_{0};
     OrderedOutput output_;
     Console console_;
     std::atomic<std::size_t> next_{0};
@@ -201,7 +301,8 @@ class Batch {
     std::atomic<std::uint64_t> bytesRead_{0};
     std::atomic<bool> anyFailed_{false};
     std::atomic<bool> anyChanged_{false};
-    std::vector<FileChange> changed_;  // by file index; each written by its file's own worker
+    std::vector<FileChange> changed_;        // by file index; each written by its file's own worker
+    std::vector<unsigned char> passedOver_;  // by file index: not text, so not looked at
     std::atomic<std::uint64_t> changedLines_{0};
     std::mutex doneMutex_;
     std::condition_variable doneChanged_;
@@ -211,6 +312,90 @@ class Batch {
 
 int Print(int fd, const std::string& text) {
     return WriteWhole(fd, text.data(), text.size());
+}
+
+// Reads the whole of a list of names: a file, or standard input for "-".
+bool ReadNameList(const std::string& from, std::string& list, std::string& error) {
+    const int fd = from == "-" ? STDIN_FILENO : ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error = std::strerror(errno);
+        if (got <= 0)
+            break;
+        list.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (fd != STDIN_FILENO)
+        ::close(fd);
+    return error.empty();
+}
+
+int PrintConfig(const CommandLine& line) {
+    EditorConfigResolver resolver;
+    const ResolvedSettings settings = resolver.Resolve(line.printConfig);
+    std::string text = DescribeSettings(line.printConfig, settings, line);
+    if (settings.error.empty() && !line.noDefaultExcludes && TabsAreSyntax(line.printConfig))
+        text += "vyn-convert: tabs are syntax here; indentation left as it is\n";
+    if (Print(STDOUT_FILENO, text))
+        return kExitTrouble;
+    return settings.error.empty() ? kExitSuccess : kExitTrouble;
+}
+
+int ConvertAll(const CommandLine& line) {
+    FoundFiles found;
+    WalkRules rules;
+    rules.useIgnoreFiles = !line.noIgnore;
+    rules.excludes = line.excludes;
+    rules.includes = line.includes;
+    // A folder's files written one after another to standard output would make one text of
+    // many: only the modes that keep each file apart walk folders.
+    const bool walkFolders = line.mode != OutputMode::StandardOutput;
+    if (!line.filesFrom.empty()) {
+        std::string list, error;
+        if (!ReadNameList(line.filesFrom, list, error)) {
+            const std::string shown =
+                line.filesFrom == "-" ? "standard input" : QuotedName(line.filesFrom);
+            Print(STDERR_FILENO, "vyn-convert: " + shown + ": " + error + "\n");
+            return kExitTrouble;
+        }
+        for (const auto& name : SplitNames(list)) {
+            const std::size_t before = found.files.size();
+            // A name from the list is a file's name, never standard input.
+            CollectFiles(name == "-" ? "./-" : name, walkFolders, rules, found);
+            for (std::size_t i = before; i < found.files.size(); ++i)
+                found.files[i].walked = true;  // a list of changed files holds images too
+        }
+    } else {
+        for (const auto& argument : line.files)
+            CollectFiles(argument, walkFolders, rules, found);
+    }
+    std::string told;
+    if (line.editorConfig) {
+        const std::string overriding = OverridingOptions(line);
+        if (!overriding.empty())
+            told +=
+                "vyn-convert: warning: the command line overrides .editorconfig: " + overriding +
+                "\n";
+    }
+    if (line.verbose) {
+        for (const auto& passed : found.passedOver)
+            told += "vyn-convert: " + QuotedName(passed.path) + ": " + passed.reason + "\n";
+    }
+    for (const auto& error : found.errors)
+        told += "vyn-convert: " + error + "\n";
+    if (!told.empty())
+        Print(STDERR_FILENO, told);
+    if (found.files.empty())
+        return found.errors.empty() ? kExitSuccess : kExitTrouble;
+    const int status = Batch(line, found.files).Run();
+    return found.errors.empty() ? status : kExitTrouble;
 }
 
 }  // namespace
@@ -234,8 +419,10 @@ int RunConvert(const std::vector<std::string>& arguments) {
         case CommandAction::UsageError:
             Print(STDERR_FILENO, line.usageError + "\n" + kUsageHint + "\n");
             return kExitTrouble;
+        case CommandAction::PrintConfig:
+            return PrintConfig(line);
         case CommandAction::Convert:
             break;
     }
-    return Batch(line).Run();
+    return ConvertAll(line);
 }

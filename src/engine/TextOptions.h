@@ -23,5 +23,8 @@ struct TextOptions {
     ConversionOptions conversion;
     bool leadingOnly = false;    // only indentation changes; tabs reach multiples of the width
     std::uint8_t fromWidth = 0;  // leadingOnly: the width the indentation was made with; 0: same
+    // Tabs and spaces stay as they are (a Makefile, where tabs are syntax, or a file whose
+    // project sets no indentation style); only the hygiene applies.
+    bool keepIndentation = false;
     HygieneOptions hygiene;
 };

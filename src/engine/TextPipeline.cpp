@@ -3,9 +3,12 @@
 #include "engine/TextPipeline.h"
 
 #include <algorithm>
+#include <cstring>
 
 TextPipeline::TextPipeline(const TextOptions& options) {
-    if (options.leadingOnly) {
+    if (options.keepIndentation) {
+        // neither stage of conversion: the bytes go on to hygiene as they are
+    } else if (options.leadingOnly) {
         indent_.emplace(static_cast<ConversionDirection>(options.conversion.direction),
                         options.conversion.tabWidth, options.fromWidth);
     } else {
@@ -16,13 +19,24 @@ TextPipeline::TextPipeline(const TextOptions& options) {
 }
 
 std::size_t TextPipeline::FirstStageMax(std::size_t inputLength) const {
+    if (!window_ && !indent_)
+        return inputLength;
     return window_ ? window_->MaxFeedOutput(inputLength) : indent_->MaxFeedOutput(inputLength);
 }
 
 std::size_t TextPipeline::FirstStageFeed(const unsigned char* input, std::size_t inputLength,
                                          unsigned char* output) {
+    if (!window_ && !indent_) {
+        if (inputLength)
+            std::memcpy(output, input, inputLength);
+        return inputLength;
+    }
     return window_ ? window_->Feed(input, inputLength, output)
                    : indent_->Feed(input, inputLength, output);
+}
+
+std::size_t TextPipeline::FirstStageFinish(unsigned char* output) {
+    return window_ ? window_->Finish(output) : indent_ ? indent_->Finish(output) : 0;
 }
 
 std::size_t TextPipeline::MaxFeedOutput(std::size_t inputLength) const {
@@ -31,8 +45,9 @@ std::size_t TextPipeline::MaxFeedOutput(std::size_t inputLength) const {
 }
 
 std::size_t TextPipeline::MaxFinishOutput() const {
-    const std::size_t first =
-        window_ ? StreamConverter::MaxFinishOutput() : IndentConverter::MaxFinishOutput();
+    const std::size_t first = window_   ? StreamConverter::MaxFinishOutput()
+                              : indent_ ? IndentConverter::MaxFinishOutput()
+                                        : 0;
     return hygiene_ ? hygiene_->MaxFeedOutput(first) + LineHygiene::MaxFinishOutput() : first;
 }
 
@@ -47,11 +62,11 @@ std::size_t TextPipeline::Feed(const unsigned char* input, std::size_t inputLeng
 
 std::size_t TextPipeline::Finish(unsigned char* output) {
     if (!hygiene_)
-        return window_ ? window_->Finish(output) : indent_->Finish(output);
+        return FirstStageFinish(output);
     unsigned char last[64];
     static_assert(sizeof last >= StreamConverter::MaxFinishOutput());
     static_assert(sizeof last >= IndentConverter::MaxFinishOutput());
-    const std::size_t middle = window_ ? window_->Finish(last) : indent_->Finish(last);
+    const std::size_t middle = FirstStageFinish(last);
     const std::size_t written = hygiene_->Feed(last, middle, output);
     return written + hygiene_->Finish(output + written);
 }

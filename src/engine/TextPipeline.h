@@ -28,6 +28,7 @@ class TextPipeline {
     std::size_t FirstStageMax(std::size_t inputLength) const;
     std::size_t FirstStageFeed(const unsigned char* input, std::size_t inputLength,
                                unsigned char* output);
+    std::size_t FirstStageFinish(unsigned char* output);
 
     std::optional<StreamConverter> window_;
     std::optional<IndentConverter> indent_;

@@ -233,10 +233,12 @@ TEST_F(ConvertCliTest, MissingFilesAndFoldersNameTheFileAndTheReason) {
             arguments.insert(arguments.begin(), mode);
         const auto result = Run(arguments);
         EXPECT_EQ(result.exitCode, 2);
+        // Converted text of many files on standard output would run together, so only there
+        // is a folder refused; the other modes walk it (empty here).
         EXPECT_EQ(result.err,
-                  "vyn-convert: missing.c: No such file or directory\n"
-                  "vyn-convert: dir: Is a directory\n" +
-                      std::string(mode == "--check" ? "vyn-convert: 1 of 3 files would change (1 "
+                  "vyn-convert: missing.c: No such file or directory\n" +
+                      std::string(mode.empty() ? "vyn-convert: dir: Is a directory\n" : "") +
+                      std::string(mode == "--check" ? "vyn-convert: 1 of 2 files would change (1 "
                                                       "line); to change it: vyn-convert -i ok.c\n"
                                                     : ""));
         const std::string out = mode.empty()        ? Converted("\tok\n", Expand())

@@ -111,4 +111,24 @@ TEST(LineHygiene, NoneAskedLeavesTheWindowRulesAlone) {
     }
 }
 
+// Indentation kept (tabs that are syntax): blanks move only where hygiene moves them, in both
+// directions and either rule set, for any chunking.
+TEST(LineHygiene, KeptIndentationChangesOnlyWhatHygieneAsks) {
+    const std::string text = FromLineNotation("T..aT..bT..N....cRNTTN..T..N.....TdT..");
+    const std::string trimmedLf = FromLineNotation("T..aT..bN....cNNN.....TdN");
+    for (const bool leadingOnly : {false, true}) {
+        for (const auto direction : {TabsToSpaces, SpacesToTabs}) {
+            TextOptions options;
+            options.conversion.direction = direction;
+            options.conversion.tabWidth = 4;
+            options.leadingOnly = leadingOnly;
+            options.keepIndentation = true;
+            EXPECT_EQ(RunPipeline(options, text, {3}), text);
+            options.hygiene = {true, LineEndForm::Lf, true};
+            for (const std::size_t chunk : {1, 2, 7, 1 << 20})
+                EXPECT_EQ(RunPipeline(options, text, {chunk}), trimmedLf);
+        }
+    }
+}
+
 }  // namespace

@@ -50,6 +50,11 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                                   static_cast<rlim_t>(setup.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (setup.openFilesLimit >= 0) {
+            const rlimit limit = {static_cast<rlim_t>(setup.openFilesLimit),
+                                  static_cast<rlim_t>(setup.openFilesLimit)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
         if (setup.processLimit >= 0) {
             const rlimit limit = {static_cast<rlim_t>(setup.processLimit),
                                   static_cast<rlim_t>(setup.processLimit)};

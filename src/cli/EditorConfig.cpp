@@ -1,0 +1,396 @@
+// libeditorconfig resolves the settings (section globs, nearer files, root = true); it does not
+// say where a setting came from. To name the line, the .editorconfig files on the way to the
+// root are read once more, each section's glob turned into a pattern, and the sections that
+// match the file replayed in the order the format applies them: the last line to set a key is
+// its origin. The settings applied are always libeditorconfig's; a line is named only when its
+// value is the one libeditorconfig gave, else just the value is shown.
+#include "cli/EditorConfig.h"
+
+#include <editorconfig/editorconfig.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <regex>
+
+namespace {
+
+std::string Lowered(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string CurrentFolder() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+// A .editorconfig path as a person finds it from here.
+std::string Shown(const std::string& path) {
+    static const std::string here = CurrentFolder() + "/";
+    if (here.size() > 1 && path.compare(0, here.size(), here) == 0)
+        return path.substr(here.size());
+    return path;
+}
+
+std::optional<unsigned> Number(const std::string& text) {
+    unsigned value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::string Note(const EditorConfigSetting& setting) {
+    std::string note = setting.key + " = " + setting.value;
+    if (!setting.origin.empty())
+        note += ", " + setting.origin;
+    return note;
+}
+
+}  // namespace
+
+const EditorConfigSetting* ResolvedSettings::Find(const std::string& key) const {
+    for (const auto& setting : settings) {
+        if (setting.key == key && setting.value != "unset")
+            return &setting;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// An EditorConfig section glob as an ECMAScript pattern over the path below the file's folder:
+// `*` stays within a folder, `**` crosses folders, `?`, `[...]`, `[!...]`, `{a,b}` and
+// `{1..9}`; a glob without '/' matches a base name at any depth.
+std::string GlobPattern(const std::string& glob) {
+    std::string pattern;
+    int braces = 0;
+    const auto special = std::string("\\^$.|?*+()[]{}/");
+    for (std::size_t i = 0; i < glob.size(); ++i) {
+        const char c = glob[i];
+        if (c == '\\' && i + 1 < glob.size()) {
+            ++i;
+            pattern += special.find(glob[i]) != std::string::npos ? std::string("\\") + glob[i]
+                                                                  : std::string(1, glob[i]);
+        } else if (c == '*') {
+            const bool twice = i + 1 < glob.size() && glob[i + 1] == '*';
+            pattern += twice ? ".*" : "[^/]*";
+            i += twice;
+        } else if (c == '?') {
+            pattern += "[^/]";
+        } else if (c == '[') {
+            const auto close = glob.find(']', i + 1);
+            if (close == std::string::npos) {
+                pattern += "\\[";
+                continue;
+            }
+            std::string set = glob.substr(i + 1, close - i - 1);
+            if (!set.empty() && set[0] == '!')
+                set[0] = '^';
+            pattern += "[" + set + "]";
+            i = close;
+        } else if (c == '{') {
+            const auto close = glob.find('}', i + 1);
+            const std::string inside =
+                close == std::string::npos ? "" : glob.substr(i + 1, close - i - 1);
+            static const std::regex range(R"([+-]?\d+\.\.[+-]?\d+)");
+            if (std::regex_match(inside, range)) {
+                pattern += "[+-]?\\d+";  // numbers; libeditorconfig checks the bounds
+                i = close;
+            } else if (inside.find(',') == std::string::npos) {
+                pattern += "\\{";  // a brace without a comma is itself
+            } else {
+                pattern += "(?:";
+                ++braces;
+            }
+        } else if (c == ',' && braces > 0) {
+            pattern += "|";
+        } else if (c == '}' && braces > 0) {
+            pattern += ")";
+            --braces;
+        } else if (special.find(c) != std::string::npos && c != '/') {
+            pattern += std::string("\\") + c;
+        } else {
+            pattern += c;
+        }
+    }
+    if (glob.find('/') == std::string::npos)
+        return "(?:.*/)?" + pattern;
+    return pattern[0] == '/' ? pattern.substr(1) : pattern;
+}
+
+}  // namespace
+
+const EditorConfigResolver::ConfigFile& EditorConfigResolver::Read(const std::string& path) {
+    // Called with mutex_ held.
+    auto [at, added] = files_.try_emplace(path);
+    if (!added)
+        return at->second;
+    ConfigFile& file = at->second;
+    std::ifstream in(path);
+    if (!in)
+        return file;
+    file.exists = true;
+    std::size_t number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        line = Trimmed(line);
+        if (line.empty() || line[0] == '#' || line[0] == ';')
+            continue;
+        if (line[0] == '[' && line.back() == ']') {
+            Section section;
+            try {
+                section.pattern.emplace(GlobPattern(line.substr(1, line.size() - 2)));
+            } catch (const std::regex_error&) {
+                // A glob beyond these patterns: its lines are not named.
+            }
+            file.sections.push_back(std::move(section));
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = Lowered(Trimmed(line.substr(0, equals)));
+        const std::string value = Lowered(Trimmed(line.substr(equals + 1)));
+        if (file.sections.empty()) {
+            file.root = file.root || (key == "root" && value == "true");
+        } else {
+            file.sections.back().lines.push_back({key, value, number});
+        }
+    }
+    return file;
+}
+
+void EditorConfigResolver::NameOrigins(const std::string& folder,
+                                       std::vector<EditorConfigSetting>& settings,
+                                       const std::string& name) {
+    std::lock_guard lock(mutex_);
+    // The files that count, nearest first, up to one that says root = true.
+    std::vector<std::pair<std::string, const ConfigFile*>> chain;
+    for (std::string at = folder;;) {
+        const std::string configPath = (at == "/" ? "" : at) + "/.editorconfig";
+        const ConfigFile& file = Read(configPath);
+        if (file.exists)
+            chain.emplace_back(at, &file);
+        if (file.root || at == "/")
+            break;
+        const auto slash = at.rfind('/');
+        at = slash == 0 ? "/" : at.substr(0, slash);
+    }
+    std::unordered_map<std::string, std::pair<std::string, std::string>>
+        origins;  // key -> value, origin
+    for (auto config = chain.rbegin(); config != chain.rend(); ++config) {
+        const std::string& top = config->first;
+        const std::string full = (folder == "/" ? "" : folder) + "/" + name;
+        const std::string below = full.substr(top == "/" ? 1 : top.size() + 1);
+        const std::string configPath = (top == "/" ? "" : top) + "/.editorconfig";
+        for (const auto& section : config->second->sections) {
+            if (!section.pattern || !std::regex_match(below, *section.pattern))
+                continue;
+            for (const auto& line : section.lines)
+                origins[line.key] = {line.value,
+                                     Shown(configPath) + ":" + std::to_string(line.number)};
+        }
+    }
+    for (auto& setting : settings) {
+        const auto found = origins.find(Lowered(setting.key));
+        if (found != origins.end() && found->second.first == Lowered(setting.value))
+            setting.origin = found->second.second;
+    }
+}
+
+// The file's full path, its folder made canonical (libeditorconfig wants a full path). The
+// files of a walk share few folders, and making a folder canonical costs a system call for each
+// of its components: each folder is made canonical once.
+std::string EditorConfigResolver::FullPath(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string full;
+    {
+        std::lock_guard lock(mutex_);
+        const auto known = folders_.find(folder);
+        if (known != folders_.end())
+            full = known->second;
+    }
+    if (full.empty()) {
+        char* real = ::realpath(folder.c_str(), nullptr);
+        if (!real)
+            return "";
+        full = real;
+        std::free(real);
+        std::lock_guard lock(mutex_);
+        folders_.emplace(folder, full);
+    }
+    return (full == "/" ? full : full + "/") + name;
+}
+
+ResolvedSettings EditorConfigResolver::Resolve(const std::string& path) {
+    ResolvedSettings resolved;
+    const std::string full = FullPath(path);
+    if (full.empty()) {
+        resolved.error = "cannot find its folder for .editorconfig";
+        return resolved;
+    }
+    editorconfig_handle handle = editorconfig_handle_init();
+    if (!handle) {
+        resolved.error = "out of memory reading .editorconfig";
+        return resolved;
+    }
+    const int status = editorconfig_parse(full.c_str(), handle);
+    if (status != 0) {
+        const char* file = editorconfig_handle_get_err_file(handle);
+        resolved.error = std::string(file ? Shown(file) : ".editorconfig") + ": " +
+                         (status > 0 ? "cannot be parsed at line " + std::to_string(status)
+                                     : editorconfig_get_error_msg(status));
+        editorconfig_handle_destroy(handle);
+        return resolved;
+    }
+    const int count = editorconfig_handle_get_name_value_count(handle);
+    for (int i = 0; i < count; ++i) {
+        const char *name = nullptr, *value = nullptr;
+        editorconfig_handle_get_name_value(handle, i, &name, &value);
+        resolved.settings.push_back({name ? name : "", value ? value : "", ""});
+    }
+    editorconfig_handle_destroy(handle);
+    const auto slash = full.rfind('/');
+    NameOrigins(full.substr(0, std::max<std::size_t>(1, slash)), resolved.settings,
+                full.substr(slash + 1));
+    return resolved;
+}
+
+FileRules RulesFor(const ResolvedSettings& settings, const CommandLine& line) {
+    FileRules rules;
+    rules.options = TextOptionsOf(line);
+    if (settings.settings.empty()) {
+        rules.leaveAlone = true;
+        return rules;
+    }
+    TextOptions& options = rules.options;
+    const auto* style = settings.Find("indent_style");
+    if (style && style->value != "space" && style->value != "tab")
+        style = nullptr;
+    if (style) {
+        // A project's indentation is what its editors show: the editor's rules apply, whichever
+        // of the file and the command line chose the direction.
+        options.leadingOnly = true;
+        if (!line.given.direction) {
+            options.conversion.direction = style->value == "space" ? TabsToSpaces : SpacesToTabs;
+            rules.notes.indent = Note(*style);
+        }
+    } else if (!line.given.direction) {
+        options.keepIndentation = true;  // the project says nothing of its indentation
+    }
+    if (!line.given.width && !options.keepIndentation) {
+        const auto* width = settings.Find("tab_width");
+        const auto* size = settings.Find("indent_size");
+        if (!width || !Number(width->value))
+            width = size && Number(size->value) ? size : nullptr;
+        if (width) {
+            const unsigned value = *Number(width->value);
+            const unsigned low = options.leadingOnly ? 1 : 2, high = options.leadingOnly ? 32 : 8;
+            if (value < low || value > high) {
+                rules.problem = width->key + " = " + width->value + " (" + width->origin +
+                                ") is out of range (" + std::to_string(low) + " to " +
+                                std::to_string(high) + ")";
+            } else {
+                options.conversion.tabWidth = static_cast<std::uint8_t>(value);
+            }
+        }
+    }
+    if (!line.given.trim) {
+        if (const auto* trim = settings.Find("trim_trailing_whitespace")) {
+            options.hygiene.trimTrailing = trim->value == "true";
+            if (options.hygiene.trimTrailing)
+                rules.notes.trailing = Note(*trim);
+        }
+    }
+    if (!line.given.eol) {
+        if (const auto* eol = settings.Find("end_of_line")) {
+            // A lone CR is a line end vyn-convert reads but does not write: such files keep theirs.
+            options.hygiene.lineEnds = eol->value == "lf"     ? LineEndForm::Lf
+                                       : eol->value == "crlf" ? LineEndForm::CrLf
+                                                              : LineEndForm::Keep;
+            if (options.hygiene.lineEnds != LineEndForm::Keep)
+                rules.notes.eol = Note(*eol);
+        }
+    }
+    if (!line.given.finalNewline) {
+        if (const auto* final = settings.Find("insert_final_newline")) {
+            options.hygiene.addFinalNewline = final->value == "true";
+            if (options.hygiene.addFinalNewline)
+                rules.notes.finalNewline = Note(*final);
+        }
+    }
+    return rules;
+}
+
+std::string OverridingOptions(const CommandLine& line) {
+    std::vector<std::string> named;
+    if (line.given.direction)
+        named.push_back(line.options.direction == SpacesToTabs ? "--to-tabs" : "--to-spaces");
+    if (line.given.width)
+        named.push_back("--tab-width=" + std::to_string(line.options.tabWidth));
+    if (line.given.trim)
+        named.push_back("--trim-trailing");
+    if (line.given.eol)
+        named.push_back(std::string("--eol=") + (line.hygiene.lineEnds == LineEndForm::Lf ? "lf"
+                                                 : line.hygiene.lineEnds == LineEndForm::CrLf
+                                                     ? "crlf"
+                                                     : "keep"));
+    if (line.given.finalNewline)
+        named.push_back(std::string("--final-newline=") +
+                        (line.hygiene.addFinalNewline ? "add" : "keep"));
+    std::string text;
+    for (const auto& option : named)
+        text += (text.empty() ? "" : ", ") + option;
+    return text;
+}
+
+std::string DescribeSettings(const std::string& path, const ResolvedSettings& settings,
+                             const CommandLine& line) {
+    std::string text;
+    if (!settings.error.empty())
+        return path + ": " + settings.error + "\n";
+    if (settings.settings.empty())
+        return path + ": no .editorconfig section matches; vyn-convert leaves it alone\n";
+    for (const auto& setting : settings.settings) {
+        text += setting.key + " = " + setting.value;
+        text += setting.origin.empty() ? "\n" : "  (" + setting.origin + ")\n";
+    }
+    const FileRules rules = RulesFor(settings, line);
+    std::string options;
+    if (rules.options.keepIndentation) {
+        options = "indentation kept";
+    } else {
+        options =
+            std::string(rules.options.leadingOnly ? "--leading-only " : "") +
+            (rules.options.conversion.direction == SpacesToTabs ? "--to-tabs" : "--to-spaces") +
+            " -w" + std::to_string(rules.options.conversion.tabWidth);
+    }
+    if (rules.options.hygiene.trimTrailing)
+        options += " --trim-trailing";
+    if (rules.options.hygiene.lineEnds != LineEndForm::Keep)
+        options += rules.options.hygiene.lineEnds == LineEndForm::Lf ? " --eol=lf" : " --eol=crlf";
+    if (rules.options.hygiene.addFinalNewline)
+        options += " --final-newline=add";
+    text += "vyn-convert: " + options + "\n";
+    if (!rules.problem.empty())
+        text += "vyn-convert: not converted: " + rules.problem + "\n";
+    return text;
+}

@@ -1,0 +1,272 @@
+// --editorconfig: a table of .editorconfig trees and the options each file gets from them (our
+// reading of the settings libeditorconfig resolves: section globs, root = true, unset, the nearer
+// file winning, the command line winning over both, the rule each finding names), then the real
+// binary end to end: --check lists findings with their rule, -i fixes them, a second --check is
+// clean, and --print-config shows where each setting came from.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "cli/EditorConfig.h"
+#include "support/CliTestSupport.h"
+
+using namespace clitest;
+
+namespace {
+
+const std::string kProgram = VYN_CONVERT_PATH;
+
+struct Expected {
+    bool leaveAlone = false;
+    bool keepIndentation = false;
+    ConversionDirection direction = TabsToSpaces;
+    unsigned width = 8;
+    bool trim = false;
+    LineEndForm eol = LineEndForm::Keep;
+    bool finalNewline = false;
+    std::string indentRule;  // "" or "<setting>, <config relative to the tree>:<line>"
+    bool problem = false;
+};
+
+Expected Spaces(unsigned width, std::string rule = "") {
+    Expected e;
+    e.width = width;
+    e.indentRule = std::move(rule);
+    return e;
+}
+
+Expected Tabs(unsigned width, std::string rule = "") {
+    Expected e = Spaces(width, std::move(rule));
+    e.direction = SpacesToTabs;
+    return e;
+}
+
+Expected Kept() {
+    Expected e;
+    e.keepIndentation = true;
+    return e;
+}
+
+Expected Alone() {
+    Expected e;
+    e.leaveAlone = true;
+    return e;
+}
+
+TEST(EditorConfigMapping, EachFileGetsTheOptionsItsSectionsSay) {
+    Expected crlf = Kept();
+    crlf.eol = LineEndForm::CrLf;
+    crlf.finalNewline = true;
+    crlf.trim = true;
+    Expected outOfRange = Spaces(8);
+    outOfRange.problem = true;
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> configs;  // folder below the tree -> .editorconfig
+        std::vector<std::string> options;            // besides --editorconfig
+        std::string file;
+        Expected expected;
+    } cases[] = {
+        {"star",
+         {{"", "root = true\n[*]\nindent_style = space\nindent_size = 4\n"}},
+         {},
+         "a.c",
+         Spaces(4, "indent_style = space, .editorconfig:3")},
+        {"star matches below",
+         {{"", "root = true\n[*]\nindent_style = tab\n"}},
+         {},
+         "d/e/a.c",
+         Tabs(8, "indent_style = tab, .editorconfig:3")},
+        {"double star",
+         {{"", "root = true\n[**.py]\nindent_style = space\ntab_width = 2\n"}},
+         {},
+         "d/e/a.py",
+         Spaces(2)},
+        {"braces",
+         {{"", "root = true\n[*.{c,h}]\nindent_style = tab\nindent_size = 3\n"}},
+         {},
+         "a.h",
+         Tabs(3)},
+        {"braces, other name",
+         {{"", "root = true\n[*.{c,h}]\nindent_style = tab\n"}},
+         {},
+         "a.txt",
+         Alone()},
+        {"brackets", {{"", "root = true\n[[ab].c]\nindent_style = space\n"}}, {}, "b.c", Spaces(8)},
+        {"brackets, other name",
+         {{"", "root = true\n[[ab].c]\nindent_style = space\n"}},
+         {},
+         "z.c",
+         Alone()},
+        {"no indent_style keeps indentation",
+         {{"",
+           "root = true\n[*]\ntrim_trailing_whitespace = true\n"
+           "end_of_line = crlf\ninsert_final_newline = true\n"}},
+         {},
+         "a.c",
+         crlf},
+        {"root = true stops the search",
+         {{"", "[*]\nindent_style = tab\n"}, {"sub", "root = true\n[*]\nindent_size = 4\n"}},
+         {},
+         "sub/a.c",
+         Kept()},
+        {"without root the parent counts",
+         {{"", "[*]\nindent_style = tab\n"}, {"sub", "[*]\nindent_size = 4\n"}},
+         {},
+         "sub/a.c",
+         Tabs(4, "indent_style = tab, .editorconfig:2")},
+        {"unset",
+         {{"", "root = true\n[*]\nindent_style = tab\n[*.c]\nindent_style = unset\n"}},
+         {},
+         "a.c",
+         Kept()},
+        {"nearer file wins",
+         {{"", "root = true\n[*]\nindent_style = space\nindent_size = 2\n"},
+          {"sub", "[*]\nindent_style = tab\n"}},
+         {},
+         "sub/a.c",
+         Tabs(2, "indent_style = tab, sub/.editorconfig:2")},
+        {"later section wins",
+         {{"", "root = true\n[*]\nindent_style = space\n[*.c]\nindent_style = tab\n"}},
+         {},
+         "a.c",
+         Tabs(8, "indent_style = tab, .editorconfig:5")},
+        {"the matching section is named, not a later one with the same value",
+         {{"", "root = true\n[*.c]\nindent_style = space\n[*.h]\nindent_style = space\n"}},
+         {},
+         "a.c",
+         Spaces(8, "indent_style = space, .editorconfig:3")},
+        {"a glob with a folder is relative to its file",
+         {{"", "root = true\n[d/e/*.c]\nindent_style = tab\n[e/*.c]\nindent_style = space\n"}},
+         {},
+         "d/e/a.c",
+         Tabs(8, "indent_style = tab, .editorconfig:3")},
+        {"indent_size = tab uses tab_width",
+         {{"", "root = true\n[*]\nindent_style = space\nindent_size = tab\ntab_width = 5\n"}},
+         {},
+         "a.c",
+         Spaces(5)},
+        {"command line wins",
+         {{"", "root = true\n[*]\nindent_style = tab\nindent_size = 2\n"}},
+         {"--to-spaces", "-w", "3"},
+         "a.c",
+         Spaces(3)},
+        {"width out of range",
+         {{"", "root = true\n[*]\nindent_style = space\ntab_width = 40\n"}},
+         {},
+         "a.c",
+         outOfRange},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder tree;
+        for (const auto& [folder, text] : c.configs) {
+            if (!folder.empty())
+                ::mkdir((tree / folder).c_str(), 0755);
+            WriteFile(tree / (folder.empty() ? "" : folder + "/") + ".editorconfig", text);
+        }
+        ::mkdir((tree / "d").c_str(), 0755);
+        ::mkdir((tree / "d/e").c_str(), 0755);
+        WriteFile(tree / c.file, "\tx\n");
+        std::vector<std::string> arguments = {"--editorconfig"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const CommandLine line = ParseCommandLine(arguments);
+        EditorConfigResolver resolver;
+        const ResolvedSettings settings = resolver.Resolve(tree / c.file);
+        ASSERT_EQ(settings.error, "");
+        const FileRules rules = RulesFor(settings, line);
+        const Expected& e = c.expected;
+        EXPECT_EQ(rules.leaveAlone, e.leaveAlone);
+        if (e.leaveAlone)
+            continue;
+        EXPECT_EQ(!rules.problem.empty(), e.problem) << rules.problem;
+        EXPECT_EQ(rules.options.keepIndentation, e.keepIndentation);
+        if (!e.keepIndentation) {
+            EXPECT_TRUE(rules.options.leadingOnly);
+            EXPECT_EQ(rules.options.conversion.direction, e.direction);
+            EXPECT_EQ(rules.options.conversion.tabWidth, e.width);
+        }
+        EXPECT_EQ(rules.options.hygiene.trimTrailing, e.trim);
+        EXPECT_EQ(rules.options.hygiene.lineEnds, e.eol);
+        EXPECT_EQ(rules.options.hygiene.addFinalNewline, e.finalNewline);
+        if (!e.indentRule.empty()) {
+            const auto comma = e.indentRule.find(", ");
+            EXPECT_EQ(rules.notes.indent, e.indentRule.substr(0, comma + 2) + tree.path() + "/" +
+                                              e.indentRule.substr(comma + 2));
+        }
+    }
+}
+
+class ConvertEditorConfigTest : public ::testing::Test {
+  protected:
+    ProcessResult Run(const std::vector<std::string>& arguments) {
+        ProcessSetup setup;
+        setup.workingFolder = folder_.path();
+        return RunProcess(kProgram, arguments, setup);
+    }
+
+    TempFolder folder_;
+};
+
+TEST_F(ConvertEditorConfigTest, CheckNamesTheRuleThenInPlaceFixesAndASecondCheckIsClean) {
+    WriteFile(folder_ / ".editorconfig",
+              "root = true\n\n[*]\ntrim_trailing_whitespace = true\n\n"
+              "[*.c]\nindent_style = space\nindent_size = 4\ninsert_final_newline = true\n\n"
+              "[*.go]\nindent_style = tab\ntab_width = 4\n");
+    ASSERT_EQ(::mkdir((folder_ / "src").c_str(), 0755), 0);
+    WriteFile(folder_ / "src/a.c", "int a;\n\tint b; \n  \tc");
+    WriteFile(folder_ / "src/b.go", "func f() {\n        x := 1\n}\n");
+    WriteFile(folder_ / "src/Makefile", "all: \n\techo\n");
+    WriteFile(folder_ / "notes", "\tkept as it is\n");  // only trimming applies: nothing to do
+
+    const auto check = Run({"--check", "--format=gcc", "--editorconfig", "."});
+    EXPECT_EQ(check.exitCode, 1) << check.err;
+    EXPECT_EQ(check.out,
+              "./src/Makefile:1:5: warning: trailing whitespace (trim_trailing_whitespace = true, "
+              ".editorconfig:4) [trailing]\n"
+              "./src/a.c:2:1: warning: tab in indentation (indent_style = space, .editorconfig:7) "
+              "[indent]\n"
+              "./src/a.c:3:3: warning: tab in indentation (indent_style = space, "
+              ".editorconfig:7) [indent]\n"
+              "./src/b.go:2:1: warning: spaces in indentation (indent_style = tab, "
+              ".editorconfig:12) [indent]\n");
+    EXPECT_NE(
+        check.err.find(
+            "3 of 5 files would change (4 lines); to change it: vyn-convert --editorconfig -i .\n"),
+        std::string::npos)
+        << check.err;
+
+    const auto fix = Run({"-i", "--editorconfig", "."});
+    EXPECT_EQ(fix.exitCode, 0) << fix.err;
+    EXPECT_EQ(ReadFile(folder_ / "src/a.c"), "int a;\n    int b;\n    c\n");
+    EXPECT_EQ(ReadFile(folder_ / "src/b.go"), "func f() {\n\t\tx := 1\n}\n");
+    EXPECT_EQ(ReadFile(folder_ / "src/Makefile"), "all:\n\techo\n");
+    EXPECT_EQ(ReadFile(folder_ / "notes"), "\tkept as it is\n");
+
+    const auto again = Run({"--check", "--editorconfig", "."});
+    EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+    EXPECT_EQ(again.out, "");
+}
+
+TEST_F(ConvertEditorConfigTest, CommandLineWinsWithOneWarningAndPrintConfigShowsOrigins) {
+    WriteFile(folder_ / ".editorconfig", "root = true\n[*]\nindent_style = tab\ntab_width = 4\n");
+    WriteFile(folder_ / "a.c", "\tx\n");
+    WriteFile(folder_ / "b.c", "\ty\n");
+    const auto result = Run({"--check", "--editorconfig", "--to-spaces", "-w2", "a.c", "b.c"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "a.c\nb.c\n");
+    EXPECT_EQ(result.err.rfind("vyn-convert: warning: the command line overrides .editorconfig: "
+                               "--to-spaces, --tab-width=2\n",
+                               0),
+              0u)
+        << result.err;
+
+    const auto shown = Run({"--print-config", "a.c"});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.out,
+              "indent_style = tab  (.editorconfig:3)\ntab_width = 4  (.editorconfig:4)\n"
+              "indent_size = 4\nvyn-convert: --leading-only --to-tabs -w4\n");
+}
+
+}  // namespace
