@@ -1,10 +1,8 @@
-// One file's conversion, fed to the StreamConverter, and handed on:
-// - to standard output: nothing may be written for an input that holds a zero byte. A pipe, and
-//   a regular file up to kStreamHoldLimit, are read once into one buffer (reused by the thread
-//   for its next file, so its pages are touched once), searched and converted from there; beyond
-//   the limit a pipe streams on and stops at a zero byte with an error, and a larger regular
-//   file is first searched whole, by this thread and a helper each taking half, and then read
-//   in chunks into one reused buffer;
+// One file's conversion, read in chunks into one reused buffer (touching fresh memory for a
+// whole file costs more than reading it twice), fed to the StreamConverter, and handed on:
+// - to standard output: a regular file is first searched whole for a zero byte, so that a file
+//   that cannot be converted faithfully gets nothing written; a pipe is held up to a limit for
+//   the same reason, and beyond it stops at a zero byte with an error;
 // - --in-place: written to a safe::AtomicFileWriter, committed only when the text changed and no
 //   zero byte turned up; anything else abandons the replacement and leaves the file as it was;
 // - --check: only matched against the source; the search for a zero byte goes on to the end;
@@ -20,7 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <thread>
+#include <vector>
 
 #include "cli/ChangeDetector.h"
 #include "cli/Findings.h"
@@ -54,12 +52,11 @@ ssize_t ReadSome(int fd, unsigned char* data, std::size_t size) {
 
 class FileConverter {
   public:
-    FileConverter(const FileTask& task, int fd, bool regular, std::uint64_t size = 0,
+    FileConverter(const FileTask& task, int fd, bool regular,
                   const safe::ExpectedFile* expected = nullptr)
         : task_(task),
           fd_(fd),
           regular_(regular),
-          size_(size),
           expected_(expected),
           converter_(task.options),
           input_(new unsigned char[kChunk]),
@@ -78,9 +75,7 @@ class FileConverter {
 
     FileReport Run() {
         if (task_.mode == OutputMode::StandardOutput || task_.mode == OutputMode::Diff) {
-            // A regular file that fits the held amount is read once, as a pipe is.
-            const bool held = !regular_ || size_ < kStreamHoldLimit;
-            if (held ? !HoldTheStart() : !CheckWholeFile())
+            if (regular_ ? !CheckWholeFile() : !HoldTheStart())
                 return report_;
         }
         if (task_.mode == OutputMode::InPlace) {
@@ -118,116 +113,50 @@ class FileConverter {
     }
 
   private:
-    // A regular file too large to hold: nothing may be written for it if it holds a zero byte
-    // anywhere. The search is the cost of reading the file once more, so a helper thread takes
-    // the second half while this one takes the first; without a helper this one takes both.
+    // A regular file: nothing may be written for it if it holds a zero byte anywhere.
     bool CheckWholeFile() {
-        off_t start = ::lseek(fd_, 0, SEEK_CUR);  // standard input may not start at 0
-        if (start < 0)
-            start = 0;
-        const off_t half = start + static_cast<off_t>(size_ / 2);
-        ZeroSearch later{fd_, half, -1};
-        std::thread helper;
-        try {
-            helper = std::thread([&later] { later.Run(); });
-        } catch (const std::exception&) {
-            later.from = -1;  // no helper: the first half's search goes on to the end
-        }
-        ZeroSearch first{fd_, start, helper.joinable() ? half : -1};
-        first.Run();
-        if (helper.joinable())
-            helper.join();
-        const ZeroSearch& found = first.failure != 0 || first.zero >= 0 ? first : later;
-        if (found.failure != 0)
-            return Fail(std::strerror(found.failure));
-        if (found.zero >= 0)
-            return Fail(ZeroByteReason(static_cast<std::uint64_t>(found.zero - start), false));
-        return true;
-    }
-
-    // Searches [from, to) of a file for its first zero byte (to -1: up to the end).
-    struct ZeroSearch {
-        int fd;
-        off_t from;
-        off_t to;
-        off_t zero = -1;  // where the first zero byte is
-        int failure = 0;  // errno of a failed read
-
-        void Run() {
-            if (from < 0)
-                return;
-            std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
-            for (off_t at = from; to < 0 || at < to;) {
-                std::size_t want = kChunk;
-                if (to >= 0)
-                    want = std::min<std::size_t>(want, static_cast<std::size_t>(to - at));
-                const ssize_t got = ::pread(fd, buffer.get(), want, at);
-                if (got < 0 && errno == EINTR)
-                    continue;
-                if (got < 0) {
-                    failure = errno;
-                    return;
-                }
-                if (got == 0)
-                    return;
-                if (const void* found =
-                        std::memchr(buffer.get(), 0, static_cast<std::size_t>(got))) {
-                    zero = at + (static_cast<const unsigned char*>(found) - buffer.get());
-                    return;
-                }
-                at += got;
-            }
-        }
-    };
-
-    // A pipe, or a regular file that fits: up to kStreamHoldLimit bytes are held before the
-    // first byte is written, so a zero byte in any ordinary input refuses it whole.
-    bool HoldTheStart() {
-        HeldInput& held = ThreadHeldInput();
-        std::size_t size = 0;
-        if (regular_)  // its size is known: read into room for all of it (and its end) at once
-            held.MakeRoom(std::min<std::uint64_t>(kStreamHoldLimit, size_ + 1));
-        while (!ended_ && size < kStreamHoldLimit) {
-            if (size == held.room)
-                held.MakeRoom(size + kChunk);
-            const std::size_t want = std::min(held.room, kStreamHoldLimit) - size;
-            const ssize_t got = ReadSome(fd_, held.data.get() + size, want);
+        off_t at = ::lseek(fd_, 0, SEEK_CUR);  // standard input may not start at 0
+        if (at < 0)
+            at = 0;
+        for (const off_t start = at;;) {
+            const ssize_t got = ::pread(fd_, input_.get(), kChunk, at);
+            if (got < 0 && errno == EINTR)
+                continue;
             if (got < 0)
                 return Fail(std::strerror(errno));
+            if (got == 0)
+                return true;
+            if (const void* zero = std::memchr(input_.get(), 0, static_cast<std::size_t>(got))) {
+                const auto offset =
+                    at - start + (static_cast<const unsigned char*>(zero) - input_.get());
+                return Fail(ZeroByteReason(static_cast<std::uint64_t>(offset), false));
+            }
+            at += got;
+        }
+    }
+
+    // A pipe: up to kStreamHoldLimit bytes are held before the first byte is written, so a zero
+    // byte in any ordinary input refuses it whole.
+    bool HoldTheStart() {
+        std::vector<unsigned char> held;
+        while (!ended_ && held.size() < kStreamHoldLimit) {
+            const std::size_t before = held.size();
+            held.resize(before + kChunk);
+            const ssize_t got = ReadSome(fd_, held.data() + before, kChunk);
+            if (got < 0)
+                return Fail(std::strerror(errno));
+            held.resize(before + static_cast<std::size_t>(got));
             ended_ = got == 0;
             Count(static_cast<std::size_t>(got));
-            const unsigned char* const fresh = held.data.get() + size;
-            size += static_cast<std::size_t>(got);
-            if (const void* zero = std::memchr(fresh, 0, static_cast<std::size_t>(got))) {
-                const auto offset = static_cast<const unsigned char*>(zero) - held.data.get();
+            if (const void* zero = std::memchr(held.data() + before, 0, held.size() - before)) {
+                const auto offset = static_cast<const unsigned char*>(zero) - held.data();
                 return Fail(ZeroByteReason(static_cast<std::uint64_t>(offset), false));
             }
         }
-        if (!Convert(held.data.get(), size))
+        if (!Convert(held.data(), held.size()))
             return false;
-        consumed_ = size;
+        consumed_ = held.size();
         return true;
-    }
-
-    // The held bytes, kept by the thread for its next file: their pages are then touched once,
-    // not once per file. At most kStreamHoldLimit bytes.
-    struct HeldInput {
-        std::unique_ptr<unsigned char[]> data;  // left uninitialised
-        std::size_t room = 0;
-
-        void MakeRoom(std::size_t size) {
-            if (size <= room)
-                return;
-            const std::size_t grown = std::min(kStreamHoldLimit, std::max(size, room * 2));
-            std::unique_ptr<unsigned char[]> bigger(new unsigned char[grown]);
-            std::memcpy(bigger.get(), data.get(), room);
-            data = std::move(bigger);
-            room = grown;
-        }
-    };
-    static HeldInput& ThreadHeldInput() {
-        static thread_local HeldInput held;
-        return held;
     }
 
     FileReport ZeroByteFound() {
@@ -345,7 +274,6 @@ class FileConverter {
     const FileTask& task_;
     int fd_;
     bool regular_;
-    std::uint64_t size_;                  // a regular file's size when opened
     const safe::ExpectedFile* expected_;  // InPlace: the file read, which alone may be replaced
     TextPipeline converter_;
     std::unique_ptr<unsigned char[]> input_;  // left uninitialised: reused for every chunk
@@ -405,9 +333,9 @@ FileReport ConvertFile(const FileTask& task) {
     } else if (!S_ISREG(status.st_mode) && task.mode == OutputMode::InPlace) {
         report = Failure(task.name, "Not a regular file");
     } else if ((task.mode == OutputMode::StandardOutput || task.mode == OutputMode::Diff) &&
-               S_ISREG(status.st_mode) && ::fstat(STDOUT_FILENO, &output) == 0 &&
-               S_ISREG(output.st_mode) && output.st_dev == status.st_dev &&
-               output.st_ino == status.st_ino) {
+               S_ISREG(status.st_mode) &&
+               ::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode) &&
+               output.st_dev == status.st_dev && output.st_ino == status.st_ino) {
         // Its own output would be read back as input, growing it until the disk is full.
         report = Failure(task.name, "input file is output file");
     } else if (task.mode == OutputMode::InPlace) {
@@ -423,13 +351,11 @@ FileReport ConvertFile(const FileTask& task) {
                 report = Failure(task.name, std::strerror(errno));
             } else {
                 const safe::ExpectedFile expected = safe::ExpectedFile::ReadFrom(status);
-                report = FileConverter(task, fd, true, 0, &expected).Run();
+                report = FileConverter(task, fd, true, &expected).Run();
             }
         }
     } else {
-        report = FileConverter(task, fd, S_ISREG(status.st_mode),
-                               static_cast<std::uint64_t>(status.st_size))
-                     .Run();
+        report = FileConverter(task, fd, S_ISREG(status.st_mode)).Run();
         report.regular = S_ISREG(status.st_mode) && !standardInput;
     }
     if (!standardInput)
