@@ -1,6 +1,8 @@
 // File and heap calls on POSIX.
 #pragma once
 
+#include <memory>
+
 #include "platform/SystemTypes.h"
 
 namespace sys {
@@ -93,5 +95,11 @@ void SetReadCallForTests(ReadCall call);
 using OpenCall = int (*)(const char* path, int flags);
 void SetOpenCallForTests(OpenCall call);
 void SetHeapLimitForTests(std::size_t largestBlock);
+
+// The heap block that starts at `at`, shared for reading without a copy (the text boxes show the
+// program's source and output buffers this way): read-only while any share of it lives, so that
+// a write to it is a fault, and given back only when LocalFree and every share have let it go.
+// Null for anything else (a small block, or not the start of a block): copy it then.
+std::shared_ptr<const char> ShareBlock(const void* at);
 
 }  // namespace sys
