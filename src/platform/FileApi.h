@@ -101,5 +101,7 @@ void SetHeapLimitForTests(std::size_t largestBlock);
 // a write to it is a fault, and given back only when LocalFree and every share have let it go.
 // Null for anything else (a small block, or not the start of a block): copy it then.
 std::shared_ptr<const char> ShareBlock(const void* at);
+// True while a share of the block that starts at `at` lives (it is read-only then).
+bool BlockIsShared(const void* at);
 
 }  // namespace sys

@@ -71,6 +71,12 @@ bool UnmapBlock(void* block) {
 }
 }  // namespace
 
+bool BlockIsShared(const void* at) {
+    const std::lock_guard<std::mutex> hold(mappedLock);
+    const auto found = MappedBlocks().find(const_cast<void*>(at));
+    return found != MappedBlocks().end() && found->second.shares > 0;
+}
+
 std::shared_ptr<const char> ShareBlock(const void* at) {
     void* const block = const_cast<void*>(at);
     {
