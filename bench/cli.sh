@@ -5,7 +5,8 @@
 # compressing >= 10x unexpand). The targets are about wall-clock time on an idle machine.
 # Then the codebase options, each beside `cat FILE > /dev/null` of the same run: --leading-only
 # (which must be at least as fast as the window's rules on the same corpus), --trim-trailing and
-# --diff (a whole-file diff of the window's conversion).
+# --diff (a whole-file diff of the window's conversion); last the window's rules per cat, the
+# figures the summary holds against their targets.
 # The corpus comes from bench/make-corpus.sh and is kept in the work folder for later runs.
 # Usage: bench/cli.sh [path/to/vyn-convert] [size-MB]
 set -euo pipefail
@@ -53,6 +54,7 @@ best_of_3() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }'; }
+ratio2() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 size_mb=$(awk -v s="$(stat -c %s "$corpus.tabs")" 'BEGIN { printf "%.0f", s / 1048576 }')
 echo "vyn-convert: $program"
@@ -95,4 +97,7 @@ printf '%s   (window --to-spaces %sx cat)\n' "$(per_cat "--leading-only --to-spa
 printf '%s   (window --to-tabs %sx cat)\n' "$(per_cat "--leading-only --to-tabs" "$leading_tabs" "$cat_spaces")" \
     "$(ratio "$(wall "$unexpand_vyn")" "$(wall "$cat_spaces")")"
 printf '%s\n' "$(per_cat "--to-spaces --trim-trailing" "$trim" "$cat_tabs")"
+# The window's rules beside the floor, for the summary: the cost of reading the bytes at all.
+printf 'to-spaces-per-cat: %s\n' "$(ratio2 "$(wall "$expand_vyn")" "$(wall "$cat_tabs")")"
+printf 'to-tabs-per-cat: %s\n' "$(ratio2 "$(wall "$unexpand_vyn")" "$(wall "$cat_spaces")")"
 printf '%s\n' "$(per_cat "--diff --to-spaces" "$diff_run" "$cat_tabs")"

@@ -17,6 +17,10 @@ cli_out=$(VYN_BENCH_DIR=$data "$root/bench/cli.sh" "$build/src/cli/vyn-convert" 
 echo "$cli_out"
 expand_ratio=$(awk '/^expanding:/ { sub(/x$/, "", $2); print $2 }' <<<"$cli_out")
 unexpand_ratio=$(awk '/^compressing:/ { sub(/x$/, "", $2); print $2 }' <<<"$cli_out")
-row "vyn-convert --to-spaces vs expand -t 8" "$expand_ratio" "x" ">= 5 x" at-least 5
-row "vyn-convert --to-tabs vs unexpand -a -t 8" "$unexpand_ratio" "x" ">= 10 x" at-least 10
+spaces_per_cat=$(awk '/^to-spaces-per-cat:/ { print $2 }' <<<"$cli_out")
+tabs_per_cat=$(awk '/^to-tabs-per-cat:/ { print $2 }' <<<"$cli_out")
+row "vyn-convert --to-spaces 100 MB per cat" "$spaces_per_cat" "x" "<= 2.0 x cat (same run)" at-most 2.0
+row "vyn-convert --to-tabs 100 MB per cat" "$tabs_per_cat" "x" "<= 2.5 x cat (same run)" at-most 2.5
+note "vyn-convert --to-spaces vs expand -t 8" "$expand_ratio" "x" "faster than GNU expand"
+note "vyn-convert --to-tabs vs unexpand -a -t 8" "$unexpand_ratio" "x" "faster than GNU unexpand"
 

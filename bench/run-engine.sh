@@ -33,9 +33,6 @@ for mode in Expand ExpandStrip Compress CompressTruncate; do
         fi
     done
     percent=$([ -n "$worst" ] && awk -v s="$worst" 'BEGIN { printf "%.1f", s * 100 }' || true)
-    case $mode in
-        Expand*) row "engine $mode (worse of widths 4, 8)" "$percent" "%" ">= 30 % of memcpy" at-least 30 ;;
-        *) row "engine $mode (worse of widths 4, 8)" "$percent" "%" ">= 15 % of memcpy" at-least 15 ;;
-    esac
+    row "engine $mode (worse of widths 4, 8)" "$percent" "%" ">= 35 % of memcpy" at-least 35
 done
 

@@ -20,31 +20,49 @@ small=$data/window-100k.src
 echo "== the window on the 100 MB file (bench/window_bench, offscreen)"
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d "${TMPDIR:-/tmp}/vyn-bench-xdg.XXXXXX")}
-# Three processes, each opening the file once: the median counts, as the first pays for memory
-# the system has not handed out before.
+# Each open is a fresh process. First a cold one: the machine left idle for 5 s, so that the
+# pages the system hands out are not the ones a run just gave back. Then three warm ones of each
+# file, interleaved: the medians count, the 100 MB file's beside the 100 KB file's.
+open_of() { awk '$1 == "open_wall_s" { print $2 }' <<<"$1"; }
+sleep 5
+out=$("$build/bench/window_bench" open "$big")
+echo "$out" | sed "s/^/open cold: /"
+cold_s=$(open_of "$out")
 opens=()
+small_opens=()
 peaks=()
 for run in 1 2 3; do
+    out=$("$build/bench/window_bench" open "$small")
+    echo "$out" | sed "s/^/open 100 KB $run: /"
+    small_opens+=("$(open_of "$out")")
     out=$("$build/bench/window_bench" open "$big")
     echo "$out" | sed "s/^/open $run: /"
-    opens+=("$(awk '$1 == "open_wall_s" { print $2 }' <<<"$out")")
+    opens+=("$(open_of "$out")")
     peaks+=("$(awk '$1 == "open_peak_mb" { print $2 }' <<<"$out")")
 done
 median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 maximum() { printf '%s\n' "$@" | sort -g | tail -n 1; }
 open_s=$(median "${opens[@]}")
+small_s=$(median "${small_opens[@]}")
 peak_mb=$(maximum "${peaks[@]}")
-row "window: open+convert+show+paint 100 MB" "$open_s" "s" "<= 0.5 s (median of 3)" at-most 0.5
-memory_limit=$((5 * megabytes + 100))
-row "window: peak memory (ru_maxrss, worst of 3)" "$(printf '%.0f' "$peak_mb")" "MB" "<= $memory_limit MB (5 x file + 100)" at-most "$memory_limit"
+note "window: open 100 KB (median of 3)" "$(printf '%.3f' "$small_s")" "s" ""
+note "window: open+convert+show+paint 100 MB, warm" "$(printf '%.3f' "$open_s")" "s" "median of 3"
+note "window: open 100 MB, cold (after 5 s idle)" "$(printf '%.3f' "$cold_s")" "s" ""
+row "window: open 100 MB minus 100 KB, warm" "$(awk -v a="$open_s" -v b="$small_s" 'BEGIN { print a - b }')" \
+    "s" "<= 0.5 s more than 100 KB" at-most 0.5
+row "window: open 100 MB minus 100 KB, cold" "$(awk -v a="$cold_s" -v b="$small_s" 'BEGIN { print a - b }')" \
+    "s" "<= 0.5 s more than 100 KB" at-most 0.5
+# ru_maxrss in MiB against 2.5 x the file + 40 MiB.
+memory_limit=$(awk -v s="$size" 'BEGIN { printf "%.0f", 2.5 * s / 1048576 + 40 }')
+row "window: peak memory (ru_maxrss, worst of 3)" "$(printf '%.0f' "$peak_mb")" "MiB" "<= $memory_limit MiB (2.5 x file + 40)" at-most "$memory_limit"
 
 out=$("$build/bench/window_bench" options "$big")
 echo "$out"
 echo "$out" >>"$results"
 for change in strip width direction truncate direction_back width_back; do
-    row "window: option change $change" "$(value "option_${change}_wall_s")" "s" "<= 0.3 s" at-most 0.3
+    row "window: option change $change" "$(value "option_${change}_wall_s")" "s" "<= 0.05 s" at-most 0.05
 done
-note "window: peak memory, open and six changes" "$(printf '%.0f' "$(value options_peak_mb)")" "MB" ""
+note "window: peak memory, open and six changes" "$(printf '%.0f' "$(value options_peak_mb)")" "MiB" ""
 
 out=$("$build/bench/window_bench" scroll "$small" "$big")
 echo "$out"

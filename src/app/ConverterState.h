@@ -2,6 +2,7 @@
 // every test starts from a fresh one. Plain data: who writes which field is said beside it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/ConversionOptions.h"
@@ -27,6 +28,11 @@ struct ConverterState {
     std::uint8_t column = 0;              // the engine's column counter as it left it
     unsigned char* sourceText = nullptr;  // sourceSize bytes, the last one zero
     unsigned char* outputText = nullptr;  // the converted text, zero-terminated
+    std::size_t outputRoom = 0;           // the output buffer's size
+    // The output before the current one, kept by the refresh to write the next one into: the
+    // right box may hold the current one without a copy, but no longer this one.
+    unsigned char* spareOutput = nullptr;
+    std::size_t spareRoom = 0;
     // The loaded file's device and inode, taken at load: a save over the loaded file's own name
     // replaces only that file, never one put in its place since.
     sys::FILE_IDENTITY sourceIdentity{};

@@ -13,12 +13,36 @@
 
 namespace {
 
-void ReleaseOutput(ConverterState& state) {
-    if (state.outputText != nullptr)
-        sys::LocalFree(state.outputText);
+// The output leaves the state and becomes the spare; the spare before it is handed back, for the
+// next output to be written into (null when there was none).
+struct Buffer {
+    unsigned char* text;
+    std::size_t room;
+};
+Buffer ReleaseOutput(ConverterState& state) {
+    const Buffer spare{state.spareOutput, state.spareRoom};
+    state.spareOutput = state.outputText;
+    state.spareRoom = state.outputRoom;
     state.outputText = nullptr;
-    // A new buffer may come at the same address: the right box's copy no longer counts.
+    state.outputRoom = 0;
+    // A new buffer may come at the same address: what the right box holds no longer counts.
     state.shownOutput = nullptr;
+    return spare;
+}
+
+void Free(Buffer buffer) {
+    if (buffer.text != nullptr)
+        sys::LocalFree(buffer.text);
+}
+
+// A buffer of at least `size` bytes: the spare when it fits (and is not much too big, and no box
+// still holds it), else a new one. Its bytes past what the engine writes are not cleared.
+Buffer OutputBuffer(Buffer spare, std::size_t size) {
+    if (spare.text != nullptr && spare.room >= size && spare.room / 4 <= size &&
+        !sys::BlockIsShared(spare.text))
+        return spare;
+    Free(spare);
+    return {static_cast<unsigned char*>(sys::LocalAlloc(sys::LPTR, size)), size};
 }
 
 // True when the right box holds a copy of the current output, given to it by the display step
@@ -61,22 +85,32 @@ void ReadOptions(sys::HWND window, ConverterState& state) {
 }  // namespace
 
 void RefreshConversion(sys::HWND window, ConverterState& state) {
-    ReleaseOutput(state);
+    const Buffer spare = ReleaseOutput(state);
     state.firstVisibleLine = static_cast<std::int32_t>(
         sys::SendDlgItemMessageA(window, kSourceBoxId, sys::EM_GETFIRSTVISIBLELINE, 0, 0));
     ReadOptions(window, state);
-    if (state.sourceSize == 0 || state.sourceText == nullptr)
+    if (state.sourceSize == 0 || state.sourceText == nullptr) {
+        Free(spare);
+        Free(ReleaseOutput(state));  // nothing to show: the last output goes too
         return;
+    }
 
     // Sized for the worst case of this very text (every tab at full width), so that a text dense
     // in tabs converts whole at any width.
     const std::uint64_t bound =
         ConvertedSizeBound(state.options, state.sourceText, state.sourceSize - 1);
-    if (bound <= std::numeric_limits<std::size_t>::max())
-        state.outputText = static_cast<unsigned char*>(
-            sys::LocalAlloc(sys::LPTR, static_cast<std::size_t>(bound)));
-    if (state.outputText != nullptr)
-        ConvertText(state.options, state.sourceText, state.outputText, state.column);
+    if (bound <= std::numeric_limits<std::size_t>::max()) {
+        const Buffer output = OutputBuffer(spare, static_cast<std::size_t>(bound));
+        state.outputText = output.text;
+        state.outputRoom = output.text != nullptr ? output.room : 0;
+    } else {
+        Free(spare);
+    }
+    if (state.outputText != nullptr) {
+        const std::size_t length =
+            ConvertText(state.options, state.sourceText, state.outputText, state.column);
+        state.outputText[length] = 0;  // a reused buffer holds older bytes after the text
+    }
     ShowConvertedText(window, state);
 }
 

@@ -2,6 +2,7 @@
 // notifies nothing; the viewer's scrolling by the person becomes EN_VSCROLL and EN_HSCROLL to the
 // parent, and focus changes (WM_SETFOCUS, WM_KILLFOCUS through the procedure) EN_SETFOCUS and
 // EN_KILLFOCUS. WS_VSCROLL and WS_HSCROLL show their scroll bars always.
+#include "platform/FileApi.h"
 #include "platform/internal/WindowObject.h"
 #include "textview/TextViewer.h"
 
@@ -30,9 +31,13 @@ void SelectionOf(const TextViewer& viewer, std::size_t* start, std::size_t* end)
     *end = *start + selected.size();
 }
 
+// The program's own large buffers (a source, an output) are shown without a copy: the heap keeps
+// them read-only while the box holds them. Anything else is copied.
 void SetText(TextViewer& viewer, const char* text) {
     if (text == nullptr) {
         viewer.setText("", 0);
+    } else if (std::shared_ptr<const char> block = ShareBlock(text)) {
+        viewer.setSharedText(std::move(block), std::strlen(text));
     } else {
         viewer.setText(text, std::strlen(text));
     }

@@ -1,6 +1,8 @@
 // File and heap calls on POSIX.
 #pragma once
 
+#include <memory>
+
 #include "platform/SystemTypes.h"
 
 namespace sys {
@@ -84,5 +86,13 @@ HLOCAL LocalAlloc(UINT flags, std::size_t bytes);  // null when the memory canno
 HLOCAL LocalFree(HLOCAL block);                    // null on success; null input is ignored
 
 // The calls behind the file and heap functions can be replaced by tests: platform/TestSeams.h.
+
+// The heap block that starts at `at`, shared for reading without a copy (the text boxes show the
+// program's source and output buffers this way): read-only while any share of it lives, so that
+// a write to it is a fault, and given back only when LocalFree and every share have let it go.
+// Null for anything else (a small block, or not the start of a block): copy it then.
+std::shared_ptr<const char> ShareBlock(const void* at);
+// True while a share of the block that starts at `at` lives (it is read-only then).
+bool BlockIsShared(const void* at);
 
 }  // namespace sys

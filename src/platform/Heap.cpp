@@ -3,11 +3,14 @@
 // go on without the block. Tests may cap the block size to make one allocation fail.
 //
 // Blocks of a megabyte and more (the text buffers of large files) come from
-// largeblocks::Map: zero-filled already, in huge pages where the system has them.
+// largeblocks::Map: zero-filled already, in huge pages where the system has them. Such a block
+// can be shared for reading (the text boxes show it without a copy); it is read-only then, and
+// outlives LocalFree until its last share goes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/FileApi.h"
@@ -19,11 +22,19 @@ namespace sys {
 namespace {
 std::size_t largestBlock = SIZE_MAX;
 
-// The mapped blocks and their sizes, for LocalFree.
+// A mapped block: its size, the shares that read it, and whether LocalFree let it go already.
+struct MappedBlock {
+    std::size_t size;
+    unsigned shares = 0;
+    bool freed = false;
+};
+
+// The mapped blocks, for LocalFree and ShareBlock. Never destroyed: a share may be let go
+// while the program ends.
 std::mutex mappedLock;
-std::map<void*, std::size_t>& MappedBlocks() {
-    static std::map<void*, std::size_t> blocks;
-    return blocks;
+std::map<void*, MappedBlock>& MappedBlocks() {
+    static auto* blocks = new std::map<void*, MappedBlock>;
+    return *blocks;
 }
 
 void* MapBlock(std::size_t size) {
@@ -31,25 +42,61 @@ void* MapBlock(std::size_t size) {
     if (block == nullptr)
         return nullptr;
     const std::lock_guard<std::mutex> hold(mappedLock);
-    MappedBlocks().emplace(block, size);
+    MappedBlocks().emplace(block, MappedBlock{size});
     return block;
 }
 
-// True when the block was mapped (it is unmapped then).
-bool UnmapBlock(void* block) {
-    std::size_t size = 0;
-    {
-        const std::lock_guard<std::mutex> hold(mappedLock);
-        const auto found = MappedBlocks().find(block);
-        if (found == MappedBlocks().end())
-            return false;
-        size = found->second;
-        MappedBlocks().erase(found);
+// Takes one holder (LocalFree, or a share) off a mapped block; the last one unmaps it.
+void LetGo(std::map<void*, MappedBlock>::iterator found) {
+    MappedBlock& entry = found->second;
+    if (entry.shares > 0 || !entry.freed) {
+        if (entry.shares == 0)
+            largeblocks::SetReadOnly(found->first, entry.size, false);
+        return;
     }
+    void* const block = found->first;
+    const std::size_t size = entry.size;
+    MappedBlocks().erase(found);
     largeblocks::Unmap(block, size);
+}
+
+// True when the block was mapped (it is given back then, or when its last share goes).
+bool UnmapBlock(void* block) {
+    const std::lock_guard<std::mutex> hold(mappedLock);
+    const auto found = MappedBlocks().find(block);
+    if (found == MappedBlocks().end())
+        return false;
+    found->second.freed = true;
+    LetGo(found);
     return true;
 }
 }  // namespace
+
+bool BlockIsShared(const void* at) {
+    const std::lock_guard<std::mutex> hold(mappedLock);
+    const auto found = MappedBlocks().find(const_cast<void*>(at));
+    return found != MappedBlocks().end() && found->second.shares > 0;
+}
+
+std::shared_ptr<const char> ShareBlock(const void* at) {
+    void* const block = const_cast<void*>(at);
+    {
+        const std::lock_guard<std::mutex> hold(mappedLock);
+        const auto found = MappedBlocks().find(block);
+        if (found == MappedBlocks().end() || found->second.freed)
+            return nullptr;
+        if (found->second.shares++ == 0)
+            largeblocks::SetReadOnly(block, found->second.size, true);
+    }
+    return std::shared_ptr<const char>(static_cast<const char*>(at), [block](const char*) {
+        const std::lock_guard<std::mutex> hold(mappedLock);
+        const auto found = MappedBlocks().find(block);
+        if (found == MappedBlocks().end())
+            return;
+        --found->second.shares;
+        LetGo(found);
+    });
+}
 
 HLOCAL LocalAlloc(UINT flags, std::size_t bytes) {
     // No object may be larger than PTRDIFF_MAX: asking for more is asking for the impossible.

@@ -52,6 +52,16 @@ void* Map(std::size_t size, bool populate) {
 #endif
 }
 
+void SetReadOnly(void* block, std::size_t size, bool readOnly) {
+#if VYN_MAPS_LARGE_BLOCKS
+    mprotect(block, size, readOnly ? PROT_READ : PROT_READ | PROT_WRITE);
+#else
+    (void)block;
+    (void)size;
+    (void)readOnly;
+#endif
+}
+
 void Unmap(void* block, std::size_t size) {
 #if VYN_MAPS_LARGE_BLOCKS
     munmap(block, size);

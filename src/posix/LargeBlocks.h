@@ -18,6 +18,9 @@ bool IsMapped(std::size_t size);
 // lack of memory while doing so is a failure, a system without the feature simply goes on.
 void* Map(std::size_t size, bool populate);
 
+// Makes a block from Map read-only (a write to it is then a fault) or writable again.
+void SetReadOnly(void* block, std::size_t size, bool readOnly);
+
 // Gives back a block from Map with the size it was asked for.
 void Unmap(void* block, std::size_t size);
 

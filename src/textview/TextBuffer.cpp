@@ -23,10 +23,36 @@ bool TextBuffer::setText(const char* bytes, std::size_t length) {
     return showingHeld_;
 }
 
+bool TextBuffer::setSharedText(std::shared_ptr<const char> block, std::size_t length) {
+    length = std::min(length, kLargestText);
+    if (length == 0 || block == nullptr) {
+        showingHeld_ = false;
+        return true;
+    }
+    if (holds(block.get(), length)) {
+        // The same bytes in another block: its index is this one; the old block goes.
+        shared_ = std::move(block);
+        bytes_.release();
+        showingHeld_ = true;
+        return true;
+    }
+    shared_.reset();
+    bytes_.release();
+    heldLength_ = 0;
+    if (!textlines::indexText(block.get(), static_cast<std::uint32_t>(length), heldIndex_)) {
+        showingHeld_ = false;
+        return false;
+    }
+    shared_ = std::move(block);
+    heldLength_ = static_cast<std::uint32_t>(length);
+    showingHeld_ = true;
+    return true;
+}
+
 bool TextBuffer::holds(const char* bytes, std::size_t length) const {
     if (bytes == nullptr || length == 0 || length != heldLength_)
         return false;
-    return bytes == bytes_.data() || std::memcmp(bytes, bytes_.data(), length) == 0;
+    return bytes == heldData() || std::memcmp(bytes, heldData(), length) == 0;
 }
 
 // The held block is reused when it fits, unless the bytes lie in it (a part of the shown text
@@ -37,17 +63,19 @@ bool TextBuffer::copyIn(const char* bytes, std::uint32_t length) {
     if (!target.makeRoom(length) ||
         !textlines::copyAndIndex(bytes, target.data(), length, heldIndex_)) {
         bytes_.release();
+        shared_.reset();
         heldLength_ = 0;
         return false;
     }
     if (&target == &fresh)
         bytes_ = std::move(fresh);
+    shared_.reset();  // after the copy: the bytes may have come from it
     heldLength_ = length;
     return true;
 }
 
 std::string_view TextBuffer::text() const {
-    return showingHeld_ ? std::string_view(bytes_.data(), heldLength_) : std::string_view();
+    return showingHeld_ ? std::string_view(heldData(), heldLength_) : std::string_view();
 }
 
 std::size_t TextBuffer::lineEnd(std::size_t line) const {

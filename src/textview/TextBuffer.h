@@ -1,4 +1,5 @@
-// The viewer's held text, free of Qt: one copy of the bytes with its line index (TextLines), the
+// The viewer's held text, free of Qt: one copy of the bytes, or a share of the caller's own
+// block that nobody writes while it is shared, with its line index (TextLines), the
 // bytes of the last non-empty text held on behind an empty one, and the check whether given bytes
 // are the ones held, so that showing the same text again copies and indexes nothing. Lines,
 // columns and offsets are asked of it; the view, the caret and the painting stay in TextViewer.
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 class TextBuffer {
@@ -23,6 +25,11 @@ class TextBuffer {
     // and keeps the held bytes. Returns false when memory ran out: the buffer is then empty and
     // holds nothing.
     bool setText(const char* bytes, std::size_t length);
+
+    // Shows the first `length` bytes of a block shared with the caller, without a copy: only the
+    // index is made, and not even that when they equal the held bytes. The block must not change
+    // while it is shared; it is let go at the next setText or setSharedText.
+    bool setSharedText(std::shared_ptr<const char> block, std::size_t length);
 
     // True when setText(bytes, length) would find the bytes it already holds, shown or held on
     // behind an empty text. Costs one comparison, none when `bytes` is the held copy itself.
@@ -48,7 +55,10 @@ class TextBuffer {
     // in it.
     bool copyIn(const char* bytes, std::uint32_t length);
 
+    const char* heldData() const { return shared_ ? shared_.get() : bytes_.data(); }
+
     BulkMemory bytes_;
+    std::shared_ptr<const char> shared_;  // when set, the held bytes are its, not bytes_'s
     std::uint32_t heldLength_ = 0;
     textlines::LineIndex heldIndex_;
     bool showingHeld_ = false;

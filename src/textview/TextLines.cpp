@@ -91,10 +91,12 @@ struct Indexer {
         tabsInLine = 0;
     }
 
+    // `destination` null: the bytes are only indexed.
     void scalar(const char* source, char* destination, std::uint32_t from, std::uint32_t to) {
         for (std::uint32_t at = from; at < to; ++at) {
             const char byte = source[at];
-            destination[at] = byte;
+            if (destination != nullptr)
+                destination[at] = byte;
             if (byte == '\n' || byte == '\r') {
                 lineBreakAt(at);
             } else if (byte == '\t') {
@@ -110,16 +112,16 @@ struct Indexer {
 
 }  // namespace
 
-bool copyAndIndex(const char* source, char* destination, std::uint32_t length, LineIndex& index) {
+// Indexes the bytes at `source`, copying them to `destination` on the way when kCopy.
+template <bool kCopy>
+bool buildIndex(const char* source, char* destination, std::uint32_t length, BulkMemory& storage,
+                std::size_t& count, std::uint64_t& widest) {
     const std::size_t lines = countLines(source, length);
-    if (!index.storage_.makeRoom(lines * sizeof(std::uint32_t))) {
-        index.count_ = 0;
-        index.widestBound_ = 0;
+    if (!storage.makeRoom(lines * sizeof(std::uint32_t)))
         return false;
-    }
-    auto* starts = reinterpret_cast<std::uint32_t*>(index.storage_.data());
+    auto* starts = reinterpret_cast<std::uint32_t*>(storage.data());
     starts[0] = 0;
-    Indexer indexer{destination, starts, lines};
+    Indexer indexer{kCopy ? destination : source, starts, lines};
     std::uint32_t at = 0;
 #if defined(__SSE2__)
     const __m128i lineFeed = _mm_set1_epi8('\n');
@@ -127,7 +129,8 @@ bool copyAndIndex(const char* source, char* destination, std::uint32_t length, L
     const __m128i tab = _mm_set1_epi8('\t');
     for (; length - at >= 16; at += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + at), block);
+        if constexpr (kCopy)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + at), block);
         unsigned breaks = static_cast<unsigned>(_mm_movemask_epi8(
             _mm_or_si128(_mm_cmpeq_epi8(block, lineFeed), _mm_cmpeq_epi8(block, carriageReturn))));
         unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab)));
@@ -142,11 +145,28 @@ bool copyAndIndex(const char* source, char* destination, std::uint32_t length, L
         indexer.tabsInLine += bitsIn(tabs);
     }
 #endif
-    indexer.scalar(source, destination, at, length);
+    indexer.scalar(source, kCopy ? destination : nullptr, at, length);
     indexer.finish(length);
-    index.count_ = indexer.count;
-    index.widestBound_ = indexer.widest;
+    count = indexer.count;
+    widest = indexer.widest;
     return true;
+}
+
+bool copyAndIndex(const char* source, char* destination, std::uint32_t length, LineIndex& index) {
+    if (buildIndex<true>(source, destination, length, index.storage_, index.count_,
+                         index.widestBound_))
+        return true;
+    index.count_ = 0;
+    index.widestBound_ = 0;
+    return false;
+}
+
+bool indexText(const char* text, std::uint32_t length, LineIndex& index) {
+    if (buildIndex<false>(text, nullptr, length, index.storage_, index.count_, index.widestBound_))
+        return true;
+    index.count_ = 0;
+    index.widestBound_ = 0;
+    return false;
 }
 
 Character characterAt(const char* at, const char* end) {

@@ -27,6 +27,7 @@ class LineIndex {
 
   private:
     friend bool copyAndIndex(const char*, char*, std::uint32_t, LineIndex&);
+    friend bool indexText(const char*, std::uint32_t, LineIndex&);
     const std::uint32_t* starts() const {
         return reinterpret_cast<const std::uint32_t*>(storage_.data());
     }
@@ -40,6 +41,9 @@ class LineIndex {
 // index is made once at its size. False when there is no memory for the index; `index` is then
 // empty (no lines at all) and must not be used.
 bool copyAndIndex(const char* source, char* destination, std::uint32_t length, LineIndex& index);
+
+// The index of `length` bytes that stay where they are, as copyAndIndex makes it.
+bool indexText(const char* text, std::uint32_t length, LineIndex& index);
 
 // One character: its code point and how many bytes it takes.
 struct Character {

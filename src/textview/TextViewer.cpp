@@ -308,6 +308,11 @@ void TextViewer::setText(const char* bytes, std::size_t length) {
     impl_->resetView();
 }
 
+void TextViewer::setSharedText(std::shared_ptr<const char> block, std::size_t length) {
+    impl_->buffer.setSharedText(std::move(block), length);
+    impl_->resetView();
+}
+
 std::string_view TextViewer::text() const {
     return impl_->text();
 }

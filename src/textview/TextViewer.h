@@ -35,6 +35,10 @@ class TextViewer : public QAbstractScrollArea {
     // caller that reuses its buffer for new bytes of the same length never sees stale text.
     // Texts of 4 GiB and more are cut to 4 GiB - 1 bytes; if memory runs out, the box is empty.
     void setText(const char* bytes, std::size_t length);
+    // The same for the first `length` bytes of a block shared with the caller, shown without a
+    // copy (only indexed). The block must not change while the viewer holds it: until the next
+    // setText or setSharedText that shows other bytes.
+    void setSharedText(std::shared_ptr<const char> block, std::size_t length);
     std::string_view text() const;  // valid until the next setText
     int lineCount() const;          // an empty text has one (empty) line; at most INT_MAX
     // The bytes of one line without its line break; empty for a line number out of range.

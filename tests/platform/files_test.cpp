@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "platform/FileApi.h"
@@ -339,6 +340,32 @@ TEST(Heap, BlocksAreZeroFilledAndALimitMakesThemFail) {
     SetHeapLimitForTests(SIZE_MAX);
     // Memory that cannot be had answers null instead of throwing.
     EXPECT_EQ(LocalAlloc(LPTR, SIZE_MAX / 2 + 1), nullptr);
+}
+
+// A large block shared for reading is read-only while shared (a write is a fault), outlives
+// LocalFree while shared, and is writable again when only its owner holds it.
+TEST(Heap, ASharedLargeBlockIsReadOnlyAndOutlivesLocalFree) {
+    const std::size_t size = 4u << 20;
+    auto* block = static_cast<char*>(LocalAlloc(LPTR, size));
+    ASSERT_NE(block, nullptr);
+    std::shared_ptr<const char> share = ShareBlock(block);
+    if (share == nullptr)
+        GTEST_SKIP() << "large blocks are not mapped in this build";
+    EXPECT_EQ(share.get(), block);
+    EXPECT_EQ(ShareBlock(block + 1), nullptr) << "the inside of a block was shared";
+    void* small = LocalAlloc(LPTR, 16);
+    EXPECT_EQ(ShareBlock(small), nullptr) << "a small block was shared";
+    LocalFree(small);
+    EXPECT_DEATH(block[size / 2] = 'x', "") << "a shared block is writable";
+
+    share.reset();
+    block[size / 2] = 'x';  // its owner alone holds it again
+    share = ShareBlock(block);
+    ASSERT_NE(share, nullptr);
+    EXPECT_EQ(LocalFree(block), nullptr);
+    EXPECT_EQ(share.get()[size / 2], 'x') << "freed while shared";
+    EXPECT_EQ(ShareBlock(block), nullptr) << "a freed block was shared anew";
+    share.reset();
 }
 
 }  // namespace

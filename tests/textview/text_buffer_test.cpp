@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,13 @@ TEST(TextLines, CopyAndIndexCopiesTheBytesAndFindsEveryLineStart) {
         EXPECT_EQ(copy, c.text) << where;
         EXPECT_EQ(startsOf(index), c.starts) << where;
         EXPECT_EQ(index.widestBound(), c.widestBound) << where;
+
+        LineIndex inPlace;  // the index of bytes that stay where they are is the same
+        ASSERT_TRUE(
+            textlines::indexText(c.text.data(), static_cast<std::uint32_t>(c.text.size()), inPlace))
+            << where;
+        EXPECT_EQ(startsOf(inPlace), c.starts) << where;
+        EXPECT_EQ(inPlace.widestBound(), c.widestBound) << where;
 
         TextBuffer buffer;
         ASSERT_TRUE(buffer.setText(c.text.data(), c.text.size())) << where;
@@ -218,6 +226,45 @@ TEST(TextBuffer, KnowsItsOwnBytesWhereverTheyLie) {
     ASSERT_TRUE(buffer.setText(part.data(), part.size()));
     EXPECT_EQ(buffer.text(), expected);
     EXPECT_EQ(linesOf(buffer), (std::vector<std::string>{"line 1", "li"}));
+}
+
+// A shared block is shown where it lies, without a copy, and held until other bytes are shown;
+// the same bytes in another block take its place with the index kept.
+TEST(TextBuffer, ShowsASharedBlockWhereItLiesAndLetsItGoForOtherBytes) {
+    const std::string text = "one\ntwo\r\nthree";
+    const auto share = [](const std::string& bytes) {
+        return std::shared_ptr<const char>(bytes.c_str(), [](const char*) {});
+    };
+    const std::string copyOfText = text;
+    TextBuffer buffer;
+    std::shared_ptr<const char> first = share(text);
+    ASSERT_TRUE(buffer.setSharedText(first, text.size()));
+    EXPECT_EQ(buffer.text().data(), text.data());
+    EXPECT_EQ(buffer.text(), text);
+    EXPECT_EQ(startsOf(buffer.lines()), (std::vector<std::uint32_t>{0, 4, 9}));
+    EXPECT_EQ(buffer.lines().widestBound(), 5u);
+    EXPECT_EQ(first.use_count(), 2);  // held by the buffer
+
+    ASSERT_TRUE(buffer.setText(nullptr, 0));  // an empty text keeps the block held
+    EXPECT_TRUE(buffer.holds(text.data(), text.size()));
+    EXPECT_EQ(first.use_count(), 2);
+
+    std::shared_ptr<const char> second = share(copyOfText);
+    ASSERT_TRUE(buffer.setSharedText(second, copyOfText.size()));
+    EXPECT_EQ(buffer.text().data(), copyOfText.data());
+    EXPECT_EQ(startsOf(buffer.lines()), (std::vector<std::uint32_t>{0, 4, 9}));
+    EXPECT_EQ(first.use_count(), 1) << "the first block is still held";
+    EXPECT_EQ(second.use_count(), 2);
+
+    const std::string other = "x\ny";
+    ASSERT_TRUE(buffer.setText(other.data(), other.size()));
+    EXPECT_NE(buffer.text().data(), other.data());  // a copy
+    EXPECT_EQ(buffer.text(), other);
+    EXPECT_EQ(second.use_count(), 1) << "a copied text still holds the shared block";
+
+    ASSERT_TRUE(buffer.setSharedText(second, 3));  // a part: indexed anew
+    EXPECT_EQ(buffer.text(), "one");
+    EXPECT_EQ(startsOf(buffer.lines()), (std::vector<std::uint32_t>{0}));
 }
 
 TEST(TextLines, ReadsWellFormedUtf8AndTakesAnyOtherByteAsItself) {
