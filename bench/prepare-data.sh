@@ -7,23 +7,17 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: prepare-data.sh <build-dir>}" && pwd)
-data=$build/bench-data
-export LC_ALL=C
-megabytes=100
-size=$((megabytes * 1024 * 1024))
+. "$root/bench/inputs.sh"
 small_size=$((100 * 1024))
 
 echo "== corpus"
 mkdir -p "$data"
-corpus=$data/corpus-$megabytes
 if [ ! -s "$corpus" ] || [ ! -s "$corpus.tabs" ]; then
     "$root/bench/make-corpus.sh" "$corpus" "$megabytes"
 fi
 # The window's file: the tabbed corpus (real source with its indentation in tabs, what the
 # program's default direction expands) made up to exactly 100 MB with its own beginning, and
 # its first 100 KB for the scroll comparison.
-big=$data/window-$megabytes.src
-small=$data/window-100k.src
 if [ ! -s "$big" ] || [ "$(stat -c %s "$big")" -ne "$size" ]; then
     tabbed=$(stat -c %s "$corpus.tabs")
     { cat "$corpus.tabs"; head -c $((size > tabbed ? size - tabbed : 0)) "$corpus.tabs"; } |

@@ -5,10 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: run-cli.sh <build-dir>}" && pwd)
-data=$build/bench-data
-export LC_ALL=C
-megabytes=100
-corpus=$data/corpus-$megabytes
+. "$root/bench/inputs.sh"
 # shellcheck source=bench/summary.sh
 . "$root/bench/summary.sh"
 

@@ -8,12 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: run-window.sh <build-dir>}" && pwd)
-data=$build/bench-data
-export LC_ALL=C
-megabytes=100
-size=$((megabytes * 1024 * 1024))
-big=$data/window-$megabytes.src
-small=$data/window-100k.src
+. "$root/bench/inputs.sh"
 # shellcheck source=bench/summary.sh
 . "$root/bench/summary.sh"
 
