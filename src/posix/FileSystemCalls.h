@@ -3,8 +3,10 @@
 // tests only; the program never replaces the calls.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <cerrno>
 #include <cstddef>
 
 struct error_context;
@@ -37,5 +39,19 @@ struct FileSystemCalls {
 const FileSystemCalls& SystemFileCalls();
 // Replaces the calls used from now on (tests only); pass SystemFileCalls() to restore.
 void SetFileSystemCalls(const FileSystemCalls& calls);
+
+// The real calls on a file system without unnamed temporary files: O_TMPFILE is refused, as
+// some file systems refuse it, so the writer falls back to a named one.
+inline FileSystemCalls WithoutUnnamedFiles() {
+    FileSystemCalls calls = SystemFileCalls();
+    calls.open = [](const char* path, int flags, mode_t mode) {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return SystemFileCalls().open(path, flags, mode);
+    };
+    return calls;
+}
 
 }  // namespace safe

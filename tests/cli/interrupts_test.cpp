@@ -40,18 +40,6 @@ int InChild(Body body) {
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
-safe::FileSystemCalls WithoutUnnamedFiles() {
-    safe::FileSystemCalls calls = safe::SystemFileCalls();
-    calls.open = [](const char* path, int flags, mode_t mode) {
-        if ((flags & O_TMPFILE) == O_TMPFILE) {
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        return safe::SystemFileCalls().open(path, flags, mode);
-    };
-    return calls;
-}
-
 // The process dies of a signal in the middle of a replacement: the target keeps its old bytes
 // and no temporary file stays, for every signal that ends a process and can be caught, with the
 // file system's unnamed temporary files and without them.
@@ -66,7 +54,7 @@ TEST(Interrupts, ASignalMidReplacementRemovesTheTemporaryFile) {
             const int ended = InChild([&] {
                 InstallSignalHandlers();
                 if (named)
-                    safe::SetFileSystemCalls(WithoutUnnamedFiles());
+                    safe::SetFileSystemCalls(safe::WithoutUnnamedFiles());
                 safe::AtomicFileWriter writer;
                 if (writer.Open(target) || writer.Write("half", 4))
                     return 3;
@@ -92,7 +80,7 @@ TEST(Interrupts, ATemporaryFileBeingNamedOnAnotherThreadIsRemovedToo) {
     WriteFile(folder / "b", "old b");
     const int ended = InChild([&] {
         InstallSignalHandlers();
-        safe::FileSystemCalls calls = WithoutUnnamedFiles();
+        safe::FileSystemCalls calls = safe::WithoutUnnamedFiles();
         calls.open = [](const char* path, int flags, mode_t mode) {
             if ((flags & O_TMPFILE) == O_TMPFILE) {
                 errno = EOPNOTSUPP;

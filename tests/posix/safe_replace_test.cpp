@@ -230,22 +230,10 @@ TEST_F(SafeReplaceTest, ShortAndInterruptedWritesAreCarriedOn) {
 // Where the file system has unnamed temporary files none shows in the folder while the text is
 // written; without them (O_TMPFILE refused) a named one sits beside the target. Either way an
 // abandoned writer leaves the target as it was and nothing else.
-safe::FileSystemCalls WithoutUnnamedFiles() {
-    safe::FileSystemCalls calls = safe::SystemFileCalls();
-    calls.open = [](const char* path, int flags, mode_t mode) {
-        if ((flags & O_TMPFILE) == O_TMPFILE) {
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        return safe::SystemFileCalls().open(path, flags, mode);
-    };
-    return calls;
-}
-
 TEST_F(SafeReplaceTest, AnAbandonedWriterLeavesTheTargetAsItWas) {
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
-        safe::SetFileSystemCalls(unnamed ? safe::SystemFileCalls() : WithoutUnnamedFiles());
+        safe::SetFileSystemCalls(unnamed ? safe::SystemFileCalls() : safe::WithoutUnnamedFiles());
         WriteFile(folder_ / "t", "old");
         {
             safe::AtomicFileWriter writer;

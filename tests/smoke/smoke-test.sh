@@ -102,24 +102,25 @@ write_tabbed_source() {
         '}' >"$1"
 }
 
-# Open, convert at the start-up options, save over the same file, and compare its bytes.
-run_open_save() {
+# A scratch folder (removed at exit) with work/count_lines.c, a tab-indented source, and
+# expected.c beside work/, what vyn-convert (the first argument) makes of it at the start-up options.
+prepare_work_file() {
     local convert=$1
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
     mkdir "$scratch/work"
-    local source=$scratch/work/count_lines.c
-    write_tabbed_source "$source"
-    "$convert" --to-spaces -w 8 "$source" >"$scratch/expected.c" || fail "vyn-convert failed"
-    cmp -s "$source" "$scratch/expected.c" && fail "the sample holds no tab: nothing to convert"
+    write_tabbed_source "$scratch/work/count_lines.c"
+    "$convert" --to-spaces -w 8 "$scratch/work/count_lines.c" >"$scratch/expected.c" ||
+        fail "vyn-convert failed"
+    cmp -s "$scratch/work/count_lines.c" "$scratch/expected.c" &&
+        fail "the sample holds no tab: nothing to convert"
+}
 
-    start_program
-    open_by_keyboard "$source"
-    # From "Open": the direction box, "Strip excess spacing", ("Truncate trailing spaces" is
-    # disabled while converting tabs to spaces and is passed over), the tab-width box, "Save".
-    press "$title" Tab Tab Tab Tab Return
-    expect_window "Save Source File" "Enter on \"Save\" should open it"
-    # The save dialog proposes the loaded file's own path; Enter accepts it.
+# In the open save dialog: accepts the proposed name (the loaded file's own), answers Yes to the
+# overwrite question, and checks that the file now holds the expected bytes and that nothing else
+# was left in its folder once the program is closed.
+accept_save_over() {
+    local source=$1
     press "Save Source File" Return
     expect_gone "Save Source File" "Enter on the proposed name should accept it"
     expect_window "Error!" "saving over an existing file should ask first"
@@ -131,19 +132,28 @@ run_open_save() {
     local left
     left=$(ls -A "$scratch/work")
     [ "$left" = count_lines.c ] || fail "the folder holds more than the saved file: $left"
+}
+
+# Open, convert at the start-up options, save over the same file, and compare its bytes.
+run_open_save() {
+    prepare_work_file "$1"
+    local source=$scratch/work/count_lines.c
+
+    start_program
+    open_by_keyboard "$source"
+    # From "Open": the direction box, "Strip excess spacing", ("Truncate trailing spaces" is
+    # disabled while converting tabs to spaces and is passed over), the tab-width box, "Save".
+    press "$title" Tab Tab Tab Tab Return
+    expect_window "Save Source File" "Enter on \"Save\" should open it"
+    # The save dialog proposes the loaded file's own path; Enter accepts it.
+    accept_save_over "$source"
     echo "saved over the source: the bytes of vyn-convert --to-spaces -w 8"
 }
 
 # `vyn FILE`: the file is loaded at start, as a drop; Save from the keyboard writes it over itself.
 run_file_argument() {
-    local convert=$1
-    scratch=$(mktemp -d)
-    trap 'rm -rf "$scratch"' EXIT
-    mkdir "$scratch/work"
+    prepare_work_file "$1"
     local source=$scratch/work/count_lines.c
-    write_tabbed_source "$source"
-    "$convert" --to-spaces -w 8 "$source" >"$scratch/expected.c" || fail "vyn-convert failed"
-    cmp -s "$source" "$scratch/expected.c" && fail "the sample holds no tab: nothing to convert"
 
     # A relative name, as a shell passes it; the window must make it a full path.
     cd "$scratch/work" || fail "no work folder"
@@ -155,17 +165,7 @@ run_file_argument() {
     press "$title" Tab Tab Tab Tab Tab Tab Return
     expect_window "Save Source File" "Enter on \"Save\" should open it"
     # The dialog proposes the file named at start, loaded; Enter accepts it.
-    press "Save Source File" Return
-    expect_gone "Save Source File" "Enter on the proposed name should accept it"
-    expect_window "Error!" "saving over the file named at start should ask first"
-    press "Error!" Return  # Yes is the default answer
-    expect_gone "Error!" "Enter should answer the question"
-    "$tool" same "$source" "$scratch/expected.c" "$step_wait" ||
-        { kill "$pid" 2>/dev/null; fail "the saved file is not the converted text of FILE"; }
-    close_program
-    local left
-    left=$(ls -A "$scratch/work")
-    [ "$left" = count_lines.c ] || fail "the folder holds more than the saved file: $left"
+    accept_save_over "$source"
     echo "vyn FILE loaded FILE; saved over it: the bytes of vyn-convert --to-spaces -w 8"
 }
 
