@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -24,13 +25,43 @@
 
 namespace clitest {
 
+namespace {
+
+// A copy of `program` that any user may run. The build folder may sit below a folder only its
+// owner can enter (a clone in a mktemp folder), so a child that drops to another user could not
+// reach the binary itself. One copy per program for the whole test run, removed at its end.
+const std::string& ProgramForAnyUser(const std::string& program) {
+    struct Copies {
+        TempFolder folder;
+        std::vector<std::pair<std::string, std::string>> made;  // (program, copy)
+    };
+    static Copies copies;
+    for (const auto& [original, copy] : copies.made) {
+        if (original == program)
+            return copy;
+    }
+    if (::chmod(copies.folder.path().c_str(), 0755) != 0)
+        throw std::runtime_error("cannot open " + copies.folder.path() + " to other users");
+    // In a folder of its own, under its own name, so that it says the same of itself.
+    const std::string folder = copies.folder / std::to_string(copies.made.size());
+    if (::mkdir(folder.c_str(), 0755) != 0)
+        throw std::runtime_error("cannot make " + folder);
+    const std::string copy = folder + "/" + std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms(0755));
+    copies.made.emplace_back(program, copy);
+    return copies.made.back().second;
+}
+
+}  // namespace
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const ProcessSetup& setup) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
         throw std::runtime_error("pipe failed");
     }
-    std::vector<std::string> argv0 = {program};
+    std::vector<std::string> argv0 = {setup.user != 0 ? ProgramForAnyUser(program) : program};
     argv0.insert(argv0.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& argument : argv0)
@@ -67,7 +98,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         if (setup.closeStandardError)
             ::close(2);
         ::signal(SIGPIPE, SIG_DFL);
-        ::execv(program.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         _exit(127);
     }
     ::close(in[0]);
