@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The benchmarks' inputs, made once and kept in <build-dir>/bench-data: the 100 MB corpus of real
 # source text (bench/make-corpus.sh), and the window's files, the tabbed corpus made up to exactly
-# 100 MB and its first 100 KB. Ends with every file in the page cache, as a file just saved or
-# opened is. Timing them is the run scripts' business.
+# 100 MB and its first 100 KB; and for the 1 GB section the corpus and the window's file repeated
+# to 1 GiB. Ends with the 100 MB files in the page cache, as a file just saved or opened is.
+# Timing them is the run scripts' business.
 # Usage: bench/prepare-data.sh <build-dir>
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,7 +26,19 @@ if [ ! -s "$big" ] || [ "$(stat -c %s "$big")" -ne "$size" ]; then
     head -c "$small_size" "$big" >"$small"
 fi
 [ -s "$small" ] || head -c "$small_size" "$big" >"$small"
+# The 1 GB inputs: each 100 MB file repeated, cut at exactly 1 GiB.
+repeat_to() {  # <from> <to> <size>
+    [ -s "$2" ] && [ "$(stat -c %s "$2")" -eq "$3" ] && return 0
+    local count=$(($3 / $(stat -c %s "$1") + 1))
+    : >"$2"
+    for _ in $(seq "$count"); do cat "$1" >>"$2"; done
+    truncate -s "$3" "$2"
+}
+repeat_to "$corpus" "$large_corpus" "$large_size"
+repeat_to "$corpus.tabs" "$large_corpus.tabs" "$large_size"
+repeat_to "$big" "$large_window" "$large_size"
 # The files come from the page cache in every measurement, as a file just saved or opened does.
 cat "$corpus" "$corpus.tabs" "$big" "$small" >/dev/null
+echo "1 GB files: $large_corpus(.tabs), $large_window"
 echo "window file: $big ($(stat -c %s "$big") bytes), $small ($(stat -c %s "$small") bytes)"
 

@@ -8,7 +8,9 @@
 #     (bench/window_bench, on the offscreen platform);
 #   - the same file in a read-only QPlainTextEdit, the usual Qt way, for comparison
 #     (bench/viewer_baseline);
-#   - the time from start to the real program's window on screen under Xvfb (bench/window_start).
+#   - the time from start to the real program's window on screen under Xvfb (bench/window_start);
+#   - the 1 GB files: vyn-convert beside cat with its peak memory, and the window opening,
+#     converting and scrolling one (bench/run-large.sh).
 # The corpus is made once from the installed headers (bench/make-corpus.sh) and kept in
 # <build-dir>/bench-data. Figures are noisy while the machine is busy: the load average is shown.
 # Exits 0 when every target is met, 1 otherwise.
@@ -35,7 +37,7 @@ VYN_BENCH_RESULTS=$(mktemp "${TMPDIR:-/tmp}/vyn-bench.XXXXXX")
 VYN_BENCH_ROWS=$(mktemp "${TMPDIR:-/tmp}/vyn-bench-rows.XXXXXX")
 export VYN_BENCH_RESULTS VYN_BENCH_ROWS
 trap 'rm -f "$VYN_BENCH_RESULTS" "$VYN_BENCH_ROWS"' EXIT
-for run in run-engine run-cli run-window; do
+for run in run-engine run-cli run-window run-large; do
     "$root/bench/$run.sh" "$build"
 done
 

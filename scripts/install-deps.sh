@@ -12,6 +12,7 @@ packages=(
     fonts-liberation fontconfig
     desktop-file-utils dpkg-dev file groff-base
     libacl1-dev libattr1-dev libgit2-dev libeditorconfig-dev ripgrep
+    time
     git
 )
 
