@@ -78,7 +78,7 @@ bool BlockIsShared(const void* at) {
     return found != MappedBlocks().end() && found->second.shares > 0;
 }
 
-std::shared_ptr<const char> ShareBlock(const void* at) {
+std::shared_ptr<const char> ShareBlock(const void* at, std::size_t* size) {
     void* const block = const_cast<void*>(at);
     {
         const std::lock_guard<std::mutex> hold(mappedLock);
@@ -87,6 +87,8 @@ std::shared_ptr<const char> ShareBlock(const void* at) {
             return nullptr;
         if (found->second.shares++ == 0)
             largeblocks::SetReadOnly(block, found->second.size, true);
+        if (size != nullptr)
+            *size = found->second.size;
     }
     return std::shared_ptr<const char>(static_cast<const char*>(at), [block](const char*) {
         const std::lock_guard<std::mutex> hold(mappedLock);

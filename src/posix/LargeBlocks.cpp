@@ -52,6 +52,20 @@ void* Map(std::size_t size, bool populate) {
 #endif
 }
 
+void* Reserve(std::size_t size) {
+#if VYN_MAPS_LARGE_BLOCKS
+    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED)
+        return nullptr;
+    madvise(block, size, MADV_HUGEPAGE);
+    return block;
+#else
+    (void)size;
+    return nullptr;
+#endif
+}
+
 void SetReadOnly(void* block, std::size_t size, bool readOnly) {
 #if VYN_MAPS_LARGE_BLOCKS
     mprotect(block, size, readOnly ? PROT_READ : PROT_READ | PROT_WRITE);

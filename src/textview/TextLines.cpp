@@ -1,6 +1,6 @@
-// Line index and column arithmetic for the text viewer. The index is built in the same pass that
-// copies the bytes in, sixteen bytes at a time where the processor allows, because a text of a
-// hundred megabytes must be shown in a fraction of a second.
+// Line index and column arithmetic for the text viewer. The index is built in one pass, 64 bytes
+// at a time with the widest vectors the processor has (AVX2 where present, SSE2 otherwise),
+// because a text of a hundred megabytes is indexed again on every option change.
 #include "textview/TextLines.h"
 
 #include <algorithm>
@@ -11,162 +11,252 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VYN_INDEX_WIDE 1
+#else
+#define VYN_INDEX_WIDE 0
+#endif
+#if defined(__GNUC__)
+#define VYN_INDEX_INLINE inline __attribute__((always_inline))
+#else
+#define VYN_INDEX_INLINE inline
+#endif
 
 namespace textlines {
 namespace {
 
-// Set bits of a sixteen-bit mask. The processor's own count is not in the baseline instruction
-// set, and the library's stand-in for it costs more than the rest of the loop.
-constexpr auto kBitsInByte = [] {
-    std::array<std::uint8_t, 256> bits{};
-    for (unsigned value = 0; value < 256; ++value)
-        bits[value] = std::popcount(value);
-    return bits;
-}();
+// The index is made in one pass over 64-byte blocks. For each block three masks say which bytes
+// are LF, CR and tab; a line starts after every LF and after every CR that no LF follows, so a
+// CR LF pair ends its line once, at the LF, and the line's own bytes end before the CR. Widths
+// go by a key per offset, the offset plus seven per tab before it: a line's bound is the key of
+// its end less the key of its start.
+constexpr std::uint32_t kBlock = 64;
 
-inline unsigned bitsIn(unsigned mask16) {
-    return kBitsInByte[mask16 & 0xFF] + kBitsInByte[(mask16 >> 8) & 0xFF];
-}
-
-// Lines the bytes hold: one, plus one per CR and per LF that does not follow a CR.
-std::size_t countLines(const char* text, std::uint32_t length) {
-    std::size_t lines = 1;
-    std::uint32_t at = 0;
-#if defined(__SSE2__)
-    // Byte-wide counters, summed up before any of them can overflow.
-    const __m128i lineFeed = _mm_set1_epi8('\n');
-    const __m128i carriageReturn = _mm_set1_epi8('\r');
-    const __m128i zero = _mm_setzero_si128();
-    if (length >= 16) {
-        // The first byte has no byte before it: it is taken here, so that no block starts at 0.
-        at = 1;
-        lines += text[0] == '\r' || text[0] == '\n';
-    }
-    while (length - at >= 16) {
-        __m128i counters = zero;
-        for (int round = 0; round < 255 && length - at >= 16; ++round, at += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at - 1));
-            const __m128i returns = _mm_cmpeq_epi8(block, carriageReturn);
-            const __m128i loneFeeds = _mm_andnot_si128(_mm_cmpeq_epi8(before, carriageReturn),
-                                                       _mm_cmpeq_epi8(block, lineFeed));
-            counters = _mm_sub_epi8(counters, _mm_or_si128(returns, loneFeeds));
-        }
-        const __m128i sums = _mm_sad_epu8(counters, zero);
-        lines += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
-                 static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-    }
-#endif
-    bool afterCarriageReturn = at > 0 && text[at - 1] == '\r';
-    for (; at < length; ++at) {
-        if (text[at] == '\r' || (text[at] == '\n' && !afterCarriageReturn))
-            ++lines;
-        afterCarriageReturn = text[at] == '\r';
-    }
-    return lines;
-}
-
-// Running state of the index while the bytes go by.
-struct Indexer {
-    const char* text;  // the copy, written before it is looked at
-    std::uint32_t* starts;
-    std::size_t capacity;
-    std::size_t count = 1;
-    std::uint64_t widest = 0;
-    std::uint32_t lineStart = 0;
-    std::uint64_t tabsInLine = 0;
-
-    // A CR or LF at `at`: ends the current line, or, as the LF of a CR LF, moves the start of the
-    // line that the CR began.
-    void lineBreakAt(std::uint32_t at) {
-        if (text[at] == '\n' && at > 0 && text[at - 1] == '\r') {
-            starts[count - 1] = at + 1;
-        } else {
-            widest = std::max<std::uint64_t>(widest, (at - lineStart) + 7 * tabsInLine);
-            // The count made beforehand holds; the test only keeps a changing source harmless.
-            if (count < capacity)
-                starts[count++] = at + 1;
-        }
-        lineStart = at + 1;
-        tabsInLine = 0;
-    }
-
-    // `destination` null: the bytes are only indexed.
-    void scalar(const char* source, char* destination, std::uint32_t from, std::uint32_t to) {
-        for (std::uint32_t at = from; at < to; ++at) {
-            const char byte = source[at];
-            if (destination != nullptr)
-                destination[at] = byte;
-            if (byte == '\n' || byte == '\r') {
-                lineBreakAt(at);
-            } else if (byte == '\t') {
-                ++tabsInLine;
-            }
-        }
-    }
-
-    void finish(std::uint32_t length) {
-        widest = std::max<std::uint64_t>(widest, (length - lineStart) + 7 * tabsInLine);
-    }
+struct Masks {
+    std::uint64_t lineFeeds = 0;
+    std::uint64_t returns = 0;
+    std::uint64_t tabs = 0;
+    std::uint64_t zeros = 0;
 };
 
-}  // namespace
+struct Indexer {
+    std::uint32_t* starts;
+    std::size_t count = 1;
+    std::uint64_t widest = 0;
+    std::uint64_t lineKey = 0;  // the current line's start plus seven per tab before it
+    std::uint64_t tabs = 0;     // tabs before the block (or byte) at hand
 
-// Indexes the bytes at `source`, copying them to `destination` on the way when kCopy.
-template <bool kCopy>
-bool buildIndex(const char* source, char* destination, std::uint32_t length, BulkMemory& storage,
-                std::size_t& count, std::uint64_t& widest) {
-    const std::size_t lines = countLines(source, length);
-    if (!storage.makeRoom(lines * sizeof(std::uint32_t)))
-        return false;
-    auto* starts = reinterpret_cast<std::uint32_t*>(storage.data());
-    starts[0] = 0;
-    Indexer indexer{kCopy ? destination : source, starts, lines};
-    std::uint32_t at = 0;
+    // One byte at `at` of a text of `length` bytes, the byte before it and after it known.
+    void byte(const char* text, std::uint32_t at, std::uint32_t length) {
+        const char current = text[at];
+        if (current == '\t') {
+            ++tabs;
+            return;
+        }
+        if (current != '\r' && current != '\n')
+            return;
+        if (current == '\r' && at + 1 < length && text[at + 1] == '\n')
+            return;  // the LF after it ends the line
+        const bool pairEnd = current == '\n' && at > 0 && text[at - 1] == '\r';
+        const std::uint64_t endKey = at - (pairEnd ? 1 : 0) + kSevenPerTab * tabs;
+        widest = std::max(widest, endKey - lineKey);
+        lineKey = at + 1 + kSevenPerTab * tabs;
+        starts[count++] = at + 1;
+    }
+
+    // A whole block at `at`: `previous` and `next` are the bytes either side of it (0 for none).
+    VYN_INDEX_INLINE void block(const Masks& masks, std::uint32_t at, char previous, char next) {
+        const std::uint64_t feedNext = (masks.lineFeeds >> 1) | (std::uint64_t{next == '\n'} << 63);
+        std::uint64_t breaks = masks.lineFeeds | (masks.returns & ~feedNext);
+        const std::uint64_t returnBefore = (masks.returns << 1) | std::uint64_t{previous == '\r'};
+        const std::uint64_t pairEnds = masks.lineFeeds & returnBefore;
+        while (breaks != 0) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctzll(breaks));
+            const std::uint64_t below = (std::uint64_t{1} << bit) - 1;
+            const std::uint64_t tabsBefore =
+                tabs + static_cast<std::uint64_t>(__builtin_popcountll(masks.tabs & below));
+            const std::uint64_t position = std::uint64_t{at} + bit;
+            const std::uint64_t endKey =
+                position - ((pairEnds >> bit) & 1) + kSevenPerTab * tabsBefore;
+            widest = std::max(widest, endKey - lineKey);
+            lineKey = position + 1 + kSevenPerTab * tabsBefore;
+            starts[count++] = static_cast<std::uint32_t>(position + 1);
+            breaks &= breaks - 1;
+        }
+        tabs += static_cast<std::uint64_t>(__builtin_popcountll(masks.tabs));
+    }
+
+    static constexpr std::uint64_t kSevenPerTab = kTabColumns - 1;
+};
+
+// The masks of one block, byte by byte: for processors without the vector paths.
+inline Masks plainMasks(const char* at) {
+    Masks masks;
+    for (unsigned i = 0; i < kBlock; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        masks.lineFeeds |= at[i] == '\n' ? bit : 0;
+        masks.returns |= at[i] == '\r' ? bit : 0;
+        masks.tabs |= at[i] == '\t' ? bit : 0;
+        masks.zeros |= at[i] == '\0' ? bit : 0;
+    }
+    return masks;
+}
+
 #if defined(__SSE2__)
+inline Masks baselineMasks(const char* at) {
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
     const __m128i tab = _mm_set1_epi8('\t');
-    for (; length - at >= 16; at += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + at));
-        if constexpr (kCopy)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + at), block);
-        unsigned breaks = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(block, lineFeed), _mm_cmpeq_epi8(block, carriageReturn))));
-        unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab)));
-        while (breaks != 0) {
-            const int bit = std::countr_zero(breaks);
-            const unsigned before = (1u << bit) - 1;
-            indexer.tabsInLine += bitsIn(tabs & before);
-            tabs &= ~before;
-            indexer.lineBreakAt(at + bit);
-            breaks &= breaks - 1;
-        }
-        indexer.tabsInLine += bitsIn(tabs);
+    const __m128i zero = _mm_setzero_si128();
+    Masks masks;
+    for (unsigned part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * part));
+        const auto bits = [&](__m128i equal) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(equal)))
+                   << (16 * part);
+        };
+        masks.lineFeeds |= bits(_mm_cmpeq_epi8(bytes, lineFeed));
+        masks.returns |= bits(_mm_cmpeq_epi8(bytes, carriageReturn));
+        masks.tabs |= bits(_mm_cmpeq_epi8(bytes, tab));
+        masks.zeros |= bits(_mm_cmpeq_epi8(bytes, zero));
     }
+    return masks;
+}
+#else
+inline Masks baselineMasks(const char* at) {
+    return plainMasks(at);
+}
 #endif
-    indexer.scalar(source, kCopy ? destination : nullptr, at, length);
-    indexer.finish(length);
-    count = indexer.count;
-    widest = indexer.widest;
+
+// The whole pass, with the block masks of `MaskOf`. Stops at the first zero byte when
+// `stopAtZero`; returns the length indexed.
+template <Masks (*MaskOf)(const char*)>
+VYN_INDEX_INLINE std::uint32_t indexBlocks(const char* text, std::uint32_t length, bool stopAtZero,
+                                           Indexer& indexer) {
+    std::uint32_t at = 0;
+    for (; length - at >= kBlock; at += kBlock) {
+        const Masks masks = MaskOf(text + at);
+        if (stopAtZero && masks.zeros != 0) {
+            length = at + static_cast<std::uint32_t>(__builtin_ctzll(masks.zeros));
+            break;
+        }
+        const char previous = at > 0 ? text[at - 1] : '\0';
+        const char next = length - at > kBlock ? text[at + kBlock] : '\0';
+        indexer.block(masks, at, previous, next);
+    }
+    for (; at < length; ++at) {
+        if (stopAtZero && text[at] == '\0') {
+            length = at;
+            break;
+        }
+        indexer.byte(text, at, length);
+    }
+    return length;
+}
+
+std::uint32_t indexBaseline(const char* text, std::uint32_t length, bool stopAtZero,
+                            Indexer& indexer) {
+    return indexBlocks<baselineMasks>(text, length, stopAtZero, indexer);
+}
+
+#if VYN_INDEX_WIDE
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) inline std::uint64_t bits(__m256i lowEqual,
+                                                                          __m256i highEqual) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(lowEqual))) |
+           static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(highEqual))) << 32;
+}
+
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) inline Masks wideMasks(const char* at) {
+    const __m256i lineFeed = _mm256_set1_epi8('\n');
+    const __m256i carriageReturn = _mm256_set1_epi8('\r');
+    const __m256i tab = _mm256_set1_epi8('\t');
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+    Masks masks;
+    masks.lineFeeds = bits(_mm256_cmpeq_epi8(low, lineFeed), _mm256_cmpeq_epi8(high, lineFeed));
+    masks.returns =
+        bits(_mm256_cmpeq_epi8(low, carriageReturn), _mm256_cmpeq_epi8(high, carriageReturn));
+    masks.tabs = bits(_mm256_cmpeq_epi8(low, tab), _mm256_cmpeq_epi8(high, tab));
+    masks.zeros = bits(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(high, zero));
+    return masks;
+}
+
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) std::uint32_t indexWide(const char* text,
+                                                                        std::uint32_t length,
+                                                                        bool stopAtZero,
+                                                                        Indexer& indexer) {
+    return indexBlocks<wideMasks>(text, length, stopAtZero, indexer);
+}
+#endif
+
+bool processorHasWidePath() {
+#if VYN_INDEX_WIDE
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+#else
+    return false;
+#endif
+}
+
+InstructionSet chosenSet = processorHasWidePath() ? InstructionSet::Wide : InstructionSet::Baseline;
+
+std::uint32_t runIndex(const char* text, std::uint32_t length, bool stopAtZero, Indexer& indexer) {
+#if VYN_INDEX_WIDE
+    if (chosenSet == InstructionSet::Wide)
+        return indexWide(text, length, stopAtZero, indexer);
+#endif
+    return indexBaseline(text, length, stopAtZero, indexer);
+}
+
+}  // namespace
+
+bool useInstructionSet(InstructionSet set) {
+    if (set == InstructionSet::Wide && !processorHasWidePath())
+        return false;
+    chosenSet = set;
+    return true;
+}
+
+InstructionSet instructionSetInUse() {
+    return chosenSet;
+}
+
+// Indexes `length` bytes at `text` (to the first zero byte when `stopAtZero`), copying them to
+// `destination` on the way unless it is null. The storage is sized for a line per byte but only
+// its written part is ever made present.
+bool buildIndex(const char* text, char* destination, std::uint32_t length, bool stopAtZero,
+                LineIndex& index, std::uint32_t* indexed) {
+    index.count_ = 0;
+    index.widestBound_ = 0;
+    if (!index.storage_.reserve((std::size_t{length} + 1) * sizeof(std::uint32_t)))
+        return false;
+    Indexer indexer{reinterpret_cast<std::uint32_t*>(index.storage_.data())};
+    indexer.starts[0] = 0;
+    if (destination != nullptr && length > 0)
+        std::memcpy(destination, text, length);
+    const std::uint32_t done = runIndex(text, length, stopAtZero, indexer);
+    indexer.widest =
+        std::max(indexer.widest, done + Indexer::kSevenPerTab * indexer.tabs - indexer.lineKey);
+    index.count_ = indexer.count;
+    index.widestBound_ = indexer.widest;
+    if (indexed != nullptr)
+        *indexed = done;
     return true;
 }
 
 bool copyAndIndex(const char* source, char* destination, std::uint32_t length, LineIndex& index) {
-    if (buildIndex<true>(source, destination, length, index.storage_, index.count_,
-                         index.widestBound_))
-        return true;
-    index.count_ = 0;
-    index.widestBound_ = 0;
-    return false;
+    return buildIndex(source, destination, length, false, index, nullptr);
 }
 
 bool indexText(const char* text, std::uint32_t length, LineIndex& index) {
-    if (buildIndex<false>(text, nullptr, length, index.storage_, index.count_, index.widestBound_))
-        return true;
-    index.count_ = 0;
-    index.widestBound_ = 0;
-    return false;
+    return buildIndex(text, nullptr, length, false, index, nullptr);
+}
+
+bool indexToZero(const char* text, std::uint32_t room, LineIndex& index, std::uint32_t& length) {
+    return buildIndex(text, nullptr, room, true, index, &length);
 }
 
 Character characterAt(const char* at, const char* end) {

@@ -313,6 +313,11 @@ void TextViewer::setSharedText(std::shared_ptr<const char> block, std::size_t le
     impl_->resetView();
 }
 
+void TextViewer::setSharedTextToZero(std::shared_ptr<const char> block, std::size_t room) {
+    impl_->buffer.setSharedTextToZero(std::move(block), room);
+    impl_->resetView();
+}
+
 std::string_view TextViewer::text() const {
     return impl_->text();
 }
