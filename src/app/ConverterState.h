@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/ConversionOptions.h"
+#include "engine/TwoCoreConversion.h"
 #include "platform/FileApi.h"
 #include "platform/ShellApi.h"
 
@@ -27,6 +28,11 @@ struct ConverterState {
     std::uint32_t bytesTransferred = 0;   // the last read's or write's count
     std::uint8_t column = 0;              // the engine's column counter as it left it
     unsigned char* sourceText = nullptr;  // sourceSize bytes, the last one zero
+    // The source's length, tabs and halves, taken by the first refresh of a source and kept while
+    // it is loaded: the source never changes, so later refreshes size their output without a
+    // scan. `measuredSource` is the source they belong to; forgotten with the source.
+    SourceMeasure sourceMeasure{};
+    const unsigned char* measuredSource = nullptr;
     unsigned char* outputText = nullptr;  // the converted text, zero-terminated
     std::size_t outputRoom = 0;           // the output buffer's size
     // The output before the current one, kept by the refresh to write the next one into: the

@@ -75,6 +75,7 @@ void OnClose(ConverterState& state) {
         sys::LocalFree(state.sourceText);
     state.sourceText = nullptr;
     state.sourceSize = 0;
+    state.measuredSource = nullptr;
     if (state.outputText != nullptr)
         sys::LocalFree(state.outputText);
     state.outputText = nullptr;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/ConvertText.h"
+#include "engine/TwoCoreConversion.h"
 #include "platform/FileApi.h"
 
 namespace {
@@ -96,9 +96,12 @@ void RefreshConversion(sys::HWND window, ConverterState& state) {
     }
 
     // Sized for the worst case of this very text (every tab at full width), so that a text dense
-    // in tabs converts whole at any width.
-    const std::uint64_t bound =
-        ConvertedSizeBound(state.options, state.sourceText, state.sourceSize - 1);
+    // in tabs converts whole at any width. The text is measured once, at its first refresh.
+    if (state.measuredSource != state.sourceText) {
+        state.sourceMeasure = MeasureSource(state.sourceText, state.sourceSize - 1);
+        state.measuredSource = state.sourceText;
+    }
+    const std::uint64_t bound = MeasuredSizeBound(state.options, state.sourceMeasure);
     if (bound <= std::numeric_limits<std::size_t>::max()) {
         const Buffer output = OutputBuffer(spare, static_cast<std::size_t>(bound));
         state.outputText = output.text;
@@ -107,9 +110,9 @@ void RefreshConversion(sys::HWND window, ConverterState& state) {
         Free(spare);
     }
     if (state.outputText != nullptr) {
-        const std::size_t length =
-            ConvertText(state.options, state.sourceText, state.outputText, state.column);
-        state.outputText[length] = 0;  // a reused buffer holds older bytes after the text
+        // A large text on both cores; the byte after the text is zero, whatever the buffer held.
+        ConvertMeasured(state.options, state.sourceText, state.sourceMeasure, state.outputText,
+                        state.column);
     }
     ShowConvertedText(window, state);
 }

@@ -1,5 +1,6 @@
 // Line index and column arithmetic for the text viewer. The index is built in one pass, 64 bytes
-// at a time with the widest vectors the processor has (AVX2 where present, SSE2 otherwise),
+// at a time with the widest vectors the processor has (AVX-512 or AVX2 where present, SSE2
+// otherwise),
 // because a text of a hundred megabytes is indexed again on every option change.
 #include "textview/TextLines.h"
 
@@ -71,27 +72,37 @@ struct Indexer {
         std::uint64_t breaks = masks.lineFeeds | (masks.returns & ~feedNext);
         const std::uint64_t returnBefore = (masks.returns << 1) | std::uint64_t{previous == '\r'};
         const std::uint64_t pairEnds = masks.lineFeeds & returnBefore;
-        while (breaks != 0) {
-            const unsigned bit = static_cast<unsigned>(__builtin_ctzll(breaks));
+        // Most blocks end one or two lines: the first kSure breaks are taken without a branch on
+        // whether they are there (an absent one changes nothing and writes a start past the
+        // count, inside the room for a line per byte); only blocks with more loop.
+        const auto take = [&](bool present) {
+            const unsigned bit = present ? static_cast<unsigned>(__builtin_ctzll(breaks)) : 63;
             const std::uint64_t below = (std::uint64_t{1} << bit) - 1;
             const std::uint64_t tabsBefore =
                 tabs + static_cast<std::uint64_t>(__builtin_popcountll(masks.tabs & below));
             const std::uint64_t position = std::uint64_t{at} + bit;
             const std::uint64_t endKey =
                 position - ((pairEnds >> bit) & 1) + kSevenPerTab * tabsBefore;
-            widest = std::max(widest, endKey - lineKey);
-            lineKey = position + 1 + kSevenPerTab * tabsBefore;
-            starts[count++] = static_cast<std::uint32_t>(position + 1);
+            const std::uint64_t newKey = position + 1 + kSevenPerTab * tabsBefore;
+            widest = std::max(widest, present ? endKey - lineKey : 0);
+            lineKey = present ? newKey : lineKey;
+            starts[count] = static_cast<std::uint32_t>(position + 1);
+            count += present ? 1 : 0;
             breaks &= breaks - 1;
-        }
+        };
+        for (int sure = 0; sure < kSure; ++sure)
+            take(breaks != 0);
+        while (breaks != 0)
+            take(true);
         tabs += static_cast<std::uint64_t>(__builtin_popcountll(masks.tabs));
     }
 
     static constexpr std::uint64_t kSevenPerTab = kTabColumns - 1;
+    static constexpr int kSure = 2;
 };
 
 // The masks of one block, byte by byte: for processors without the vector paths.
-inline Masks plainMasks(const char* at) {
+inline Masks plainMasks(const char* at, bool) {
     Masks masks;
     for (unsigned i = 0; i < kBlock; ++i) {
         const std::uint64_t bit = std::uint64_t{1} << i;
@@ -104,7 +115,7 @@ inline Masks plainMasks(const char* at) {
 }
 
 #if defined(__SSE2__)
-inline Masks baselineMasks(const char* at) {
+VYN_INDEX_INLINE Masks baselineMasks(const char* at, bool zeros) {
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i carriageReturn = _mm_set1_epi8('\r');
     const __m128i tab = _mm_set1_epi8('\t');
@@ -119,24 +130,25 @@ inline Masks baselineMasks(const char* at) {
         masks.lineFeeds |= bits(_mm_cmpeq_epi8(bytes, lineFeed));
         masks.returns |= bits(_mm_cmpeq_epi8(bytes, carriageReturn));
         masks.tabs |= bits(_mm_cmpeq_epi8(bytes, tab));
-        masks.zeros |= bits(_mm_cmpeq_epi8(bytes, zero));
+        if (zeros)
+            masks.zeros |= bits(_mm_cmpeq_epi8(bytes, zero));
     }
     return masks;
 }
 #else
-inline Masks baselineMasks(const char* at) {
-    return plainMasks(at);
+inline Masks baselineMasks(const char* at, bool zeros) {
+    return plainMasks(at, zeros);
 }
 #endif
 
 // The whole pass, with the block masks of `MaskOf`. Stops at the first zero byte when
 // `stopAtZero`; returns the length indexed.
-template <Masks (*MaskOf)(const char*)>
-VYN_INDEX_INLINE std::uint32_t indexBlocks(const char* text, std::uint32_t length, bool stopAtZero,
+template <Masks (*MaskOf)(const char*, bool), bool stopAtZero>
+VYN_INDEX_INLINE std::uint32_t indexBlocks(const char* text, std::uint32_t length,
                                            Indexer& indexer) {
     std::uint32_t at = 0;
     for (; length - at >= kBlock; at += kBlock) {
-        const Masks masks = MaskOf(text + at);
+        const Masks masks = MaskOf(text + at, stopAtZero);
         if (stopAtZero && masks.zeros != 0) {
             length = at + static_cast<std::uint32_t>(__builtin_ctzll(masks.zeros));
             break;
@@ -157,7 +169,8 @@ VYN_INDEX_INLINE std::uint32_t indexBlocks(const char* text, std::uint32_t lengt
 
 std::uint32_t indexBaseline(const char* text, std::uint32_t length, bool stopAtZero,
                             Indexer& indexer) {
-    return indexBlocks<baselineMasks>(text, length, stopAtZero, indexer);
+    return stopAtZero ? indexBlocks<baselineMasks, true>(text, length, indexer)
+                      : indexBlocks<baselineMasks, false>(text, length, indexer);
 }
 
 #if VYN_INDEX_WIDE
@@ -167,7 +180,7 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) inline std::uint64_t bits(__m256
            static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(highEqual))) << 32;
 }
 
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) inline Masks wideMasks(const char* at) {
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) inline Masks wideMasks(const char* at, bool zeros) {
     const __m256i lineFeed = _mm256_set1_epi8('\n');
     const __m256i carriageReturn = _mm256_set1_epi8('\r');
     const __m256i tab = _mm256_set1_epi8('\t');
@@ -179,7 +192,8 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) inline Masks wideMasks(const cha
     masks.returns =
         bits(_mm256_cmpeq_epi8(low, carriageReturn), _mm256_cmpeq_epi8(high, carriageReturn));
     masks.tabs = bits(_mm256_cmpeq_epi8(low, tab), _mm256_cmpeq_epi8(high, tab));
-    masks.zeros = bits(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(high, zero));
+    if (zeros)
+        masks.zeros = bits(_mm256_cmpeq_epi8(low, zero), _mm256_cmpeq_epi8(high, zero));
     return masks;
 }
 
@@ -187,24 +201,60 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) std::uint32_t indexWide(const ch
                                                                         std::uint32_t length,
                                                                         bool stopAtZero,
                                                                         Indexer& indexer) {
-    return indexBlocks<wideMasks>(text, length, stopAtZero, indexer);
+    return stopAtZero ? indexBlocks<wideMasks, true>(text, length, indexer)
+                      : indexBlocks<wideMasks, false>(text, length, indexer);
+}
+
+#define VYN_WIDEST_TARGET __attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt")))
+VYN_WIDEST_TARGET inline Masks widestMasks(const char* at, bool zeros) {
+    const __m512i bytes = _mm512_loadu_si512(at);
+    Masks masks;
+    masks.lineFeeds = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
+    masks.returns = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r'));
+    masks.tabs = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\t'));
+    if (zeros)
+        masks.zeros = _mm512_cmpeq_epi8_mask(bytes, _mm512_setzero_si512());
+    return masks;
+}
+
+VYN_WIDEST_TARGET std::uint32_t indexWidest(const char* text, std::uint32_t length, bool stopAtZero,
+                                            Indexer& indexer) {
+    return stopAtZero ? indexBlocks<widestMasks, true>(text, length, indexer)
+                      : indexBlocks<widestMasks, false>(text, length, indexer);
 }
 #endif
 
-bool processorHasWidePath() {
+bool processorHas(InstructionSet set) {
 #if VYN_INDEX_WIDE
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-#else
+    const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    switch (set) {
+        case InstructionSet::Baseline:
+            return true;
+        case InstructionSet::Wide:
+            return wide;
+        case InstructionSet::Widest:
+            return wide && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    }
     return false;
+#else
+    return set == InstructionSet::Baseline;
 #endif
 }
 
-InstructionSet chosenSet = processorHasWidePath() ? InstructionSet::Wide : InstructionSet::Baseline;
+InstructionSet widestPresent() {
+    if (processorHas(InstructionSet::Widest))
+        return InstructionSet::Widest;
+    return processorHas(InstructionSet::Wide) ? InstructionSet::Wide : InstructionSet::Baseline;
+}
+
+InstructionSet chosenSet = widestPresent();
 
 std::uint32_t runIndex(const char* text, std::uint32_t length, bool stopAtZero, Indexer& indexer) {
 #if VYN_INDEX_WIDE
+    if (chosenSet == InstructionSet::Widest)
+        return indexWidest(text, length, stopAtZero, indexer);
     if (chosenSet == InstructionSet::Wide)
         return indexWide(text, length, stopAtZero, indexer);
 #endif
@@ -214,7 +264,7 @@ std::uint32_t runIndex(const char* text, std::uint32_t length, bool stopAtZero, 
 }  // namespace
 
 bool useInstructionSet(InstructionSet set) {
-    if (set == InstructionSet::Wide && !processorHasWidePath())
+    if (!processorHas(set))
         return false;
     chosenSet = set;
     return true;

@@ -50,9 +50,9 @@ bool indexText(const char* text, std::uint32_t length, LineIndex& index);
 bool indexToZero(const char* text, std::uint32_t room, LineIndex& index, std::uint32_t& length);
 
 // The instruction sets the index can be made with: SSE2 on every x86-64 processor (bytes one by
-// one elsewhere), AVX2 where the processor has it. Both give the same index; the widest present
-// is used unless a test asks for another.
-enum class InstructionSet { Baseline, Wide };
+// one elsewhere), AVX2 and AVX-512 where the processor has them. All give the same index; the
+// widest present is used unless a test asks for another.
+enum class InstructionSet { Baseline, Wide, Widest };
 // False, and nothing changed, when the processor lacks the set.
 bool useInstructionSet(InstructionSet set);
 InstructionSet instructionSetInUse();

@@ -107,14 +107,28 @@ PlainIndex plainIndexOf(const std::string& text) {
     return index;
 }
 
-// Both instruction sets the processor has, each in turn; the widest is chosen again afterwards.
+// Every instruction set the processor has, each in turn; the one in use is chosen again after.
 std::vector<textlines::InstructionSet> instructionSets() {
-    std::vector<textlines::InstructionSet> sets{textlines::InstructionSet::Baseline};
+    std::vector<textlines::InstructionSet> sets;
     const textlines::InstructionSet before = textlines::instructionSetInUse();
-    if (textlines::useInstructionSet(textlines::InstructionSet::Wide))
-        sets.push_back(textlines::InstructionSet::Wide);
+    for (const auto set : {textlines::InstructionSet::Baseline, textlines::InstructionSet::Wide,
+                           textlines::InstructionSet::Widest})
+        if (textlines::useInstructionSet(set))
+            sets.push_back(set);
     textlines::useInstructionSet(before);
     return sets;
+}
+
+const char* nameOf(textlines::InstructionSet set) {
+    switch (set) {
+        case textlines::InstructionSet::Baseline:
+            return ", baseline";
+        case textlines::InstructionSet::Wide:
+            return ", AVX2";
+        case textlines::InstructionSet::Widest:
+            return ", AVX-512";
+    }
+    return "";
 }
 
 // Texts whose breaks, tabs and ends sit where the index's 16-, 32- and 64-byte blocks meet.
@@ -151,8 +165,7 @@ TEST(TextLines, IndexesAtTheEdgesOfItsBlocksAlikeWithEveryInstructionSet) {
     for (const textlines::InstructionSet set : instructionSets()) {
         ASSERT_TRUE(textlines::useInstructionSet(set));
         for (const auto& [what, text] : textsAtBlockEdges()) {
-            const std::string where =
-                what + (set == textlines::InstructionSet::Wide ? ", wide" : ", baseline");
+            const std::string where = what + nameOf(set);
             const PlainIndex expected = plainIndexOf(text);
             LineIndex index;
             ASSERT_TRUE(
