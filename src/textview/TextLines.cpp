@@ -8,6 +8,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -144,33 +146,33 @@ inline Masks baselineMasks(const char* at, bool zeros) {
 // The whole pass, with the block masks of `MaskOf`. Stops at the first zero byte when
 // `stopAtZero`; returns the length indexed.
 template <Masks (*MaskOf)(const char*, bool), bool stopAtZero>
-VYN_INDEX_INLINE std::uint32_t indexBlocks(const char* text, std::uint32_t length,
-                                           Indexer& indexer) {
-    std::uint32_t at = 0;
-    for (; length - at >= kBlock; at += kBlock) {
+VYN_INDEX_INLINE std::uint32_t indexBlocks(const char* text, std::uint32_t from, std::uint32_t to,
+                                           std::uint32_t length, Indexer& indexer) {
+    std::uint32_t at = from;
+    for (; to - at >= kBlock; at += kBlock) {
         const Masks masks = MaskOf(text + at, stopAtZero);
         if (stopAtZero && masks.zeros != 0) {
-            length = at + static_cast<std::uint32_t>(__builtin_ctzll(masks.zeros));
+            to = length = at + static_cast<std::uint32_t>(__builtin_ctzll(masks.zeros));
             break;
         }
         const char previous = at > 0 ? text[at - 1] : '\0';
         const char next = length - at > kBlock ? text[at + kBlock] : '\0';
         indexer.block(masks, at, previous, next);
     }
-    for (; at < length; ++at) {
+    for (; at < to; ++at) {
         if (stopAtZero && text[at] == '\0') {
-            length = at;
+            to = at;
             break;
         }
         indexer.byte(text, at, length);
     }
-    return length;
+    return to;
 }
 
-std::uint32_t indexBaseline(const char* text, std::uint32_t length, bool stopAtZero,
-                            Indexer& indexer) {
-    return stopAtZero ? indexBlocks<baselineMasks, true>(text, length, indexer)
-                      : indexBlocks<baselineMasks, false>(text, length, indexer);
+std::uint32_t indexBaseline(const char* text, std::uint32_t from, std::uint32_t to,
+                            std::uint32_t length, bool stopAtZero, Indexer& indexer) {
+    return stopAtZero ? indexBlocks<baselineMasks, true>(text, from, to, length, indexer)
+                      : indexBlocks<baselineMasks, false>(text, from, to, length, indexer);
 }
 
 #if VYN_INDEX_WIDE
@@ -197,12 +199,11 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) inline Masks wideMasks(const cha
     return masks;
 }
 
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) std::uint32_t indexWide(const char* text,
-                                                                        std::uint32_t length,
-                                                                        bool stopAtZero,
-                                                                        Indexer& indexer) {
-    return stopAtZero ? indexBlocks<wideMasks, true>(text, length, indexer)
-                      : indexBlocks<wideMasks, false>(text, length, indexer);
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) std::uint32_t indexWide(
+    const char* text, std::uint32_t from, std::uint32_t to, std::uint32_t length, bool stopAtZero,
+    Indexer& indexer) {
+    return stopAtZero ? indexBlocks<wideMasks, true>(text, from, to, length, indexer)
+                      : indexBlocks<wideMasks, false>(text, from, to, length, indexer);
 }
 
 #define VYN_WIDEST_TARGET __attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt")))
@@ -217,10 +218,11 @@ VYN_WIDEST_TARGET inline Masks widestMasks(const char* at, bool zeros) {
     return masks;
 }
 
-VYN_WIDEST_TARGET std::uint32_t indexWidest(const char* text, std::uint32_t length, bool stopAtZero,
+VYN_WIDEST_TARGET std::uint32_t indexWidest(const char* text, std::uint32_t from, std::uint32_t to,
+                                            std::uint32_t length, bool stopAtZero,
                                             Indexer& indexer) {
-    return stopAtZero ? indexBlocks<widestMasks, true>(text, length, indexer)
-                      : indexBlocks<widestMasks, false>(text, length, indexer);
+    return stopAtZero ? indexBlocks<widestMasks, true>(text, from, to, length, indexer)
+                      : indexBlocks<widestMasks, false>(text, from, to, length, indexer);
 }
 #endif
 
@@ -251,14 +253,17 @@ InstructionSet widestPresent() {
 
 InstructionSet chosenSet = widestPresent();
 
-std::uint32_t runIndex(const char* text, std::uint32_t length, bool stopAtZero, Indexer& indexer) {
+// Indexes [from, to) of a text of `length` bytes (from at a block's start), up to a zero byte when
+// `stopAtZero`; returns where it stopped.
+std::uint32_t runIndex(const char* text, std::uint32_t from, std::uint32_t to, std::uint32_t length,
+                       bool stopAtZero, Indexer& indexer) {
 #if VYN_INDEX_WIDE
     if (chosenSet == InstructionSet::Widest)
-        return indexWidest(text, length, stopAtZero, indexer);
+        return indexWidest(text, from, to, length, stopAtZero, indexer);
     if (chosenSet == InstructionSet::Wide)
-        return indexWide(text, length, stopAtZero, indexer);
+        return indexWide(text, from, to, length, stopAtZero, indexer);
 #endif
-    return indexBaseline(text, length, stopAtZero, indexer);
+    return indexBaseline(text, from, to, length, stopAtZero, indexer);
 }
 
 }  // namespace
@@ -274,20 +279,88 @@ InstructionSet instructionSetInUse() {
     return chosenSet;
 }
 
+// Texts from this size on are indexed in two halves on two threads.
+constexpr std::uint32_t kTwoThreadIndex = 4u << 20;
+
+std::uint64_t tabsIn(const char* text, std::uint32_t from, std::uint32_t to) {
+    std::uint64_t tabs = 0;
+    const char* const end = text + to;
+    for (const char* at = text + from;; ++at) {
+        at = static_cast<const char*>(std::memchr(at, '\t', static_cast<std::size_t>(end - at)));
+        if (at == nullptr)
+            return tabs;
+        ++tabs;
+    }
+}
+
+// The index of a text in two halves at once. The second half's starts go where the first half's
+// cannot reach (a line per byte of it) and move down after; its widths are counted from the
+// split, and the one line across the split is measured on its own.
+void indexInHalves(const char* text, std::uint32_t length, std::uint32_t* starts,
+                   std::size_t& count, std::uint64_t& widest) {
+    const std::uint32_t split = (length / 2) & ~(kBlock - 1);
+    const std::size_t secondFirst = std::size_t{split} + 1;
+    Indexer first{starts};
+    Indexer second{starts, secondFirst};
+    // The part of the line across the split that lies in this half is never wider than the line;
+    // a CR LF pair across the split ends that line at its CR, one byte before the half.
+    const bool pairAcross = text[split - 1] == '\r' && text[split] == '\n';
+    second.lineKey = split - (pairAcross ? 1 : 0);
+    const auto indexSecond = [&] { runIndex(text, split, length, length, false, second); };
+    std::thread helper;
+    try {
+        helper = std::thread(indexSecond);
+    } catch (const std::system_error&) {
+        indexSecond();  // no second thread: one half after the other
+    }
+    runIndex(text, 0, split, length, false, first);
+    if (helper.joinable())
+        helper.join();
+
+    const std::uint32_t lineStart = starts[first.count - 1];
+    std::uint32_t lineEnd = length;
+    const bool secondHasBreaks = second.count > secondFirst;
+    if (secondHasBreaks) {
+        lineEnd = starts[secondFirst] - 1;
+        if (text[lineEnd] == '\n' && lineEnd > lineStart && text[lineEnd - 1] == '\r')
+            --lineEnd;
+    }
+    widest =
+        std::max({first.widest, second.widest,
+                  lineEnd - lineStart + Indexer::kSevenPerTab * tabsIn(text, lineStart, lineEnd)});
+    if (secondHasBreaks)
+        widest = std::max(widest, length + Indexer::kSevenPerTab * second.tabs - second.lineKey);
+    const std::size_t secondCount = second.count - secondFirst;
+    std::memmove(starts + first.count, starts + secondFirst, secondCount * sizeof(std::uint32_t));
+    count = first.count + secondCount;
+}
+
 // Indexes `length` bytes at `text` (to the first zero byte when `stopAtZero`), copying them to
 // `destination` on the way unless it is null. The storage is sized for a line per byte but only
-// its written part is ever made present.
+// its written part is ever made present. A large text is indexed on two threads; its end is then
+// found first.
 bool buildIndex(const char* text, char* destination, std::uint32_t length, bool stopAtZero,
                 LineIndex& index, std::uint32_t* indexed) {
     index.count_ = 0;
     index.widestBound_ = 0;
+    if (stopAtZero && length >= kTwoThreadIndex) {
+        length = static_cast<std::uint32_t>(strnlen(text, length));
+        stopAtZero = false;
+    }
     if (!index.storage_.reserve((std::size_t{length} + 1) * sizeof(std::uint32_t)))
         return false;
-    Indexer indexer{reinterpret_cast<std::uint32_t*>(index.storage_.data())};
-    indexer.starts[0] = 0;
+    auto* const starts = reinterpret_cast<std::uint32_t*>(index.storage_.data());
+    starts[0] = 0;
     if (destination != nullptr && length > 0)
         std::memcpy(destination, text, length);
-    const std::uint32_t done = runIndex(text, length, stopAtZero, indexer);
+    if (!stopAtZero && length >= kTwoThreadIndex) {
+        indexInHalves(text, length, starts, index.count_, index.widestBound_);
+        if (indexed != nullptr)
+            *indexed = length;
+        return true;
+    }
+    Indexer indexer{starts};
+    const std::uint32_t done = runIndex(text, 0, length, length, stopAtZero, indexer);
     indexer.widest =
         std::max(indexer.widest, done + Indexer::kSevenPerTab * indexer.tabs - indexer.lineKey);
     index.count_ = indexer.count;

@@ -199,6 +199,70 @@ TEST(TextLines, IndexesAtTheEdgesOfItsBlocksAlikeWithEveryInstructionSet) {
     ASSERT_TRUE(textlines::useInstructionSet(chosen));
 }
 
+// Large texts are indexed in two halves at once, split at a 64-byte block near the middle: the
+// line across the split, a CR LF pair split by it, tabs on both sides of it and halves without
+// any break must give the index of one pass.
+TEST(TextLines, IndexesALargeTextInHalvesAsInOnePass) {
+    constexpr std::size_t kLength = (std::size_t{4} << 20) + 1000;  // over the two-thread size
+    const std::size_t split = (kLength / 2) & ~std::size_t{63};
+    const auto around = [&](std::string middle, std::size_t before) {
+        std::string text(kLength, 'a');
+        text.replace(split - before, middle.size(), middle);
+        return text;
+    };
+    std::string manyLines;
+    manyLines.reserve(kLength);
+    for (std::size_t i = 0; manyLines.size() < kLength; ++i)
+        manyLines += i % 11 == 0  ? "\t\tx\r\n"
+                     : i % 7 == 0 ? "\r"
+                     : i % 3 == 0 ? "ab\tc\n"
+                                  : "line\n";
+    std::string oneBreakEarly(kLength, 'b');
+    oneBreakEarly[100] = '\n';
+    oneBreakEarly[split - 5] = '\t';
+    oneBreakEarly[split + 5] = '\t';
+    std::string oneBreakLate(kLength, 'c');
+    oneBreakLate[kLength - 100] = '\r';
+    oneBreakLate[7] = '\t';
+    const std::pair<std::string, std::string> texts[] = {
+        {"many lines of every kind", manyLines},
+        {"a CR LF pair split by the halves", around("\t\r\n\t", 2)},
+        {"a lone CR last in the first half", around("\r\t", 1)},
+        {"a lone LF first in the second half", around("\t\n", 1)},
+        {"a short line across the split", around("\n\t\t\t\tsplit\t\t\t\t\n", 8)},
+        {"no break in the second half, tabs either side", oneBreakEarly},
+        {"no break in the first half", oneBreakLate},
+        {"no break at all", std::string(kLength, '\t')},
+    };
+    const textlines::InstructionSet chosen = textlines::instructionSetInUse();
+    for (const textlines::InstructionSet set : instructionSets()) {
+        ASSERT_TRUE(textlines::useInstructionSet(set));
+        for (const auto& [what, text] : texts) {
+            const std::string where = what + nameOf(set);
+            const PlainIndex expected = plainIndexOf(text);
+            LineIndex index;
+            ASSERT_TRUE(
+                textlines::indexText(text.data(), static_cast<std::uint32_t>(text.size()), index))
+                << where;
+            EXPECT_EQ(index.size(), expected.starts.size()) << where;
+            EXPECT_TRUE(startsOf(index) == expected.starts) << where;
+            EXPECT_EQ(index.widestBound(), expected.widestBound) << where;
+
+            // The same text zero-terminated in a larger room: its end is found first.
+            std::string room = text + std::string(1, '\0') + std::string(5000, '\n');
+            LineIndex upToZero;
+            std::uint32_t length = 0;
+            ASSERT_TRUE(textlines::indexToZero(room.data(), static_cast<std::uint32_t>(room.size()),
+                                               upToZero, length))
+                << where;
+            EXPECT_EQ(length, text.size()) << where;
+            EXPECT_TRUE(startsOf(upToZero) == expected.starts) << where;
+            EXPECT_EQ(upToZero.widestBound(), expected.widestBound) << where;
+        }
+    }
+    ASSERT_TRUE(textlines::useInstructionSet(chosen));
+}
+
 // A text in a shared block, zero-terminated: its end is found by the index; the same block again
 // is shown as it is, and a text that starts with its end shows nothing and keeps the held bytes.
 TEST(TextBuffer, FindsTheEndOfASharedZeroTerminatedText) {
