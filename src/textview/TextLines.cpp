@@ -49,6 +49,7 @@ struct Indexer {
     std::uint64_t widest = 0;
     std::uint64_t lineKey = 0;  // the current line's start plus seven per tab before it
     std::uint64_t tabs = 0;     // tabs before the block (or byte) at hand
+    std::uint32_t absent = 0;   // where the start of a break that is not there goes
 
     // One byte at `at` of a text of `length` bytes, the byte before it and after it known.
     void byte(const char* text, std::uint32_t at, std::uint32_t length) {
@@ -75,8 +76,9 @@ struct Indexer {
         const std::uint64_t returnBefore = (masks.returns << 1) | std::uint64_t{previous == '\r'};
         const std::uint64_t pairEnds = masks.lineFeeds & returnBefore;
         // Most blocks end one or two lines: the first kSure breaks are taken without a branch on
-        // whether they are there (an absent one changes nothing and writes a start past the
-        // count, inside the room for a line per byte); only blocks with more loop.
+        // whether they are there (an absent one changes nothing; its start goes to `absent`, not
+        // to the index, which another thread may be writing past this part's count); only blocks
+        // with more loop.
         const auto take = [&](bool present) {
             const unsigned bit = present ? static_cast<unsigned>(__builtin_ctzll(breaks)) : 63;
             const std::uint64_t below = (std::uint64_t{1} << bit) - 1;
@@ -88,7 +90,7 @@ struct Indexer {
             const std::uint64_t newKey = position + 1 + kSevenPerTab * tabsBefore;
             widest = std::max(widest, present ? endKey - lineKey : 0);
             lineKey = present ? newKey : lineKey;
-            starts[count] = static_cast<std::uint32_t>(position + 1);
+            *(present ? starts + count : &absent) = static_cast<std::uint32_t>(position + 1);
             count += present ? 1 : 0;
             breaks &= breaks - 1;
         };
@@ -99,9 +101,26 @@ struct Indexer {
         tabs += static_cast<std::uint64_t>(__builtin_popcountll(masks.tabs));
     }
 
+    // Only the count: how many lines the block's breaks begin.
+    VYN_INDEX_INLINE void countBlock(const Masks& masks, char next) {
+        const std::uint64_t feedNext = (masks.lineFeeds >> 1) | (std::uint64_t{next == '\n'} << 63);
+        const std::uint64_t breaks = masks.lineFeeds | (masks.returns & ~feedNext);
+        count += static_cast<std::size_t>(__builtin_popcountll(breaks));
+    }
+
+    void countByte(const char* text, std::uint32_t at, std::uint32_t length) {
+        const char current = text[at];
+        if (current == '\n' || (current == '\r' && !(at + 1 < length && text[at + 1] == '\n')))
+            ++count;
+    }
+
     static constexpr std::uint64_t kSevenPerTab = kTabColumns - 1;
     static constexpr int kSure = 2;
 };
+
+// What a pass over the bytes does: index them, index them up to a zero byte, or only count the
+// lines they begin.
+enum class Pass { Index, IndexToZero, Count };
 
 // The masks of one block, byte by byte: for processors without the vector paths.
 inline Masks plainMasks(const char* at, bool) {
@@ -145,9 +164,10 @@ inline Masks baselineMasks(const char* at, bool zeros) {
 
 // The whole pass, with the block masks of `MaskOf`. Stops at the first zero byte when
 // `stopAtZero`; returns the length indexed.
-template <Masks (*MaskOf)(const char*, bool), bool stopAtZero>
+template <Masks (*MaskOf)(const char*, bool), Pass kPass>
 VYN_INDEX_INLINE std::uint32_t indexBlocks(const char* text, std::uint32_t from, std::uint32_t to,
                                            std::uint32_t length, Indexer& indexer) {
+    constexpr bool stopAtZero = kPass == Pass::IndexToZero;
     std::uint32_t at = from;
     for (; to - at >= kBlock; at += kBlock) {
         const Masks masks = MaskOf(text + at, stopAtZero);
@@ -157,22 +177,42 @@ VYN_INDEX_INLINE std::uint32_t indexBlocks(const char* text, std::uint32_t from,
         }
         const char previous = at > 0 ? text[at - 1] : '\0';
         const char next = length - at > kBlock ? text[at + kBlock] : '\0';
-        indexer.block(masks, at, previous, next);
+        if constexpr (kPass == Pass::Count)
+            indexer.countBlock(masks, next);
+        else
+            indexer.block(masks, at, previous, next);
     }
     for (; at < to; ++at) {
         if (stopAtZero && text[at] == '\0') {
             to = at;
             break;
         }
-        indexer.byte(text, at, length);
+        if constexpr (kPass == Pass::Count)
+            indexer.countByte(text, at, length);
+        else
+            indexer.byte(text, at, length);
     }
     return to;
 }
 
+// One pass with the block masks of `MaskOf`.
+template <Masks (*MaskOf)(const char*, bool)>
+VYN_INDEX_INLINE std::uint32_t runPass(const char* text, std::uint32_t from, std::uint32_t to,
+                                       std::uint32_t length, Pass pass, Indexer& indexer) {
+    switch (pass) {
+        case Pass::Index:
+            return indexBlocks<MaskOf, Pass::Index>(text, from, to, length, indexer);
+        case Pass::IndexToZero:
+            return indexBlocks<MaskOf, Pass::IndexToZero>(text, from, to, length, indexer);
+        case Pass::Count:
+            break;
+    }
+    return indexBlocks<MaskOf, Pass::Count>(text, from, to, length, indexer);
+}
+
 std::uint32_t indexBaseline(const char* text, std::uint32_t from, std::uint32_t to,
-                            std::uint32_t length, bool stopAtZero, Indexer& indexer) {
-    return stopAtZero ? indexBlocks<baselineMasks, true>(text, from, to, length, indexer)
-                      : indexBlocks<baselineMasks, false>(text, from, to, length, indexer);
+                            std::uint32_t length, Pass pass, Indexer& indexer) {
+    return runPass<baselineMasks>(text, from, to, length, pass, indexer);
 }
 
 #if VYN_INDEX_WIDE
@@ -200,10 +240,9 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) inline Masks wideMasks(const cha
 }
 
 __attribute__((target("avx2,bmi,bmi2,popcnt"))) std::uint32_t indexWide(
-    const char* text, std::uint32_t from, std::uint32_t to, std::uint32_t length, bool stopAtZero,
+    const char* text, std::uint32_t from, std::uint32_t to, std::uint32_t length, Pass pass,
     Indexer& indexer) {
-    return stopAtZero ? indexBlocks<wideMasks, true>(text, from, to, length, indexer)
-                      : indexBlocks<wideMasks, false>(text, from, to, length, indexer);
+    return runPass<wideMasks>(text, from, to, length, pass, indexer);
 }
 
 #define VYN_WIDEST_TARGET __attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt")))
@@ -219,10 +258,8 @@ VYN_WIDEST_TARGET inline Masks widestMasks(const char* at, bool zeros) {
 }
 
 VYN_WIDEST_TARGET std::uint32_t indexWidest(const char* text, std::uint32_t from, std::uint32_t to,
-                                            std::uint32_t length, bool stopAtZero,
-                                            Indexer& indexer) {
-    return stopAtZero ? indexBlocks<widestMasks, true>(text, from, to, length, indexer)
-                      : indexBlocks<widestMasks, false>(text, from, to, length, indexer);
+                                            std::uint32_t length, Pass pass, Indexer& indexer) {
+    return runPass<widestMasks>(text, from, to, length, pass, indexer);
 }
 #endif
 
@@ -256,14 +293,14 @@ InstructionSet chosenSet = widestPresent();
 // Indexes [from, to) of a text of `length` bytes (from at a block's start), up to a zero byte when
 // `stopAtZero`; returns where it stopped.
 std::uint32_t runIndex(const char* text, std::uint32_t from, std::uint32_t to, std::uint32_t length,
-                       bool stopAtZero, Indexer& indexer) {
+                       Pass pass, Indexer& indexer) {
 #if VYN_INDEX_WIDE
     if (chosenSet == InstructionSet::Widest)
-        return indexWidest(text, from, to, length, stopAtZero, indexer);
+        return indexWidest(text, from, to, length, pass, indexer);
     if (chosenSet == InstructionSet::Wide)
-        return indexWide(text, from, to, length, stopAtZero, indexer);
+        return indexWide(text, from, to, length, pass, indexer);
 #endif
-    return indexBaseline(text, from, to, length, stopAtZero, indexer);
+    return indexBaseline(text, from, to, length, pass, indexer);
 }
 
 }  // namespace
@@ -279,8 +316,10 @@ InstructionSet instructionSetInUse() {
     return chosenSet;
 }
 
-// Texts from this size on are indexed in two halves on two threads.
+// Texts from this size on are indexed in two parts on two threads, the first this much of the
+// text: counting the lines of a part takes about half the time of indexing them.
 constexpr std::uint32_t kTwoThreadIndex = 4u << 20;
+constexpr std::uint64_t kFirstPartPercent = 60;
 
 std::uint64_t tabsIn(const char* text, std::uint32_t from, std::uint32_t to) {
     std::uint64_t tabs = 0;
@@ -293,29 +332,39 @@ std::uint64_t tabsIn(const char* text, std::uint32_t from, std::uint32_t to) {
     }
 }
 
-// The index of a text in two halves at once. The second half's starts go where the first half's
-// cannot reach (a line per byte of it) and move down after; its widths are counted from the
-// split, and the one line across the split is measured on its own.
-void indexInHalves(const char* text, std::uint32_t length, std::uint32_t* starts,
-                   std::size_t& count, std::uint64_t& widest) {
-    const std::uint32_t split = (length / 2) & ~(kBlock - 1);
-    const std::size_t secondFirst = std::size_t{split} + 1;
+// The index of a text in two parts at once. The second thread counts the lines of the first part
+// (far cheaper than indexing them) so that it writes the second part's starts at their places;
+// the first part is the larger one for that. Widths in the second part are counted from the
+// split, and the one line across the split is measured on its own. False when the parts do not
+// meet (bytes that changed meanwhile); nothing is then to be used.
+bool indexInParts(const char* text, std::uint32_t length, std::uint32_t* starts, std::size_t& count,
+                  std::uint64_t& widest) {
+    const std::uint32_t split =
+        static_cast<std::uint32_t>(std::uint64_t{length} * kFirstPartPercent / 100) & ~(kBlock - 1);
     Indexer first{starts};
-    Indexer second{starts, secondFirst};
-    // The part of the line across the split that lies in this half is never wider than the line;
-    // a CR LF pair across the split ends that line at its CR, one byte before the half.
-    const bool pairAcross = text[split - 1] == '\r' && text[split] == '\n';
-    second.lineKey = split - (pairAcross ? 1 : 0);
-    const auto indexSecond = [&] { runIndex(text, split, length, length, false, second); };
+    Indexer second{starts};
+    std::size_t secondFirst = 0;
+    const auto indexSecond = [&] {
+        Indexer counter{nullptr};
+        runIndex(text, 0, split, length, Pass::Count, counter);
+        secondFirst = second.count = counter.count;
+        // The part of the line across the split that lies here is never wider than the line; a
+        // CR LF pair across the split ends that line at its CR, a byte before this part.
+        const bool pairAcross = text[split - 1] == '\r' && text[split] == '\n';
+        second.lineKey = split - (pairAcross ? 1 : 0);
+        runIndex(text, split, length, length, Pass::Index, second);
+    };
     std::thread helper;
     try {
         helper = std::thread(indexSecond);
     } catch (const std::system_error&) {
-        indexSecond();  // no second thread: one half after the other
+        indexSecond();  // no second thread: one part after the other
     }
-    runIndex(text, 0, split, length, false, first);
+    runIndex(text, 0, split, length, Pass::Index, first);
     if (helper.joinable())
         helper.join();
+    if (first.count != secondFirst)
+        return false;
 
     const std::uint32_t lineStart = starts[first.count - 1];
     std::uint32_t lineEnd = length;
@@ -330,9 +379,8 @@ void indexInHalves(const char* text, std::uint32_t length, std::uint32_t* starts
                   lineEnd - lineStart + Indexer::kSevenPerTab * tabsIn(text, lineStart, lineEnd)});
     if (secondHasBreaks)
         widest = std::max(widest, length + Indexer::kSevenPerTab * second.tabs - second.lineKey);
-    const std::size_t secondCount = second.count - secondFirst;
-    std::memmove(starts + first.count, starts + secondFirst, secondCount * sizeof(std::uint32_t));
-    count = first.count + secondCount;
+    count = second.count;
+    return true;
 }
 
 // Indexes `length` bytes at `text` (to the first zero byte when `stopAtZero`), copying them to
@@ -353,14 +401,15 @@ bool buildIndex(const char* text, char* destination, std::uint32_t length, bool 
     starts[0] = 0;
     if (destination != nullptr && length > 0)
         std::memcpy(destination, text, length);
-    if (!stopAtZero && length >= kTwoThreadIndex) {
-        indexInHalves(text, length, starts, index.count_, index.widestBound_);
+    if (!stopAtZero && length >= kTwoThreadIndex &&
+        indexInParts(text, length, starts, index.count_, index.widestBound_)) {
         if (indexed != nullptr)
             *indexed = length;
         return true;
     }
     Indexer indexer{starts};
-    const std::uint32_t done = runIndex(text, 0, length, length, stopAtZero, indexer);
+    const std::uint32_t done =
+        runIndex(text, 0, length, length, stopAtZero ? Pass::IndexToZero : Pass::Index, indexer);
     indexer.widest =
         std::max(indexer.widest, done + Indexer::kSevenPerTab * indexer.tabs - indexer.lineKey);
     index.count_ = indexer.count;
