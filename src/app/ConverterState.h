@@ -35,10 +35,7 @@ struct ConverterState {
     const unsigned char* measuredSource = nullptr;
     unsigned char* outputText = nullptr;  // the converted text, zero-terminated
     std::size_t outputRoom = 0;           // the output buffer's size
-    // The output before the current one, kept by the refresh to write the next one into: the
-    // right box may hold the current one without a copy, but no longer this one.
-    unsigned char* spareOutput = nullptr;
-    std::size_t spareRoom = 0;
+    std::uint64_t conversions = 0;        // outputs written, counted by the refresh
     // The loaded file's device and inode, taken at load: a save over the loaded file's own name
     // replaces only that file, never one put in its place since.
     sys::FILE_IDENTITY sourceIdentity{};

@@ -79,9 +79,6 @@ void OnClose(ConverterState& state) {
     if (state.outputText != nullptr)
         sys::LocalFree(state.outputText);
     state.outputText = nullptr;
-    if (state.spareOutput != nullptr)
-        sys::LocalFree(state.spareOutput);
-    state.spareOutput = nullptr;
 }
 
 }  // namespace

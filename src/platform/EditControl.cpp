@@ -37,7 +37,10 @@ void SelectionOf(const TextViewer& viewer, std::size_t* start, std::size_t* end)
 void SetText(TextViewer& viewer, const char* text) {
     std::size_t room = 0;
     if (text == nullptr) {
+        // An emptied box keeps no share of the program's buffer: the program empties the box
+        // before it writes the buffer the box showed again.
         viewer.setText("", 0);
+        viewer.letGoOfSharedText();
     } else if (std::shared_ptr<const char> block = ShareBlock(text, &room)) {
         viewer.setSharedTextToZero(std::move(block), room);
     } else {

@@ -74,6 +74,13 @@ bool TextBuffer::setSharedTextToZero(std::shared_ptr<const char> block, std::siz
     return true;
 }
 
+void TextBuffer::letGoOfSharedText() {
+    if (showingHeld_ || shared_ == nullptr)
+        return;
+    shared_.reset();
+    heldLength_ = 0;
+}
+
 bool TextBuffer::holds(const char* bytes, std::size_t length) const {
     if (bytes == nullptr || length == 0 || length != heldLength_)
         return false;

@@ -37,6 +37,10 @@ class TextBuffer {
     // keeps the held bytes.
     bool setSharedTextToZero(std::shared_ptr<const char> block, std::size_t room);
 
+    // Lets go of a shared block held behind an empty text, so that its owner may write it again;
+    // a copy is kept. Nothing changes while a text is shown.
+    void letGoOfSharedText();
+
     // True when setText(bytes, length) would find the bytes it already holds, shown or held on
     // behind an empty text. Costs one comparison, none when `bytes` is the held copy itself.
     bool holds(const char* bytes, std::size_t length) const;

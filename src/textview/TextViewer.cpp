@@ -318,6 +318,10 @@ void TextViewer::setSharedTextToZero(std::shared_ptr<const char> block, std::siz
     impl_->resetView();
 }
 
+void TextViewer::letGoOfSharedText() {
+    impl_->buffer.letGoOfSharedText();
+}
+
 std::string_view TextViewer::text() const {
     return impl_->text();
 }
