@@ -120,7 +120,7 @@ struct Indexer {
 
 // What a pass over the bytes does: index them, index them up to a zero byte, or only count the
 // lines they begin.
-enum class Pass { Index, IndexToZero, Count };
+enum class Pass { Index, IndexToZero, Count, CountToZero };
 
 // The masks of one block, byte by byte: for processors without the vector paths.
 inline Masks plainMasks(const char* at, bool) {
@@ -167,7 +167,8 @@ inline Masks baselineMasks(const char* at, bool zeros) {
 template <Masks (*MaskOf)(const char*, bool), Pass kPass>
 VYN_INDEX_INLINE std::uint32_t indexBlocks(const char* text, std::uint32_t from, std::uint32_t to,
                                            std::uint32_t length, Indexer& indexer) {
-    constexpr bool stopAtZero = kPass == Pass::IndexToZero;
+    constexpr bool stopAtZero = kPass == Pass::IndexToZero || kPass == Pass::CountToZero;
+    constexpr bool onlyCount = kPass == Pass::Count || kPass == Pass::CountToZero;
     std::uint32_t at = from;
     for (; to - at >= kBlock; at += kBlock) {
         const Masks masks = MaskOf(text + at, stopAtZero);
@@ -177,7 +178,7 @@ VYN_INDEX_INLINE std::uint32_t indexBlocks(const char* text, std::uint32_t from,
         }
         const char previous = at > 0 ? text[at - 1] : '\0';
         const char next = length - at > kBlock ? text[at + kBlock] : '\0';
-        if constexpr (kPass == Pass::Count)
+        if constexpr (onlyCount)
             indexer.countBlock(masks, next);
         else
             indexer.block(masks, at, previous, next);
@@ -187,7 +188,7 @@ VYN_INDEX_INLINE std::uint32_t indexBlocks(const char* text, std::uint32_t from,
             to = at;
             break;
         }
-        if constexpr (kPass == Pass::Count)
+        if constexpr (onlyCount)
             indexer.countByte(text, at, length);
         else
             indexer.byte(text, at, length);
@@ -205,9 +206,11 @@ VYN_INDEX_INLINE std::uint32_t runPass(const char* text, std::uint32_t from, std
         case Pass::IndexToZero:
             return indexBlocks<MaskOf, Pass::IndexToZero>(text, from, to, length, indexer);
         case Pass::Count:
+            return indexBlocks<MaskOf, Pass::Count>(text, from, to, length, indexer);
+        case Pass::CountToZero:
             break;
     }
-    return indexBlocks<MaskOf, Pass::Count>(text, from, to, length, indexer);
+    return indexBlocks<MaskOf, Pass::CountToZero>(text, from, to, length, indexer);
 }
 
 std::uint32_t indexBaseline(const char* text, std::uint32_t from, std::uint32_t to,
@@ -335,24 +338,29 @@ std::uint64_t tabsIn(const char* text, std::uint32_t from, std::uint32_t to) {
 // The index of a text in two parts at once. The second thread counts the lines of the first part
 // (far cheaper than indexing them) so that it writes the second part's starts at their places;
 // the first part is the larger one for that. Widths in the second part are counted from the
-// split, and the one line across the split is measured on its own. False when the parts do not
-// meet (bytes that changed meanwhile); nothing is then to be used.
-bool indexInParts(const char* text, std::uint32_t length, std::uint32_t* starts, std::size_t& count,
-                  std::uint64_t& widest) {
+// split, and the one line across the split is measured on its own. With `stopAtZero` both parts
+// stop at a zero byte and `length` becomes where the text ends. False when the parts do not meet
+// (bytes that changed meanwhile); nothing is then to be used.
+bool indexInParts(const char* text, std::uint32_t& length, bool stopAtZero, std::uint32_t* starts,
+                  std::size_t& count, std::uint64_t& widest) {
     const std::uint32_t split =
         static_cast<std::uint32_t>(std::uint64_t{length} * kFirstPartPercent / 100) & ~(kBlock - 1);
+    const Pass index = stopAtZero ? Pass::IndexToZero : Pass::Index;
     Indexer first{starts};
     Indexer second{starts};
     std::size_t secondFirst = 0;
+    std::uint32_t secondEnd = split;
     const auto indexSecond = [&] {
         Indexer counter{nullptr};
-        runIndex(text, 0, split, length, Pass::Count, counter);
+        if (runIndex(text, 0, split, length, stopAtZero ? Pass::CountToZero : Pass::Count,
+                     counter) < split)
+            return;  // the text ends in the first part
         secondFirst = second.count = counter.count;
         // The part of the line across the split that lies here is never wider than the line; a
         // CR LF pair across the split ends that line at its CR, a byte before this part.
         const bool pairAcross = text[split - 1] == '\r' && text[split] == '\n';
         second.lineKey = split - (pairAcross ? 1 : 0);
-        runIndex(text, split, length, length, Pass::Index, second);
+        secondEnd = runIndex(text, split, length, length, index, second);
     };
     std::thread helper;
     try {
@@ -360,12 +368,21 @@ bool indexInParts(const char* text, std::uint32_t length, std::uint32_t* starts,
     } catch (const std::system_error&) {
         indexSecond();  // no second thread: one part after the other
     }
-    runIndex(text, 0, split, length, Pass::Index, first);
+    const std::uint32_t firstEnd = runIndex(text, 0, split, length, index, first);
     if (helper.joinable())
         helper.join();
+    if (firstEnd < split) {
+        // A zero byte in the first part ends the text there: the second part counts for nothing.
+        length = firstEnd;
+        count = first.count;
+        widest =
+            std::max(first.widest, firstEnd + Indexer::kSevenPerTab * first.tabs - first.lineKey);
+        return true;
+    }
     if (first.count != secondFirst)
         return false;
 
+    length = secondEnd;
     const std::uint32_t lineStart = starts[first.count - 1];
     std::uint32_t lineEnd = length;
     const bool secondHasBreaks = second.count > secondFirst;
@@ -385,26 +402,23 @@ bool indexInParts(const char* text, std::uint32_t length, std::uint32_t* starts,
 
 // Indexes `length` bytes at `text` (to the first zero byte when `stopAtZero`), copying them to
 // `destination` on the way unless it is null. The storage is sized for a line per byte but only
-// its written part is ever made present. A large text is indexed on two threads; its end is then
-// found first.
+// its written part is ever made present. A large text is indexed in two parts on two threads,
+// split by `length` even when a zero byte ends it sooner.
 bool buildIndex(const char* text, char* destination, std::uint32_t length, bool stopAtZero,
                 LineIndex& index, std::uint32_t* indexed) {
     index.count_ = 0;
     index.widestBound_ = 0;
-    if (stopAtZero && length >= kTwoThreadIndex) {
-        length = static_cast<std::uint32_t>(strnlen(text, length));
-        stopAtZero = false;
-    }
     if (!index.storage_.reserve((std::size_t{length} + 1) * sizeof(std::uint32_t)))
         return false;
     auto* const starts = reinterpret_cast<std::uint32_t*>(index.storage_.data());
     starts[0] = 0;
     if (destination != nullptr && length > 0)
         std::memcpy(destination, text, length);
-    if (!stopAtZero && length >= kTwoThreadIndex &&
-        indexInParts(text, length, starts, index.count_, index.widestBound_)) {
+    std::uint32_t partsLength = length;
+    if (length >= kTwoThreadIndex &&
+        indexInParts(text, partsLength, stopAtZero, starts, index.count_, index.widestBound_)) {
         if (indexed != nullptr)
-            *indexed = length;
+            *indexed = partsLength;
         return true;
     }
     Indexer indexer{starts};

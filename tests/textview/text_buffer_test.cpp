@@ -248,23 +248,29 @@ TEST(TextLines, IndexesALargeTextInHalvesAsInOnePass) {
             EXPECT_TRUE(startsOf(index) == expected.starts) << where;
             EXPECT_EQ(index.widestBound(), expected.widestBound) << where;
 
-            // The same text zero-terminated in a larger room: its end is found first.
-            std::string room = text + std::string(1, '\0') + std::string(5000, '\n');
-            LineIndex upToZero;
-            std::uint32_t length = 0;
-            ASSERT_TRUE(textlines::indexToZero(room.data(), static_cast<std::uint32_t>(room.size()),
-                                               upToZero, length))
-                << where;
-            EXPECT_EQ(length, text.size()) << where;
-            EXPECT_TRUE(startsOf(upToZero) == expected.starts) << where;
-            EXPECT_EQ(upToZero.widestBound(), expected.widestBound) << where;
+            // The same text zero-terminated in a larger room, with lines after its end: the end
+            // falls in the second part, or, in a room twice as large, in the first.
+            for (const std::string& after : {std::string(5000, '\n'), text}) {
+                const std::string room = text + std::string(1, '\0') + after;
+                LineIndex upToZero;
+                std::uint32_t length = 0;
+                ASSERT_TRUE(textlines::indexToZero(
+                    room.data(), static_cast<std::uint32_t>(room.size()), upToZero, length))
+                    << where;
+                EXPECT_EQ(length, text.size()) << where << ", room " << room.size();
+                EXPECT_TRUE(startsOf(upToZero) == expected.starts)
+                    << where << ", room " << room.size();
+                EXPECT_EQ(upToZero.widestBound(), expected.widestBound)
+                    << where << ", room " << room.size();
+            }
         }
     }
     ASSERT_TRUE(textlines::useInstructionSet(chosen));
 }
 
-// A text in a shared block, zero-terminated: its end is found by the index; the same block again
-// is shown as it is, and a text that starts with its end shows nothing and keeps the held bytes.
+// A text in a shared block, zero-terminated: its end is found by the index; the same block
+// again is shown as it is, and a text that starts with its end shows nothing and keeps the held
+// bytes.
 TEST(TextBuffer, FindsTheEndOfASharedZeroTerminatedText) {
     const std::string block = std::string("one\r\ntwo\tx\nthree") + '\0' + "after the end";
     const auto share = [](const std::string& bytes) {
