@@ -293,6 +293,16 @@ TEST(TextBuffer, FindsTheEndOfASharedZeroTerminatedText) {
     EXPECT_EQ(buffer.text(), "");
     EXPECT_TRUE(buffer.holds(block.data(), 16));
 
+    // Shown, the block is kept; behind an empty text it can be let go of, for its owner to write.
+    ASSERT_TRUE(buffer.setSharedTextToZero(shared, block.size()));
+    buffer.letGoOfSharedText();
+    EXPECT_EQ(shared.use_count(), 2);
+    EXPECT_EQ(buffer.text(), "one\r\ntwo\tx\nthree");
+    ASSERT_TRUE(buffer.setText(nullptr, 0));
+    buffer.letGoOfSharedText();
+    EXPECT_EQ(shared.use_count(), 1);
+    EXPECT_FALSE(buffer.holds(block.data(), 16));
+
     const std::string noEnd = "a\nb";  // no terminator within the room: the room is the text
     ASSERT_TRUE(buffer.setSharedTextToZero(share(noEnd), 2));
     EXPECT_EQ(buffer.text(), "a\n");
