@@ -15,6 +15,7 @@
 
 #include "platform/FileApi.h"
 #include "platform/TestSeams.h"
+#include "platform/internal/HeapBlocks.h"
 #include "posix/LargeBlocks.h"
 #include "posix/SafeReplace.h"
 
@@ -188,9 +189,10 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD bytesToRead, DWORD* bytesRead, 
         return FALSE;
     }
     // A large read into fresh memory spends most of its time in the system clearing pages: the
-    // far half of the buffer is made present on a second thread while the near half is read.
+    // far half of a heap block read into is made present on a second thread while the near half
+    // is read.
     std::thread helper;
-    if (bytesToRead >= kTwoThreadRead) {
+    if (bytesToRead >= kTwoThreadRead && InMappedBlock(buffer, bytesToRead)) {
         try {
             helper =
                 std::thread(largeblocks::Populate, static_cast<char*>(buffer) + bytesToRead / 2,

@@ -9,12 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "platform/FileApi.h"
 #include "platform/TestSeams.h"
+#include "platform/internal/HeapBlocks.h"
 #include "posix/LargeBlocks.h"
 
 namespace sys {
@@ -71,6 +74,19 @@ bool UnmapBlock(void* block) {
     return true;
 }
 }  // namespace
+
+bool InMappedBlock(const void* at, std::size_t size) {
+    const std::lock_guard<std::mutex> hold(mappedLock);
+    auto after = MappedBlocks().upper_bound(const_cast<void*>(at));
+    if (after == MappedBlocks().begin())
+        return false;
+    const auto found = std::prev(after);
+    const auto* const begin = static_cast<const char*>(found->first);
+    const auto* const inside = static_cast<const char*>(at);
+    return !found->second.freed && std::less_equal<const char*>()(begin, inside) &&
+           static_cast<std::size_t>(inside - begin) <= found->second.size &&
+           size <= found->second.size - static_cast<std::size_t>(inside - begin);
+}
 
 bool BlockIsShared(const void* at) {
     const std::lock_guard<std::mutex> hold(mappedLock);

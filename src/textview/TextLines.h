@@ -1,5 +1,5 @@
 // The text viewer's arithmetic on raw bytes, free of Qt: the index of line starts (built in one
-// pass, while the bytes are copied in or where they lie), where a line's content ends, how a byte
+// pass over the bytes, after a copy or where they lie), where a line's content ends, how a byte
 // sequence reads as characters (valid UTF-8, else one Latin-1 character per byte) and the column
 // each character starts at (tabs advance to the next multiple of eight). Painting and input stay in
 // TextViewer.
