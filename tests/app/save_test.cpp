@@ -15,8 +15,8 @@
 #include "app/MainWindowProc.h"
 #include "app/support/AppFixture.h"
 #include "app/support/ModalDriver.h"
-#include "platform/ShellApi.h"
 #include "platform/OurCalls.h"
+#include "platform/ShellApi.h"
 #include "posix/FileSystemCalls.h"
 #include "posix/SafeReplace.h"
 
