@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/ConversionOptions.h"
+#include "engine/TwoCoreConversion.h"
 #include "platform/FileApi.h"
 #include "platform/ShellApi.h"
 
@@ -27,12 +28,14 @@ struct ConverterState {
     std::uint32_t bytesTransferred = 0;   // the last read's or write's count
     std::uint8_t column = 0;              // the engine's column counter as it left it
     unsigned char* sourceText = nullptr;  // sourceSize bytes, the last one zero
+    // The source's length, tabs and halves, taken by the first refresh of a source and kept while
+    // it is loaded: the source never changes, so later refreshes size their output without a
+    // scan. `measuredSource` is the source they belong to; forgotten with the source.
+    SourceMeasure sourceMeasure{};
+    const unsigned char* measuredSource = nullptr;
     unsigned char* outputText = nullptr;  // the converted text, zero-terminated
     std::size_t outputRoom = 0;           // the output buffer's size
-    // The output before the current one, kept by the refresh to write the next one into: the
-    // right box may hold the current one without a copy, but no longer this one.
-    unsigned char* spareOutput = nullptr;
-    std::size_t spareRoom = 0;
+    std::uint64_t conversions = 0;        // outputs written, counted by the refresh
     // The loaded file's device and inode, taken at load: a save over the loaded file's own name
     // replaces only that file, never one put in its place since.
     sys::FILE_IDENTITY sourceIdentity{};

@@ -20,6 +20,7 @@ void ReleaseSource(ConverterState& state) {
         sys::LocalFree(state.sourceText);
     state.sourceText = nullptr;
     state.sourceSize = 0;
+    state.measuredSource = nullptr;
 }
 
 // Reads the open file whole into a new source buffer; false when it is not a regular file, is

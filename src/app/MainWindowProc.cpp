@@ -75,12 +75,10 @@ void OnClose(ConverterState& state) {
         sys::LocalFree(state.sourceText);
     state.sourceText = nullptr;
     state.sourceSize = 0;
+    state.measuredSource = nullptr;
     if (state.outputText != nullptr)
         sys::LocalFree(state.outputText);
     state.outputText = nullptr;
-    if (state.spareOutput != nullptr)
-        sys::LocalFree(state.spareOutput);
-    state.spareOutput = nullptr;
 }
 
 }  // namespace

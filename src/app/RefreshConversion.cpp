@@ -8,26 +8,23 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/ConvertText.h"
+#include "engine/TwoCoreConversion.h"
 #include "platform/FileApi.h"
 
 namespace {
 
-// The output leaves the state and becomes the spare; the spare before it is handed back, for the
-// next output to be written into (null when there was none).
+// The output leaves the state, to be written again or freed (null when there was none).
 struct Buffer {
     unsigned char* text;
     std::size_t room;
 };
-Buffer ReleaseOutput(ConverterState& state) {
-    const Buffer spare{state.spareOutput, state.spareRoom};
-    state.spareOutput = state.outputText;
-    state.spareRoom = state.outputRoom;
+Buffer TakeOutput(ConverterState& state) {
+    const Buffer output{state.outputText, state.outputRoom};
     state.outputText = nullptr;
     state.outputRoom = 0;
-    // A new buffer may come at the same address: what the right box holds no longer counts.
+    // The buffer may be written again: what the right box holds no longer counts.
     state.shownOutput = nullptr;
-    return spare;
+    return output;
 }
 
 void Free(Buffer buffer) {
@@ -35,13 +32,13 @@ void Free(Buffer buffer) {
         sys::LocalFree(buffer.text);
 }
 
-// A buffer of at least `size` bytes: the spare when it fits (and is not much too big, and no box
-// still holds it), else a new one. Its bytes past what the engine writes are not cleared.
-Buffer OutputBuffer(Buffer spare, std::size_t size) {
-    if (spare.text != nullptr && spare.room >= size && spare.room / 4 <= size &&
-        !sys::BlockIsShared(spare.text))
-        return spare;
-    Free(spare);
+// A buffer of at least `size` bytes: the old output when it fits (and is not much too big, and no
+// box still holds it), else a new one. Its bytes past what the engine writes are not cleared.
+Buffer OutputBuffer(Buffer old, std::size_t size) {
+    if (old.text != nullptr && old.room >= size && old.room / 4 <= size &&
+        !sys::BlockIsShared(old.text))
+        return old;
+    Free(old);
     return {static_cast<unsigned char*>(sys::LocalAlloc(sys::LPTR, size)), size};
 }
 
@@ -85,31 +82,38 @@ void ReadOptions(sys::HWND window, ConverterState& state) {
 }  // namespace
 
 void RefreshConversion(sys::HWND window, ConverterState& state) {
-    const Buffer spare = ReleaseOutput(state);
     state.firstVisibleLine = static_cast<std::int32_t>(
         sys::SendDlgItemMessageA(window, kSourceBoxId, sys::EM_GETFIRSTVISIBLELINE, 0, 0));
     ReadOptions(window, state);
     if (state.sourceSize == 0 || state.sourceText == nullptr) {
-        Free(spare);
-        Free(ReleaseOutput(state));  // nothing to show: the last output goes too
+        Free(TakeOutput(state));  // nothing to show: the last output goes too
         return;
     }
 
+    // The right box lets go of the output it shows, so that the new one is written into the same
+    // buffer: no second buffer of fresh pages for the system to clear, and half the memory.
+    sys::SetDlgItemTextA(window, kOutputBoxId, nullptr);
+    const Buffer old = TakeOutput(state);
+
     // Sized for the worst case of this very text (every tab at full width), so that a text dense
-    // in tabs converts whole at any width.
-    const std::uint64_t bound =
-        ConvertedSizeBound(state.options, state.sourceText, state.sourceSize - 1);
+    // in tabs converts whole at any width. The text is measured once, at its first refresh.
+    if (state.measuredSource != state.sourceText) {
+        state.sourceMeasure = MeasureSource(state.sourceText, state.sourceSize - 1);
+        state.measuredSource = state.sourceText;
+    }
+    const std::uint64_t bound = MeasuredSizeBound(state.options, state.sourceMeasure);
     if (bound <= std::numeric_limits<std::size_t>::max()) {
-        const Buffer output = OutputBuffer(spare, static_cast<std::size_t>(bound));
+        const Buffer output = OutputBuffer(old, static_cast<std::size_t>(bound));
         state.outputText = output.text;
         state.outputRoom = output.text != nullptr ? output.room : 0;
     } else {
-        Free(spare);
+        Free(old);
     }
     if (state.outputText != nullptr) {
-        const std::size_t length =
-            ConvertText(state.options, state.sourceText, state.outputText, state.column);
-        state.outputText[length] = 0;  // a reused buffer holds older bytes after the text
+        // A large text on both cores; the byte after the text is zero, whatever the buffer held.
+        ConvertMeasured(state.options, state.sourceText, state.sourceMeasure, state.outputText,
+                        state.column);
+        ++state.conversions;
     }
     ShowConvertedText(window, state);
 }

@@ -1,5 +1,5 @@
 // Bringing the right-hand box up to date: the options are read from the window's controls, the
-// loaded source is converted whole into a new output buffer, and the result is shown in step with
+// loaded source is converted whole into the output buffer, and the result is shown in step with
 // the left-hand box. Loading, saving and the routing of the window's events are left to others.
 #pragma once
 
@@ -8,9 +8,10 @@
 #include "platform/WindowApi.h"
 
 // Reads the options, enables the check box of the chosen direction and disables the other, and,
-// when a source is loaded, converts it into a new output buffer and shows it. The previous output
-// buffer is released first, so no caller may hold `outputText` across the call. When the output
-// buffer cannot be had, no output is held and the right box is emptied.
+// when a source is loaded, empties the right box, converts the source into the previous output
+// buffer (a new one when it does not fit) and shows it. The previous output is overwritten or
+// released, so no caller may hold `outputText` across the call. When the output buffer cannot be
+// had, no output is held and the right box is emptied.
 void RefreshConversion(sys::HWND window, ConverterState& state);
 
 // Shows `outputText` (nothing when null) in the right box, scrolled down by `firstVisibleLine`,

@@ -32,12 +32,17 @@ void SelectionOf(const TextViewer& viewer, std::size_t* start, std::size_t* end)
 }
 
 // The program's own large buffers (a source, an output) are shown without a copy: the heap keeps
-// them read-only while the box holds them. Anything else is copied.
+// them read-only while the box holds them, and the text's end is found by the pass that indexes
+// it rather than by a scan of its own. Anything else is copied.
 void SetText(TextViewer& viewer, const char* text) {
+    std::size_t room = 0;
     if (text == nullptr) {
+        // An emptied box keeps no share of the program's buffer: the program empties the box
+        // before it writes the buffer the box showed again.
         viewer.setText("", 0);
-    } else if (std::shared_ptr<const char> block = ShareBlock(text)) {
-        viewer.setSharedText(std::move(block), std::strlen(text));
+        viewer.letGoOfSharedText();
+    } else if (std::shared_ptr<const char> block = ShareBlock(text, &room)) {
+        viewer.setSharedTextToZero(std::move(block), room);
     } else {
         viewer.setText(text, std::strlen(text));
     }

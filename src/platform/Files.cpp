@@ -10,9 +10,13 @@
 #include <ctime>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/FileApi.h"
 #include "platform/TestSeams.h"
+#include "platform/internal/HeapBlocks.h"
+#include "posix/LargeBlocks.h"
 #include "posix/SafeReplace.h"
 
 namespace sys {
@@ -30,6 +34,9 @@ struct FileObject {
 };
 
 thread_local DWORD lastError = 0;
+
+// Reads from this size on prepare the far half of their buffer on a second thread.
+constexpr DWORD kTwoThreadRead = 8u << 20;
 
 long SystemRead(int fd, void* buffer, std::size_t bytes) {
     return ::read(fd, buffer, bytes);
@@ -181,6 +188,26 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD bytesToRead, DWORD* bytesRead, 
         lastError = EBADF;
         return FALSE;
     }
+    // A large read into fresh memory spends most of its time in the system clearing pages: the
+    // far half of a heap block read into is made present on a second thread while the near half
+    // is read.
+    std::thread helper;
+    if (bytesToRead >= kTwoThreadRead && InMappedBlock(buffer, bytesToRead)) {
+        try {
+            helper =
+                std::thread(largeblocks::Populate, static_cast<char*>(buffer) + bytesToRead / 2,
+                            bytesToRead - bytesToRead / 2);
+        } catch (const std::system_error&) {
+            // no second thread: the read clears its pages itself
+        }
+    }
+    struct Joined {
+        std::thread& thread;
+        ~Joined() {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joined{helper};
     DWORD done = 0;
     while (done < bytesToRead) {
         const long got =

@@ -9,12 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "platform/FileApi.h"
 #include "platform/TestSeams.h"
+#include "platform/internal/HeapBlocks.h"
 #include "posix/LargeBlocks.h"
 
 namespace sys {
@@ -72,13 +75,26 @@ bool UnmapBlock(void* block) {
 }
 }  // namespace
 
+bool InMappedBlock(const void* at, std::size_t size) {
+    const std::lock_guard<std::mutex> hold(mappedLock);
+    auto after = MappedBlocks().upper_bound(const_cast<void*>(at));
+    if (after == MappedBlocks().begin())
+        return false;
+    const auto found = std::prev(after);
+    const auto* const begin = static_cast<const char*>(found->first);
+    const auto* const inside = static_cast<const char*>(at);
+    return !found->second.freed && std::less_equal<const char*>()(begin, inside) &&
+           static_cast<std::size_t>(inside - begin) <= found->second.size &&
+           size <= found->second.size - static_cast<std::size_t>(inside - begin);
+}
+
 bool BlockIsShared(const void* at) {
     const std::lock_guard<std::mutex> hold(mappedLock);
     const auto found = MappedBlocks().find(const_cast<void*>(at));
     return found != MappedBlocks().end() && found->second.shares > 0;
 }
 
-std::shared_ptr<const char> ShareBlock(const void* at) {
+std::shared_ptr<const char> ShareBlock(const void* at, std::size_t* size) {
     void* const block = const_cast<void*>(at);
     {
         const std::lock_guard<std::mutex> hold(mappedLock);
@@ -87,6 +103,8 @@ std::shared_ptr<const char> ShareBlock(const void* at) {
             return nullptr;
         if (found->second.shares++ == 0)
             largeblocks::SetReadOnly(block, found->second.size, true);
+        if (size != nullptr)
+            *size = found->second.size;
     }
     return std::shared_ptr<const char>(static_cast<const char*>(at), [block](const char*) {
         const std::lock_guard<std::mutex> hold(mappedLock);

@@ -1,5 +1,6 @@
 // Large blocks come from largeblocks::Map, populated in one call because the viewer writes them
-// whole at once; small ones from the allocator.
+// whole at once, or from largeblocks::Reserve where only part of a bound is written; small ones
+// from the allocator.
 #include "posix/BulkMemory.h"
 
 #include <cstdlib>
@@ -38,13 +39,22 @@ void BulkMemory::release() {
 }
 
 bool BulkMemory::makeRoom(std::size_t size) {
+    return take(size, true);
+}
+
+bool BulkMemory::reserve(std::size_t size) {
+    return take(size, false);
+}
+
+bool BulkMemory::take(std::size_t size, bool populate) {
     if (size <= capacity_ && capacity_ / 4 <= size)
         return true;
     release();
     if (size == 0)
         return true;
     if (largeblocks::IsMapped(size)) {
-        data_ = static_cast<char*>(largeblocks::Map(size, true));
+        data_ = static_cast<char*>(populate ? largeblocks::Map(size, true)
+                                            : largeblocks::Reserve(size));
         if (data_ == nullptr)
             return false;
         capacity_ = size;

@@ -18,6 +18,9 @@ class BulkMemory {
     // Room for `size` bytes; the old content is not kept. The block is kept when it is big enough
     // and not more than four times too big. False, and no memory held, when memory runs out.
     bool makeRoom(std::size_t size);
+    // As makeRoom, but a large block's pages are made present only where they are written: for
+    // a bound far above what is usually written (see largeblocks::Reserve).
+    bool reserve(std::size_t size);
     void release();
 
     char* data() const { return data_; }
@@ -26,6 +29,8 @@ class BulkMemory {
     bool overlaps(const char* at, std::size_t size) const;
 
   private:
+    bool take(std::size_t size, bool populate);
+
     char* data_ = nullptr;
     std::size_t capacity_ = 0;
     bool mapped_ = false;

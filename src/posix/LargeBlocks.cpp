@@ -3,9 +3,11 @@
 #include "posix/LargeBlocks.h"
 
 #include <cerrno>
+#include <cstdint>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -49,6 +51,33 @@ void* Map(std::size_t size, bool populate) {
     (void)size;
     (void)populate;
     return nullptr;
+#endif
+}
+
+void* Reserve(std::size_t size) {
+#if VYN_MAPS_LARGE_BLOCKS
+    void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (block == MAP_FAILED)
+        return nullptr;
+    madvise(block, size, MADV_HUGEPAGE);
+    return block;
+#else
+    (void)size;
+    return nullptr;
+#endif
+}
+
+void Populate(void* at, std::size_t size) {
+#if VYN_MAPS_LARGE_BLOCKS && defined(MADV_POPULATE_WRITE)
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(at) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(at) + size) / page * page;
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)at;
+    (void)size;
 #endif
 }
 

@@ -18,6 +18,18 @@ bool IsMapped(std::size_t size);
 // lack of memory while doing so is a failure, a system without the feature simply goes on.
 void* Map(std::size_t size, bool populate);
 
+// A zero-filled block of `size` bytes of which only the pages written are ever made present, and
+// that the system does not set memory aside for: room for a bound far above what is usually
+// written (a line index sized for a line per byte). Null when no address room is left. Given back
+// with Unmap.
+void* Reserve(std::size_t size);
+
+// Makes the pages of [at, at + size) in any private writable memory present now, their bytes
+// kept, so that a later write finds them there: a second thread doing this for the far part of a
+// buffer that is about to be filled halves the time the system spends clearing fresh pages.
+// Pages only partly inside the range are left alone; a system without the feature does nothing.
+void Populate(void* at, std::size_t size);
+
 // Makes a block from Map read-only (a write to it is then a fault) or writable again.
 void SetReadOnly(void* block, std::size_t size, bool readOnly);
 

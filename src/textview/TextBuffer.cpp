@@ -49,6 +49,38 @@ bool TextBuffer::setSharedText(std::shared_ptr<const char> block, std::size_t le
     return true;
 }
 
+bool TextBuffer::setSharedTextToZero(std::shared_ptr<const char> block, std::size_t room) {
+    room = std::min(room, kLargestText);
+    if (room == 0 || block == nullptr || block.get()[0] == '\0') {
+        showingHeld_ = false;
+        return true;
+    }
+    if (shared_ != nullptr && shared_.get() == block.get() && heldLength_ > 0) {
+        showingHeld_ = true;
+        return true;
+    }
+    shared_.reset();
+    bytes_.release();
+    heldLength_ = 0;
+    std::uint32_t length = 0;
+    if (!textlines::indexToZero(block.get(), static_cast<std::uint32_t>(room), heldIndex_,
+                                length)) {
+        showingHeld_ = false;
+        return false;
+    }
+    shared_ = std::move(block);
+    heldLength_ = length;
+    showingHeld_ = true;
+    return true;
+}
+
+void TextBuffer::letGoOfSharedText() {
+    if (showingHeld_ || shared_ == nullptr)
+        return;
+    shared_.reset();
+    heldLength_ = 0;
+}
+
 bool TextBuffer::holds(const char* bytes, std::size_t length) const {
     if (bytes == nullptr || length == 0 || length != heldLength_)
         return false;

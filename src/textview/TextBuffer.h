@@ -31,6 +31,16 @@ class TextBuffer {
     // while it is shared; it is let go at the next setText or setSharedText.
     bool setSharedText(std::shared_ptr<const char> block, std::size_t length);
 
+    // The same for a zero-terminated text in a shared block of `room` bytes: its length is found
+    // by the pass that indexes it. The same block again is shown as it is (it cannot have
+    // changed while it was shared); a text that starts with its terminator shows nothing and
+    // keeps the held bytes.
+    bool setSharedTextToZero(std::shared_ptr<const char> block, std::size_t room);
+
+    // Lets go of a shared block held behind an empty text, so that its owner may write it again;
+    // a copy is kept. Nothing changes while a text is shown.
+    void letGoOfSharedText();
+
     // True when setText(bytes, length) would find the bytes it already holds, shown or held on
     // behind an empty text. Costs one comparison, none when `bytes` is the held copy itself.
     bool holds(const char* bytes, std::size_t length) const;

@@ -1,7 +1,8 @@
-// The text viewer's arithmetic on raw bytes, free of Qt: the index of line starts (built while the
-// bytes are copied in, in one pass), where a line's content ends, how a byte sequence reads as
-// characters (valid UTF-8, else one Latin-1 character per byte) and the column each character
-// starts at (tabs advance to the next multiple of eight). Painting and input stay in TextViewer.
+// The text viewer's arithmetic on raw bytes, free of Qt: the index of line starts (built in one
+// pass over the bytes, after a copy or where they lie), where a line's content ends, how a byte
+// sequence reads as characters (valid UTF-8, else one Latin-1 character per byte) and the column
+// each character starts at (tabs advance to the next multiple of eight). Painting and input stay in
+// TextViewer.
 #pragma once
 
 #include "posix/BulkMemory.h"
@@ -26,8 +27,7 @@ class LineIndex {
     std::uint64_t widestBound() const { return widestBound_; }
 
   private:
-    friend bool copyAndIndex(const char*, char*, std::uint32_t, LineIndex&);
-    friend bool indexText(const char*, std::uint32_t, LineIndex&);
+    friend bool buildIndex(const char*, char*, std::uint32_t, bool, LineIndex&, std::uint32_t*);
     const std::uint32_t* starts() const {
         return reinterpret_cast<const std::uint32_t*>(storage_.data());
     }
@@ -37,13 +37,25 @@ class LineIndex {
 };
 
 // Copies `length` bytes from `source` to `destination` (which must not overlap) and indexes them.
-// CR LF, a lone LF and a lone CR each end a line. The line breaks are counted first, so that the
-// index is made once at its size. False when there is no memory for the index; `index` is then
-// empty (no lines at all) and must not be used.
+// CR LF, a lone LF and a lone CR each end a line. The index is made in one pass, into room for a
+// line per byte of which only the part written is made present. False when there is no memory
+// for the index; `index` is then empty (no lines at all) and must not be used.
 bool copyAndIndex(const char* source, char* destination, std::uint32_t length, LineIndex& index);
 
 // The index of `length` bytes that stay where they are, as copyAndIndex makes it.
 bool indexText(const char* text, std::uint32_t length, LineIndex& index);
+
+// The index of the bytes at `text` up to the first zero byte, looking at no more than `room`
+// bytes: the text's length is found in the same pass and left in `length`.
+bool indexToZero(const char* text, std::uint32_t room, LineIndex& index, std::uint32_t& length);
+
+// The instruction sets the index can be made with: SSE2 on every x86-64 processor (bytes one by
+// one elsewhere), AVX2 and AVX-512 where the processor has them. All give the same index; the
+// widest present is used unless a test asks for another.
+enum class InstructionSet { Baseline, Wide, Widest };
+// False, and nothing changed, when the processor lacks the set.
+bool useInstructionSet(InstructionSet set);
+InstructionSet instructionSetInUse();
 
 // One character: its code point and how many bytes it takes.
 struct Character {

@@ -313,6 +313,15 @@ void TextViewer::setSharedText(std::shared_ptr<const char> block, std::size_t le
     impl_->resetView();
 }
 
+void TextViewer::setSharedTextToZero(std::shared_ptr<const char> block, std::size_t room) {
+    impl_->buffer.setSharedTextToZero(std::move(block), room);
+    impl_->resetView();
+}
+
+void TextViewer::letGoOfSharedText() {
+    impl_->buffer.letGoOfSharedText();
+}
+
 std::string_view TextViewer::text() const {
     return impl_->text();
 }

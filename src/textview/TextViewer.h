@@ -39,6 +39,11 @@ class TextViewer : public QAbstractScrollArea {
     // copy (only indexed). The block must not change while the viewer holds it: until the next
     // setText or setSharedText that shows other bytes.
     void setSharedText(std::shared_ptr<const char> block, std::size_t length);
+    // The same for the zero-terminated text of a shared block of `room` bytes, whose length the
+    // index finds on its way (TextBuffer::setSharedTextToZero).
+    void setSharedTextToZero(std::shared_ptr<const char> block, std::size_t room);
+    // Lets go of a shared block held on behind an empty text (TextBuffer::letGoOfSharedText).
+    void letGoOfSharedText();
     std::string_view text() const;  // valid until the next setText
     int lineCount() const;          // an empty text has one (empty) line; at most INT_MAX
     // The bytes of one line without its line break; empty for a line number out of range.

@@ -14,13 +14,13 @@
 #include <string>
 
 #include "app/MainWindowProc.h"
+#include "app/SaveConvertedText.h"
 #include "app/support/AppFixture.h"
 #include "app/support/ModalDriver.h"
-#include "app/SaveConvertedText.h"
 #include "platform/FileApi.h"
+#include "platform/OurCalls.h"
 #include "platform/TestSeams.h"
 #include "textview/TextViewer.h"
-#include "platform/OurCalls.h"
 #include "toolkit/Toolkit.h"
 
 namespace {
@@ -163,11 +163,38 @@ TEST_F(MainWindowTest, OptionChangesReconvertAtOnce) {
     }
 }
 
+// A large output is shown from the program's own buffer, which stays read-only while the right
+// box holds it; an option change empties the box first and writes the new text into that same
+// buffer, so no second buffer of the text's size is ever made.
+TEST_F(MainWindowTest, OptionChangesWriteALargeOutputIntoTheBufferItWasShownFrom) {
+    CreateMainWindow();
+    std::string source;
+    while (source.size() < (std::size_t{3} << 20))
+        source += "\tmov eax, 1\t; one\r\n    ret\n";
+    Load(MakeFile("large.asm", source));
+    const unsigned char* output = State().outputText;
+    ASSERT_NE(output, nullptr);
+    EXPECT_TRUE(sys::BlockIsShared(output)) << "the right box copied the output";
+
+    ChooseFromList(kCombo2, 2);  // width 4
+    EXPECT_EQ(State().outputText, output);
+    EXPECT_TRUE(sys::BlockIsShared(output));
+    EXPECT_EQ(Text(kEdit2), Converted(source, TabsToSpaces, 4, false, false));
+
+    ChooseFromList(kCombo1, 1);  // compressing
+    EXPECT_EQ(State().outputText, output);
+    EXPECT_EQ(Text(kEdit2), Converted(source, SpacesToTabs, 4, false, false));
+
+    sys::SetDlgItemTextA(window_, kEdit2, nullptr);
+    EXPECT_FALSE(sys::BlockIsShared(output)) << "an emptied box still holds the buffer";
+}
+
 TEST_F(MainWindowTest, TypingInTheWidthFieldDoesNotReconvert) {
     CreateMainWindow();
     const std::string source = SampleSource(4);
     Load(MakeFile("a.asm", source));
     const unsigned char* output = State().outputText;
+    const std::uint64_t conversions = State().conversions;
     auto* combo = qobject_cast<QComboBox*>(Widget(kCombo2));
     ASSERT_NE(combo, nullptr);
     ASSERT_NE(combo->lineEdit(), nullptr);
@@ -175,6 +202,7 @@ TEST_F(MainWindowTest, TypingInTheWidthFieldDoesNotReconvert) {
     QTest::keyClicks(combo->lineEdit(), "3");
     QTest::keyClick(combo->lineEdit(), Qt::Key_Backspace);
     EXPECT_EQ(State().outputText, output);  // the same buffer: no refresh ran
+    EXPECT_EQ(State().conversions, conversions);
     EXPECT_EQ(State().options.tabWidth, 8);
     EXPECT_EQ(Text(kEdit2), Converted(source, TabsToSpaces, 8, false, false));
 }
@@ -274,6 +302,7 @@ TEST_F(MainWindowTest, NotificationsOfTheRightBoxAndOtherCodesChangeNothing) {
     CreateMainWindow();
     Load(MakeFile("a.asm", "\tx\r\n"));
     const unsigned char* output = State().outputText;
+    const std::uint64_t conversions = State().conversions;
     const std::pair<int, sys::WORD> commands[] = {
         {kEdit2, sys::EN_SETFOCUS},     {kEdit2, sys::EN_VSCROLL},   {kCombo1, sys::CBN_DROPDOWN},
         {kCombo2, sys::CBN_EDITCHANGE}, {kCheck1, sys::BN_SETFOCUS}, {kButton1, sys::BN_SETFOCUS},
@@ -285,6 +314,7 @@ TEST_F(MainWindowTest, NotificationsOfTheRightBoxAndOtherCodesChangeNothing) {
         SCOPED_TRACE(id);
         EXPECT_EQ(MainWindowProc(window_, sys::WM_COMMAND, sys::MAKEWPARAM(id, code), 0), 0);
         EXPECT_EQ(State().outputText, output);
+        EXPECT_EQ(State().conversions, conversions);
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(driver.seen().empty());
@@ -342,13 +372,20 @@ TEST_F(MainWindowTest, DroppedFileIsConvertedAndSavedOverItself) {
 
 TEST_F(MainWindowTest, FailedOutputAllocationLeavesNoOutputAndSaveWritesNothing) {
     CreateMainWindow();
-    const std::string source = "\tx\r\n";
+    // Tabs enough that the expanded text needs far more room than the compressed one: a change
+    // back to expanding cannot write into the compressed text's buffer.
+    const std::string source = "\t\t\t\t\t\t\t\tx\r\n";
     const std::string path = MakeFile("a.asm", source);
     Load(path);
+    ChooseFromList(kCombo1, 1);
     ASSERT_NE(Text(kEdit2), "");
-    // The source's own block still fits; the converted text's does not.
+    // The source's own block still fits; the expanded text's does not.
     sys::SetHeapLimitForTests(source.size() + 1);
-    ChooseFromList(kCombo2, 3);
+    ChooseFromList(kCombo1, 0);
+    EXPECT_EQ(State().outputText, nullptr);
+    EXPECT_EQ(Text(kEdit2), "");
+    EXPECT_EQ(State().options.direction, TabsToSpaces);
+    ChooseFromList(kCombo2, 3);  // nor at another width
     EXPECT_EQ(State().outputText, nullptr);
     EXPECT_EQ(Text(kEdit2), "");
     EXPECT_EQ(State().options.tabWidth, 5);

@@ -15,8 +15,8 @@
 #include "app/MainWindowProc.h"
 #include "app/support/AppFixture.h"
 #include "app/support/ModalDriver.h"
-#include "platform/ShellApi.h"
 #include "platform/OurCalls.h"
+#include "platform/ShellApi.h"
 #include "posix/FileSystemCalls.h"
 #include "posix/SafeReplace.h"
 
@@ -159,6 +159,7 @@ TEST_F(SaveTest, FileWithAZeroByteIsCutOnlyAfterASecondYes) {
         const std::string path = MakeFile("zero.asm", c.bytes);
         Load(path);
         const unsigned char* output = State().outputText;
+        const std::uint64_t conversions = State().conversions;
         ModalDriver driver;
         driver.AcceptProposed().Answer(QMessageBox::Yes).Answer(c.answer);
         Click(kButton2);
@@ -175,6 +176,7 @@ TEST_F(SaveTest, FileWithAZeroByteIsCutOnlyAfterASecondYes) {
         EXPECT_EQ(EntryCount(), 1);
         // Nothing else changed: the same text, shown the same.
         EXPECT_EQ(State().outputText, output);
+        EXPECT_EQ(State().conversions, conversions);
         EXPECT_EQ(Text(kEdit1), shown);
         EXPECT_STREQ(State().saveFileName, path.c_str());
     }

@@ -17,6 +17,7 @@
 
 #include "platform/FileApi.h"
 #include "platform/TestSeams.h"
+#include "platform/internal/HeapBlocks.h"
 #include "posix/FileSystemCalls.h"
 #include "posix/SafeReplace.h"
 
@@ -366,6 +367,35 @@ TEST(Heap, ASharedLargeBlockIsReadOnlyAndOutlivesLocalFree) {
     EXPECT_EQ(share.get()[size / 2], 'x') << "freed while shared";
     EXPECT_EQ(ShareBlock(block), nullptr) << "a freed block was shared anew";
     share.reset();
+}
+
+// The reads that make their buffer present ahead of the copy do so only inside the heap's own
+// mapped blocks; the size of a shared block is told with its share.
+TEST(Heap, KnowsWhatLiesInsideItsMappedBlocks) {
+    const std::size_t size = 4u << 20;
+    auto* block = static_cast<char*>(LocalAlloc(LPTR, size));
+    ASSERT_NE(block, nullptr);
+    std::size_t shared = 0;
+    if (ShareBlock(block, &shared) == nullptr)
+        GTEST_SKIP() << "large blocks are not mapped in this build";
+    EXPECT_EQ(shared, size);
+    char small[64];
+    const struct {
+        const char* what;
+        const void* at;
+        std::size_t size;
+        bool inside;
+    } cases[] = {
+        {"the whole block", block, size, true},
+        {"its far half", block + size / 2, size - size / 2, true},
+        {"its last byte", block + size - 1, 1, true},
+        {"past its end", block + size / 2, size / 2 + 1, false},
+        {"memory of the stack", small, sizeof small, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InMappedBlock(c.at, c.size), c.inside) << c.what;
+    LocalFree(block);
+    EXPECT_FALSE(InMappedBlock(block, 1)) << "a freed block";
 }
 
 }  // namespace

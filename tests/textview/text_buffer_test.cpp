@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,6 +72,241 @@ TEST(TextLines, CopyAndIndexCopiesTheBytesAndFindsEveryLineStart) {
         EXPECT_EQ(startsOf(buffer.lines()), c.starts) << where;
         EXPECT_EQ(buffer.lines().widestBound(), c.widestBound) << where;
     }
+}
+
+// The index as the rules say it, a byte at a time: a line starts after a lone CR, a lone LF and
+// a CR LF; a line's bound is its bytes before the break plus seven per tab.
+struct PlainIndex {
+    std::vector<std::uint32_t> starts{0};
+    std::uint64_t widestBound = 0;
+};
+PlainIndex plainIndexOf(const std::string& text) {
+    PlainIndex index;
+    std::uint64_t bytes = 0;
+    std::uint64_t tabs = 0;
+    const auto endLine = [&] {
+        index.widestBound = std::max(index.widestBound, bytes + 7 * tabs);
+        bytes = 0;
+        tabs = 0;
+    };
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char byte = text[at];
+        if (byte == '\r' || byte == '\n') {
+            if (byte == '\n' && at > 0 && text[at - 1] == '\r') {
+                index.starts.back() = static_cast<std::uint32_t>(at + 1);
+                continue;
+            }
+            endLine();
+            index.starts.push_back(static_cast<std::uint32_t>(at + 1));
+            continue;
+        }
+        ++bytes;
+        tabs += byte == '\t';
+    }
+    endLine();
+    return index;
+}
+
+// Every instruction set the processor has, each in turn; the one in use is chosen again after.
+std::vector<textlines::InstructionSet> instructionSets() {
+    std::vector<textlines::InstructionSet> sets;
+    const textlines::InstructionSet before = textlines::instructionSetInUse();
+    for (const auto set : {textlines::InstructionSet::Baseline, textlines::InstructionSet::Wide,
+                           textlines::InstructionSet::Widest})
+        if (textlines::useInstructionSet(set))
+            sets.push_back(set);
+    textlines::useInstructionSet(before);
+    return sets;
+}
+
+const char* nameOf(textlines::InstructionSet set) {
+    switch (set) {
+        case textlines::InstructionSet::Baseline:
+            return ", baseline";
+        case textlines::InstructionSet::Wide:
+            return ", AVX2";
+        case textlines::InstructionSet::Widest:
+            return ", AVX-512";
+    }
+    return "";
+}
+
+// Texts whose breaks, tabs and ends sit where the index's 16-, 32- and 64-byte blocks meet.
+std::vector<std::pair<std::string, std::string>> textsAtBlockEdges() {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const std::size_t edge : {16u, 32u, 64u, 128u}) {
+        const std::string at = std::to_string(edge);
+        const std::string fill(edge - 1, 'a');
+        texts.push_back({"CR LF split at " + at, fill + "\r\n" + "b\n"});
+        texts.push_back({"CR at the end of a block, CR after it at " + at, fill + "\r\rx"});
+        texts.push_back({"lone LF first in a block at " + at, std::string(edge, 'a') + "\nz"});
+        texts.push_back({"CR as the last byte at " + at, std::string(edge, 'a') + "\r"});
+        texts.push_back({"CR LF as the last bytes at " + at, fill + "\r\n"});
+        texts.push_back(
+            {"tab before a split pair at " + at, std::string(edge - 2, 'a') + "\t\r\nc"});
+        texts.push_back({"tabs across the edge at " + at,
+                         std::string(edge - 3, '\t') + "xy\t\t\t\tq\r" + std::string(7, '\t')});
+    }
+    texts.push_back({"a line longer than many blocks", std::string(1000, 'x') + "\n" + "\t\tend"});
+    texts.push_back({"only breaks", std::string(200, '\n') + std::string(130, '\r') + "\r\n\r\n"});
+    std::string mixed;
+    for (int i = 0; i < 700; ++i)
+        mixed += (i % 7 == 0   ? "\r\n"
+                  : i % 5 == 0 ? "\r"
+                  : i % 3 == 0 ? "\t"
+                  : i % 2      ? "\n"
+                               : "ab");
+    texts.push_back({"breaks of every kind, mixed", mixed});
+    return texts;
+}
+
+TEST(TextLines, IndexesAtTheEdgesOfItsBlocksAlikeWithEveryInstructionSet) {
+    const textlines::InstructionSet chosen = textlines::instructionSetInUse();
+    for (const textlines::InstructionSet set : instructionSets()) {
+        ASSERT_TRUE(textlines::useInstructionSet(set));
+        for (const auto& [what, text] : textsAtBlockEdges()) {
+            const std::string where = what + nameOf(set);
+            const PlainIndex expected = plainIndexOf(text);
+            LineIndex index;
+            ASSERT_TRUE(
+                textlines::indexText(text.data(), static_cast<std::uint32_t>(text.size()), index))
+                << where;
+            EXPECT_EQ(startsOf(index), expected.starts) << where;
+            EXPECT_EQ(index.widestBound(), expected.widestBound) << where;
+
+            // Up to a zero byte put in at every place near the end and near block edges: the
+            // length found is the zero's offset and the index that of the bytes before it.
+            for (std::size_t zeroAt :
+                 {text.size(), text.size() / 2, std::size_t{63}, std::size_t{64}, std::size_t{0}}) {
+                if (zeroAt > text.size())
+                    continue;
+                std::string terminated = text + std::string(70, 'p');
+                terminated[zeroAt] = '\0';
+                LineIndex upToZero;
+                std::uint32_t length = 0;
+                ASSERT_TRUE(textlines::indexToZero(terminated.data(),
+                                                   static_cast<std::uint32_t>(terminated.size()),
+                                                   upToZero, length))
+                    << where;
+                EXPECT_EQ(length, zeroAt) << where;
+                const PlainIndex before = plainIndexOf(text.substr(0, zeroAt));
+                EXPECT_EQ(startsOf(upToZero), before.starts) << where << ", zero at " << zeroAt;
+                EXPECT_EQ(upToZero.widestBound(), before.widestBound)
+                    << where << ", zero at " << zeroAt;
+            }
+        }
+    }
+    ASSERT_TRUE(textlines::useInstructionSet(chosen));
+}
+
+// Large texts are indexed in two halves at once, split at a 64-byte block near the middle: the
+// line across the split, a CR LF pair split by it, tabs on both sides of it and halves without
+// any break must give the index of one pass.
+TEST(TextLines, IndexesALargeTextInHalvesAsInOnePass) {
+    constexpr std::size_t kLength = (std::size_t{4} << 20) + 1000;  // over the two-thread size
+    const std::size_t split = (kLength / 2) & ~std::size_t{63};
+    const auto around = [&](std::string middle, std::size_t before) {
+        std::string text(kLength, 'a');
+        text.replace(split - before, middle.size(), middle);
+        return text;
+    };
+    std::string manyLines;
+    manyLines.reserve(kLength);
+    for (std::size_t i = 0; manyLines.size() < kLength; ++i)
+        manyLines += i % 11 == 0  ? "\t\tx\r\n"
+                     : i % 7 == 0 ? "\r"
+                     : i % 3 == 0 ? "ab\tc\n"
+                                  : "line\n";
+    std::string oneBreakEarly(kLength, 'b');
+    oneBreakEarly[100] = '\n';
+    oneBreakEarly[split - 5] = '\t';
+    oneBreakEarly[split + 5] = '\t';
+    std::string oneBreakLate(kLength, 'c');
+    oneBreakLate[kLength - 100] = '\r';
+    oneBreakLate[7] = '\t';
+    const std::pair<std::string, std::string> texts[] = {
+        {"many lines of every kind", manyLines},
+        {"a CR LF pair split by the halves", around("\t\r\n\t", 2)},
+        {"a lone CR last in the first half", around("\r\t", 1)},
+        {"a lone LF first in the second half", around("\t\n", 1)},
+        {"a short line across the split", around("\n\t\t\t\tsplit\t\t\t\t\n", 8)},
+        {"no break in the second half, tabs either side", oneBreakEarly},
+        {"no break in the first half", oneBreakLate},
+        {"no break at all", std::string(kLength, '\t')},
+    };
+    const textlines::InstructionSet chosen = textlines::instructionSetInUse();
+    for (const textlines::InstructionSet set : instructionSets()) {
+        ASSERT_TRUE(textlines::useInstructionSet(set));
+        for (const auto& [what, text] : texts) {
+            const std::string where = what + nameOf(set);
+            const PlainIndex expected = plainIndexOf(text);
+            LineIndex index;
+            ASSERT_TRUE(
+                textlines::indexText(text.data(), static_cast<std::uint32_t>(text.size()), index))
+                << where;
+            EXPECT_EQ(index.size(), expected.starts.size()) << where;
+            EXPECT_TRUE(startsOf(index) == expected.starts) << where;
+            EXPECT_EQ(index.widestBound(), expected.widestBound) << where;
+
+            // The same text zero-terminated in a larger room, with lines after its end: the end
+            // falls in the second part, or, in a room twice as large, in the first.
+            for (const std::string& after : {std::string(5000, '\n'), text}) {
+                const std::string room = text + std::string(1, '\0') + after;
+                LineIndex upToZero;
+                std::uint32_t length = 0;
+                ASSERT_TRUE(textlines::indexToZero(
+                    room.data(), static_cast<std::uint32_t>(room.size()), upToZero, length))
+                    << where;
+                EXPECT_EQ(length, text.size()) << where << ", room " << room.size();
+                EXPECT_TRUE(startsOf(upToZero) == expected.starts)
+                    << where << ", room " << room.size();
+                EXPECT_EQ(upToZero.widestBound(), expected.widestBound)
+                    << where << ", room " << room.size();
+            }
+        }
+    }
+    ASSERT_TRUE(textlines::useInstructionSet(chosen));
+}
+
+// A text in a shared block, zero-terminated: its end is found by the index; the same block
+// again is shown as it is, and a text that starts with its end shows nothing and keeps the held
+// bytes.
+TEST(TextBuffer, FindsTheEndOfASharedZeroTerminatedText) {
+    const std::string block = std::string("one\r\ntwo\tx\nthree") + '\0' + "after the end";
+    const auto share = [](const std::string& bytes) {
+        return std::shared_ptr<const char>(bytes.c_str(), [](const char*) {});
+    };
+    TextBuffer buffer;
+    std::shared_ptr<const char> shared = share(block);
+    ASSERT_TRUE(buffer.setSharedTextToZero(shared, block.size()));
+    EXPECT_EQ(buffer.text().data(), block.data());
+    EXPECT_EQ(buffer.text(), "one\r\ntwo\tx\nthree");
+    EXPECT_EQ(startsOf(buffer.lines()), (std::vector<std::uint32_t>{0, 5, 11}));
+    EXPECT_EQ(buffer.lines().widestBound(), 12u);
+
+    ASSERT_TRUE(buffer.setSharedTextToZero(shared, block.size()));
+    EXPECT_EQ(buffer.text(), "one\r\ntwo\tx\nthree");
+    EXPECT_EQ(shared.use_count(), 2);
+
+    const std::string empty(8, '\0');
+    ASSERT_TRUE(buffer.setSharedTextToZero(share(empty), empty.size()));
+    EXPECT_EQ(buffer.text(), "");
+    EXPECT_TRUE(buffer.holds(block.data(), 16));
+
+    // Shown, the block is kept; behind an empty text it can be let go of, for its owner to write.
+    ASSERT_TRUE(buffer.setSharedTextToZero(shared, block.size()));
+    buffer.letGoOfSharedText();
+    EXPECT_EQ(shared.use_count(), 2);
+    EXPECT_EQ(buffer.text(), "one\r\ntwo\tx\nthree");
+    ASSERT_TRUE(buffer.setText(nullptr, 0));
+    buffer.letGoOfSharedText();
+    EXPECT_EQ(shared.use_count(), 1);
+    EXPECT_FALSE(buffer.holds(block.data(), 16));
+
+    const std::string noEnd = "a\nb";  // no terminator within the room: the room is the text
+    ASSERT_TRUE(buffer.setSharedTextToZero(share(noEnd), 2));
+    EXPECT_EQ(buffer.text(), "a\n");
+    EXPECT_EQ(startsOf(buffer.lines()), (std::vector<std::uint32_t>{0, 2}));
 }
 
 TEST(TextBuffer, EndsLinesAtCrLfLoneCrAndLoneLf) {

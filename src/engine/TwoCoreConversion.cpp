@@ -1,0 +1,120 @@
+// Two halves on two threads: the first half is converted at the start of the output, the second
+// at the place the first half cannot reach (the first half's bound plus room for its block
+// stores), and moved down against the first once both are done.
+#include "engine/TwoCoreConversion.h"
+
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+#include "engine/ConversionCore.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Room between the first half's bound and the second half's place: the first half's block
+// stores may run 16 bytes past its text and its end of text writes at most kMaxFinishBytes.
+constexpr std::uint64_t kGap = 16 + ConversionCore::kMaxFinishBytes + 8;
+// Room after the second half's bound for the same, and the terminator.
+constexpr std::uint64_t kTailRoom = 16 + ConversionCore::kMaxFinishBytes + 8;
+
+// Tabs counted sixteen byte lanes at a time, summed before a lane can overflow.
+std::uint64_t CountTabs(const unsigned char* text, std::uint64_t length) {
+    std::uint64_t tabs = 0;
+    std::uint64_t at = 0;
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t');
+    while (length - at >= 16 * 255) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int block = 0; block < 255; ++block, at += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, tab));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        tabs += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
+                static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    }
+#endif
+    for (; at < length; ++at)
+        tabs += text[at] == '\t';
+    return tabs;
+}
+
+// Expanding, each tab may grow to `tabWidth` bytes.
+std::uint64_t Growth(const ConversionOptions& options, std::uint64_t tabs) {
+    return options.direction == TabsToSpaces ? tabs * (options.tabWidth - 1u) : 0;
+}
+
+unsigned char* ConvertPart(const ConversionOptions& options, const unsigned char* begin,
+                           const unsigned char* end, unsigned char* out, std::uint8_t* column) {
+    ConversionCore core(options);
+    out = core.Convert(begin, end, out);
+    out = core.Finish(out);
+    if (column != nullptr)
+        *column = core.Column();
+    return out;
+}
+
+}  // namespace
+
+SourceMeasure MeasureSource(const unsigned char* text, std::uint64_t maxLength,
+                            std::uint64_t threshold) {
+    SourceMeasure measure;
+    measure.length = strnlen(reinterpret_cast<const char*>(text), maxLength);
+    if (measure.length >= threshold && measure.length >= 2) {
+        // The first line break from the middle on; the second half starts after it, or after
+        // the LF of a CR LF pair, so that no pair is split.
+        for (std::uint64_t at = measure.length / 2; at < measure.length; ++at) {
+            if (text[at] != '\r' && text[at] != '\n')
+                continue;
+            if (text[at] == '\r' && at + 1 < measure.length && text[at + 1] == '\n')
+                ++at;
+            if (at + 1 < measure.length)
+                measure.splitAt = at + 1;
+            break;
+        }
+    }
+    measure.tabsBeforeSplit = CountTabs(text, measure.splitAt);
+    measure.tabs = measure.tabsBeforeSplit +
+                   CountTabs(text + measure.splitAt, measure.length - measure.splitAt);
+    return measure;
+}
+
+std::uint64_t MeasuredSizeBound(const ConversionOptions& options, const SourceMeasure& measure) {
+    const std::uint64_t bound = measure.length + 1 + Growth(options, measure.tabs);
+    return measure.splitAt == 0 ? bound : bound + kGap + kTailRoom;
+}
+
+std::size_t ConvertMeasured(const ConversionOptions& options, const unsigned char* text,
+                            const SourceMeasure& measure, unsigned char* output,
+                            std::uint8_t& column) {
+    const unsigned char* const end = text + measure.length;
+    if (measure.splitAt == 0) {
+        unsigned char* const last = ConvertPart(options, text, end, output, &column);
+        *last = 0;
+        return static_cast<std::size_t>(last - output);
+    }
+    const unsigned char* const split = text + measure.splitAt;
+    unsigned char* const secondPlace =
+        output + measure.splitAt + Growth(options, measure.tabsBeforeSplit) + kGap;
+    unsigned char* secondEnd = nullptr;
+    const auto convertSecond = [&] {
+        secondEnd = ConvertPart(options, split, end, secondPlace, &column);
+    };
+    std::thread second;
+    try {
+        second = std::thread(convertSecond);
+    } catch (const std::system_error&) {
+        convertSecond();  // no thread to be had: one after the other, at the same places
+    }
+    unsigned char* const firstEnd = ConvertPart(options, text, split, output, nullptr);
+    if (second.joinable())
+        second.join();
+    const std::size_t secondLength = static_cast<std::size_t>(secondEnd - secondPlace);
+    std::memmove(firstEnd, secondPlace, secondLength);
+    firstEnd[secondLength] = 0;
+    return static_cast<std::size_t>(firstEnd - output) + secondLength;
+}

@@ -1,0 +1,137 @@
+// The window's conversion of a measured text on two threads against ConvertText, byte for byte,
+// for a table of texts and every option set: split where a CR LF pair meets the middle, inside
+// runs of spaces and tabs, with no line break to split at, shorter than the split threshold, and
+// up to a zero byte. The output buffer is exactly the room asked for, with guard bytes after it.
+#include "engine/TwoCoreConversion.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/EngineHarness.h"
+
+namespace {
+
+// Every option set the window can ask for.
+std::vector<ConversionOptions> everyOptionSet() {
+    std::vector<ConversionOptions> sets;
+    for (unsigned width = 2; width <= 8; ++width) {
+        for (const bool flag : {false, true}) {
+            sets.push_back(Expanding(width, flag));
+            sets.push_back(Compressing(width, flag));
+        }
+    }
+    return sets;
+}
+
+struct Case {
+    const char* what;
+    std::string text;
+    bool splits;  // with the small test threshold
+};
+
+std::vector<Case> cases() {
+    const std::string half(40, 'a');
+    std::string mixed;
+    for (int i = 0; i < 300; ++i)
+        mixed += i % 7 == 0 ? "\t  x" : i % 5 == 0 ? "    \r\n" : i % 3 == 0 ? "  \t \r" : " y  \n";
+    return {
+        // Forty bytes, the pair, and then as many bytes as put the middle on its CR or its LF.
+        {"the middle on the CR of a pair",
+         "\t  " + std::string(37, 'a') + "\r\n" + "  \tb   c" + std::string(30, 'c'), true},
+        {"the middle on the LF of a pair",
+         "\t  " + std::string(37, 'a') + "\r\n" + "  \tb   c" + std::string(32, 'c'), true},
+        {"the middle on a lone CR",
+         "  x\t" + std::string(36, ' ') + "\r" + "      \tq" + std::string(31, 'q'), true},
+        {"spaces run across the middle to a line end", "\t" + std::string(60, ' ') + "\n  \t  e",
+         true},
+        {"trailing spaces before the break", half + "      \n        x", true},
+        {"a tab as the last byte of the first half", std::string(45, '.') + "\t\n\t\t.", true},
+        {"no line break after the middle", "x\n" + half + "\t   " + half, false},
+        {"no line break at all", half + "\t    \t" + half, false},
+        {"the only break is the last byte", half + "  \t" + half + "\n", false},
+        {"many lines of every kind", mixed, true},
+        {"a zero byte ends the text before its breaks",
+         half + "  \t" + std::string(1, '\0') + "\n  \n  \n" + half, false},
+    };
+}
+
+// ConvertMeasured into a buffer of exactly MeasuredSizeBound bytes filled with a pattern, and a
+// guard after it.
+struct HalvesRun {
+    std::string text;
+    std::uint8_t column = 0;
+    bool guardKept = false;
+    bool terminated = false;
+};
+HalvesRun runMeasured(const ConversionOptions& options, const std::string& source,
+                      const SourceMeasure& measure) {
+    constexpr std::size_t kGuard = 64;
+    const std::uint64_t bound = MeasuredSizeBound(options, measure);
+    std::vector<unsigned char> buffer(bound + kGuard, 0xA5);
+    HalvesRun run;
+    const std::size_t length =
+        ConvertMeasured(options, reinterpret_cast<const unsigned char*>(source.c_str()), measure,
+                        buffer.data(), run.column);
+    run.text.assign(reinterpret_cast<const char*>(buffer.data()), length);
+    run.terminated = length < bound && buffer[length] == 0;
+    run.guardKept = true;
+    for (std::size_t at = bound; at < buffer.size(); ++at)
+        run.guardKept = run.guardKept && buffer[at] == 0xA5;
+    return run;
+}
+
+TEST(TwoCoreConversion, GivesConvertTextsBytesForEveryTextAndOptionSet) {
+    constexpr std::uint64_t kSmallThreshold = 16;
+    for (const Case& c : cases()) {
+        const auto* text = reinterpret_cast<const unsigned char*>(c.text.c_str());
+        const SourceMeasure measure = MeasureSource(text, c.text.size(), kSmallThreshold);
+        EXPECT_EQ(measure.splitAt != 0, c.splits) << c.what;
+        if (measure.splitAt != 0) {
+            const char before = c.text[measure.splitAt - 1];
+            EXPECT_TRUE(before == '\r' || before == '\n') << c.what;
+            EXPECT_NE(c.text.substr(measure.splitAt - 1, 2), "\r\n") << c.what << ": pair split";
+        }
+        for (const ConversionOptions& options : everyOptionSet()) {
+            const std::string where =
+                std::string(c.what) + ", " +
+                (options.direction == TabsToSpaces ? "expanding" : "compressing") + " width " +
+                std::to_string(options.tabWidth) + ", flags " +
+                std::to_string(options.stripExcessSpacing) +
+                std::to_string(options.truncateTrailingSpaces);
+            const EngineRun whole = RunEngine(options, c.text);
+            const HalvesRun halves = runMeasured(options, c.text, measure);
+            EXPECT_EQ(ToNotation(halves.text), ToNotation(whole.text)) << where;
+            EXPECT_EQ(halves.column, whole.column) << where;
+            EXPECT_TRUE(halves.terminated) << where;
+            EXPECT_TRUE(halves.guardKept) << where;
+        }
+    }
+}
+
+// The measure itself: the length stops at the first zero byte, tabs are counted on both sides
+// of the split, and a text below the threshold is never split.
+TEST(TwoCoreConversion, MeasuresLengthTabsAndASplitAfterALineBreak) {
+    const std::string text = std::string("\ta\t\n") + "bb\t\r\n" + "\t\tc" + '\0' + "\t\t";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
+
+    const SourceMeasure split = MeasureSource(bytes, text.size(), 1);
+    EXPECT_EQ(split.length, 12u);
+    EXPECT_EQ(split.tabs, 5u);
+    EXPECT_EQ(split.splitAt, 9u) << "after the LF of the CR LF pair, not between them";
+    EXPECT_EQ(split.tabsBeforeSplit, 3u);
+
+    const SourceMeasure whole = MeasureSource(bytes, text.size());
+    EXPECT_EQ(whole.length, 12u);
+    EXPECT_EQ(whole.tabs, 5u);
+    EXPECT_EQ(whole.splitAt, 0u) << "a short text was split";
+
+    const SourceMeasure capped = MeasureSource(bytes, 4, 1);
+    EXPECT_EQ(capped.length, 4u);
+    EXPECT_EQ(capped.tabs, 2u);
+    EXPECT_EQ(capped.splitAt, 0u) << "split after the last byte";
+}
+
+}  // namespace
