@@ -6,14 +6,32 @@
 // spaces is measured first and then split into segments with one table look-up per segment.
 // A block store may run ahead of the text it belongs to; the bytes it leaves there are
 // overwritten by the text that follows, or by the caller's clean-up (see WrittenEnd).
+//
+// On processors with 64-byte vectors and byte compression the same loop runs 64 bytes at a time
+// (RunWide), and more stays inside it: when stripping, the spaces after the first of a run are
+// squeezed out of the block by one compression; when compressing with a width that divides 256,
+// a run of spaces becomes its tabs and spaces by arithmetic and one masked store, without a
+// branch on its length. Everything else is shared with the baseline path, byte for byte.
 #include "engine/ConversionCore.h"
 
 #include <cassert>
 #include <cstring>
 
+#include <atomic>
+#include <cstdlib>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define VYN_ENGINE_SSE2 1
+#endif
+
+#if VYN_ENGINE_SSE2 && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VYN_ENGINE_WIDE 1
+#define VYN_WIDE                                                                  \
+    __attribute__((                                                               \
+        target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt," \
+               "popcnt")))
 #endif
 
 #if defined(__GNUC__)
@@ -136,12 +154,76 @@ inline unsigned char* ExpandTabs(const unsigned char*& p, const unsigned char* e
     return out;
 }
 
+#if VYN_ENGINE_WIDE
+VYN_WIDE inline std::uint64_t BitsBelow64(unsigned count) {  // count 0..64
+    return _bzhi_u64(~std::uint64_t{0}, count);
+}
+VYN_WIDE inline unsigned LowestBit64(std::uint64_t mask) {  // 64 when none
+    return static_cast<unsigned>(_tzcnt_u64(mask));
+}
+VYN_WIDE inline std::uint64_t Mask64(__m512i bytes, char value) {
+    return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(value));
+}
+// ColumnAfter for a 64-byte block.
+VYN_WIDE inline std::uint8_t ColumnAfter64(std::uint8_t column, unsigned count,
+                                           std::uint64_t lineEnds) {
+    const unsigned lastLineEnd = 63u - static_cast<unsigned>(_lzcnt_u64(lineEnds | 1));
+    const unsigned any = 0u - static_cast<unsigned>(lineEnds != 0);
+    const unsigned from = (lastLineEnd & any) | ((0u - column) & ~any);
+    return static_cast<std::uint8_t>(count - from);
+}
+#endif
+
+// -1 until the first converter looks; then an EngineInstructions value.
+std::atomic<int> g_instructions{-1};
+
+bool WideAvailable() {
+#if VYN_ENGINE_WIDE
+    static const bool available =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
+        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+    return available;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
+
+bool WideEngineInstructionsAvailable() {
+    return WideAvailable();
+}
+
+EngineInstructions CurrentEngineInstructions() {
+    int chosen = g_instructions.load(std::memory_order_relaxed);
+    if (chosen < 0) {
+        const char* asked = std::getenv("VYN_ENGINE_INSTRUCTIONS");
+        const bool baseline = asked != nullptr && std::strcmp(asked, "baseline") == 0;
+        chosen = static_cast<int>(!baseline && WideAvailable() ? EngineInstructions::Wide
+                                                               : EngineInstructions::Baseline);
+        int unset = -1;
+        if (!g_instructions.compare_exchange_strong(unset, chosen)) {
+            chosen = unset;  // another thread looked first, or a caller chose
+        }
+    }
+    return static_cast<EngineInstructions>(chosen);
+}
+
+EngineInstructions UseEngineInstructions(EngineInstructions instructions) {
+    if (instructions == EngineInstructions::Wide && !WideAvailable()) {
+        instructions = EngineInstructions::Baseline;
+    }
+    g_instructions.store(static_cast<int>(instructions), std::memory_order_relaxed);
+    return instructions;
+}
 
 ConversionCore::ConversionCore(const ConversionOptions& options) {
     assert(options.tabWidth >= 2 && options.tabWidth <= 8);
     const unsigned width = options.tabWidth;
     width_ = options.tabWidth;
+    wide_ = CurrentEngineInstructions() == EngineInstructions::Wide;
     stopsRepeatEvenly_ = 256 % width == 0;
     widthShift_ = static_cast<std::uint8_t>(__builtin_ctz(width));  // used when a power of two
     if (options.direction == TabsToSpaces) {
@@ -164,21 +246,6 @@ ConversionCore::ConversionCore(const ConversionOptions& options) {
         }
         spacesForTab_[value] = static_cast<std::uint8_t>(count);
     }
-}
-
-unsigned char* ConversionCore::Convert(const unsigned char* begin, const unsigned char* end,
-                                       unsigned char* out) {
-    switch (mode_) {
-        case Mode::Expand:
-            return Run<Mode::Expand>(begin, end, out);
-        case Mode::ExpandStrip:
-            return Run<Mode::ExpandStrip>(begin, end, out);
-        case Mode::Compress:
-            return Run<Mode::Compress>(begin, end, out);
-        case Mode::CompressTruncate:
-            return Run<Mode::CompressTruncate>(begin, end, out);
-    }
-    return out;
 }
 
 unsigned char* ConversionCore::Finish(unsigned char* out) {
@@ -475,6 +542,193 @@ unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* 
     }
     if (writtenEnd_ == nullptr || writtenEnd > writtenEnd_) {
         writtenEnd_ = writtenEnd;
+    }
+    return out;
+}
+
+#if VYN_ENGINE_WIDE
+// CompressSpaces for a width that divides 256, run of fewer than 64 spaces that a non-space
+// follows: a first segment, whole cells and a rest, counted without branches and written as
+// [one space when the first segment is a lone space that stays][tabs][spaces] by one masked
+// store of exactly that many bytes.
+template <ConversionCore::Mode M>
+VYN_WIDE VYN_ALWAYS_INLINE unsigned char* ConversionCore::CompressSpacesWide(
+    unsigned count, unsigned char* out, const unsigned char* outStart, std::uint8_t& column) {
+    const unsigned reach = spacesForTab_[column];
+    const bool full = count >= reach;
+    const unsigned rest = full ? count - reach : 0;
+    const unsigned cells = rest >> widthShift_;
+    const unsigned left = full ? rest & (width_ - 1u) : count;
+    const std::uint8_t columnAfter = static_cast<std::uint8_t>(column + count);
+    const unsigned tabs = cells + unsigned{full && reach >= 2};
+    unsigned lead;
+    unsigned spaces;
+    if constexpr (M == Mode::Compress) {
+        lead = full && reach == 1;
+        spaces = left;
+    } else {
+        const bool tabBefore = out > outStart ? out[-1] == kTab : lastWrittenIsTab_;
+        const std::uint8_t columnAfterFirst = static_cast<std::uint8_t>(column + reach);
+        lead = full && reach == 1 && !tabBefore && columnAfterFirst != 0;
+        const bool tabJustBefore = tabs != 0 || (lead == 0 && tabBefore);
+        spaces = left != 0 && !tabJustBefore && columnAfter != 0;
+    }
+    const unsigned total = lead + tabs + spaces;
+    const __m512i bytes = _mm512_mask_blend_epi8(BitsBelow64(tabs) << lead,
+                                                 _mm512_set1_epi8(kSpace), _mm512_set1_epi8(kTab));
+    _mm512_mask_storeu_epi8(out, BitsBelow64(total), bytes);
+    column = columnAfter;
+    return out + total;
+}
+
+template <ConversionCore::Mode M>
+VYN_WIDE unsigned char* ConversionCore::RunWide(const unsigned char* p, const unsigned char* end,
+                                                unsigned char* out) {
+    const unsigned char* const begin = p;
+    unsigned char* const outStart = out;
+    unsigned char* writtenEnd = out;
+    std::uint8_t column = column_;
+
+    // What the previous stretch left open.
+    if constexpr (M == Mode::ExpandStrip) {
+        if (skippingSpaces_) {
+            p = SkipSpaces(p, end);
+            skippingSpaces_ = p == end;
+        }
+    }
+    if constexpr (M == Mode::Compress || M == Mode::CompressTruncate) {
+        if (openSegment_ != 0) {
+            const Progress progress = CompressRun<M>(p, end, out, outStart);
+            p = progress.in;
+            out = progress.out;
+            column = column_;
+        }
+    }
+
+    while (p < end) {
+        // 64 bytes at a time while the block and the byte after it are in the stretch, and when
+        // truncating or stripping the byte before it too.
+        constexpr bool kNeedsBefore = M == Mode::CompressTruncate;
+        while (end - p >= 65 && (!kNeedsBefore || p > begin)) {
+            const __m512i block = _mm512_loadu_si512(p);
+            const std::uint64_t lineEnds = Mask64(block, '\n') | Mask64(block, '\r');
+            std::uint64_t tabs = 0;
+            std::uint64_t spaces = 0;
+            std::uint64_t breaks;
+            if constexpr (M == Mode::Expand || M == Mode::ExpandStrip) {
+                tabs = Mask64(block, kTab);
+                breaks = tabs;
+            } else {
+                spaces = Mask64(block, kSpace);
+                const std::uint64_t nextSpaces = (spaces >> 1) | std::uint64_t{p[64] == kSpace}
+                                                                     << 63;
+                breaks = spaces & nextSpaces;
+                if constexpr (M == Mode::CompressTruncate) {
+                    const std::uint64_t tabsHere = Mask64(block, kTab);
+                    breaks |= spaces & ((tabsHere << 1) | std::uint64_t{p[-1] == kTab});
+                    if (column >= 192) {
+                        breaks |= spaces;  // column 255 may fall here, where a lone space goes
+                    }
+                }
+            }
+            const unsigned ordinary = LowestBit64(breaks);
+            if constexpr (M == Mode::ExpandStrip) {
+                // A space right after a space goes; the rest of the bytes before the first tab
+                // are packed together.
+                spaces = Mask64(block, kSpace);
+                const bool spaceBefore = p > begin && p[-1] == kSpace;
+                const std::uint64_t keep =
+                    ~(spaces & ((spaces << 1) | std::uint64_t{spaceBefore})) &
+                    BitsBelow64(ordinary);
+                _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, block));
+                writtenEnd = out + 64;
+                const unsigned kept = static_cast<unsigned>(_mm_popcnt_u64(keep));
+                column = ColumnAfter64(column, kept, _pext_u64(lineEnds, keep));
+                p += ordinary;
+                out += kept;
+            } else {
+                _mm512_storeu_si512(out, block);
+                writtenEnd = out + 64;
+                column = ColumnAfter64(column, ordinary, lineEnds & BitsBelow64(ordinary));
+                p += ordinary;
+                out += ordinary;
+            }
+            if (breaks == 0) {
+                continue;
+            }
+            if constexpr (M == Mode::Expand || M == Mode::ExpandStrip) {
+                const unsigned count = LowestBit64(~(tabs >> ordinary));
+                if (stopsRepeatEvenly_ && end - p >= 65) {
+                    // After the first tab every tab starts a cell: tabWidth spaces each.
+                    const unsigned total = spacesForTab_[column] + (count - 1) * width_;
+                    if (total <= 64) {
+                        _mm512_mask_storeu_epi8(out, BitsBelow64(total), _mm512_set1_epi8(kSpace));
+                        out += total;
+                        p += count;
+                        column = static_cast<std::uint8_t>(column + total);
+                        continue;
+                    }
+                }
+                out = ExpandTabs(p, end, out, column, spacesForTab_);
+                continue;
+            } else {
+                // A run of spaces; its length is known when it ends inside the block.
+                const unsigned run = LowestBit64(~(spaces >> ordinary));
+                if (ordinary + run >= 64) {
+                    out = Step<M>(p, end, out, outStart, column);
+                } else {
+                    p += run;
+                    out = stopsRepeatEvenly_ ? CompressSpacesWide<M>(run, out, outStart, column)
+                                             : CompressSpaces<M>(run, out, outStart, column);
+                }
+            }
+        }
+        if (p == end) {
+            break;
+        }
+        out = Step<M>(p, end, out, outStart, column);
+    }
+
+    column_ = column;
+    if (out > outStart) {
+        lastWrittenIsTab_ = out[-1] == kTab;
+    }
+    if (writtenEnd < out) {
+        writtenEnd = out;
+    }
+    if (writtenEnd_ == nullptr || writtenEnd > writtenEnd_) {
+        writtenEnd_ = writtenEnd;
+    }
+    return out;
+}
+#endif
+
+// After the runs, so that each instantiation sees the definition it takes its instructions from.
+unsigned char* ConversionCore::Convert(const unsigned char* begin, const unsigned char* end,
+                                       unsigned char* out) {
+#if VYN_ENGINE_WIDE
+    if (wide_) {
+        switch (mode_) {
+            case Mode::Expand:
+                return RunWide<Mode::Expand>(begin, end, out);
+            case Mode::ExpandStrip:
+                return RunWide<Mode::ExpandStrip>(begin, end, out);
+            case Mode::Compress:
+                return RunWide<Mode::Compress>(begin, end, out);
+            case Mode::CompressTruncate:
+                return RunWide<Mode::CompressTruncate>(begin, end, out);
+        }
+    }
+#endif
+    switch (mode_) {
+        case Mode::Expand:
+            return Run<Mode::Expand>(begin, end, out);
+        case Mode::ExpandStrip:
+            return Run<Mode::ExpandStrip>(begin, end, out);
+        case Mode::Compress:
+            return Run<Mode::Compress>(begin, end, out);
+        case Mode::CompressTruncate:
+            return Run<Mode::CompressTruncate>(begin, end, out);
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/ConversionOptions.h"
+#include "engine/EngineInstructions.h"
 
 class ConversionCore {
   public:
@@ -16,7 +17,7 @@ class ConversionCore {
 
     // Converts [begin, end) and returns the end of what it wrote at `out`. Room needed: in
     // SpacesToTabs (end - begin) + PendingSpaces() bytes, in TabsToSpaces tabWidth bytes per
-    // input byte. Fast paths may store up to 16 bytes past the returned end, never past that room;
+    // input byte. Fast paths may store up to 64 bytes past the returned end, never past that room;
     // WrittenEnd() tells how far, for a caller that must keep the bytes after the text zero.
     unsigned char* Convert(const unsigned char* begin, const unsigned char* end,
                            unsigned char* out);
@@ -36,6 +37,11 @@ class ConversionCore {
 
     template <Mode M>
     unsigned char* Run(const unsigned char* p, const unsigned char* end, unsigned char* out);
+    template <Mode M>
+    unsigned char* RunWide(const unsigned char* p, const unsigned char* end, unsigned char* out);
+    template <Mode M>
+    unsigned char* CompressSpacesWide(unsigned count, unsigned char* out,
+                                      const unsigned char* outStart, std::uint8_t& column);
     template <Mode M>
     unsigned char* Step(const unsigned char*& p, const unsigned char* end, unsigned char* out,
                         const unsigned char* outStart, std::uint8_t& column);
@@ -58,6 +64,7 @@ class ConversionCore {
                                  std::uint8_t column);
 
     Mode mode_;
+    bool wide_;  // runs the wide path (see EngineInstructions.h)
     std::uint8_t width_;
     std::uint8_t widthShift_;
     bool stopsRepeatEvenly_;  // the width divides 256: the counter's wrap moves no stop
