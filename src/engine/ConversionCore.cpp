@@ -172,6 +172,38 @@ VYN_WIDE inline std::uint8_t ColumnAfter64(std::uint8_t column, unsigned count,
     const unsigned from = (lastLineEnd & any) | ((0u - column) & ~any);
     return static_cast<std::uint8_t>(count - from);
 }
+// The bits of `through` from which a bit of `seed` is reached upwards through `through` alone, in
+// at most 7 steps, with the seed bits themselves: the spaces of a segment, found from its end.
+VYN_WIDE inline std::uint64_t FillDown(std::uint64_t seed, std::uint64_t through) {
+    std::uint64_t reached = seed | (through & (seed >> 1));
+    const std::uint64_t through2 = through & (through >> 1);
+    reached |= through2 & (reached >> 2);
+    const std::uint64_t through4 = through2 & (through2 >> 2);
+    return reached | (through4 & (reached >> 4));
+}
+
+// Which bytes of a 64-byte block end a tab cell, for a width of 1 << Shift, when its first byte
+// has counter `column`: a byte is at a cell end when it lies a multiple of the width after the
+// last line end before it (or, before the first, when column + its place is a multiple). So each
+// bit of the byte's place must equal that bit of the place of its line's start: for each bit,
+// the stretches after line ends whose place has that bit set are found by one addition (the
+// carry runs from a line's first byte to its end).
+template <unsigned Shift>
+VYN_WIDE inline std::uint64_t CellEnds(std::uint8_t column, std::uint64_t lineEnds) {
+    constexpr std::uint64_t kPlaceBit[3] = {0xAAAAAAAAAAAAAAAA, 0xCCCCCCCCCCCCCCCC,
+                                            0xF0F0F0F0F0F0F0F0};
+    const std::uint64_t inLine = ~lineEnds;
+    const std::uint64_t firstLine = BitsBelow64(LowestBit64(lineEnds));
+    const unsigned firstPhase = 0u - column;  // the place that would start the first line
+    std::uint64_t ends = ~std::uint64_t{0};
+    for (unsigned bit = 0; bit < Shift; ++bit) {
+        const std::uint64_t starts = (lineEnds & kPlaceBit[bit]) << 1;
+        std::uint64_t phase = inLine & ~(inLine + starts);
+        phase |= firstLine & (std::uint64_t{0} - ((firstPhase >> bit) & 1u));
+        ends &= ~(phase ^ kPlaceBit[bit]);
+    }
+    return ends;
+}
 #endif
 
 // -1 until the first converter looks; then an EngineInstructions value.
@@ -581,6 +613,97 @@ VYN_WIDE VYN_ALWAYS_INLINE unsigned char* ConversionCore::CompressSpacesWide(
     return out + total;
 }
 
+// Compressing with a width that divides 256, block after block without leaving the loop for a
+// run of spaces: each byte's counter comes from the block's line ends, so the cell ends are
+// known, and every space's fate is a bit operation on the block's masks. A space at a cell end
+// that ends a segment of two or more becomes a tab; the spaces before it in its segment go. A
+// segment that a non-space ends stays (when truncating: one space, or none after a tab or at
+// column 255). Whatever stays is packed by one compression. A segment reaches at most 7 bytes
+// past its first space, so of each 64-byte block the last tabWidth - 1 bytes are only looked at
+// and converted with the next block. Returns where it stopped; `out` and `column` follow.
+template <ConversionCore::Mode M, unsigned Shift>
+VYN_WIDE unsigned char* ConversionCore::CompressBlocksWide(
+    const unsigned char*& at, const unsigned char* begin, const unsigned char* end,
+    unsigned char*& to, const unsigned char* outStart, std::uint8_t& counter) {
+    // Locals, so that the block stores (which may alias anything) do not force them to memory.
+    const unsigned char* p = at;
+    unsigned char* out = to;
+    std::uint8_t column = counter;
+    constexpr unsigned width = 1u << Shift;
+    const unsigned stride = 65u - width;
+    const std::uint64_t converted = BitsBelow64(stride);
+    const bool tabWrittenFirst = out > outStart ? out[-1] == kTab : lastWrittenIsTab_;
+    unsigned char* writtenEnd = nullptr;
+    // Each block is loaded before the previous block's output is stored: the store's place
+    // comes late (it counts what the block before kept), and a load behind it would wait.
+    __m512i block = end - p >= 64 ? _mm512_loadu_si512(p) : _mm512_setzero_si512();
+    while (end - p >= 64) {
+        const std::uint64_t lineEnds = Mask64(block, '\n') | Mask64(block, '\r');
+        const std::uint64_t spaces = Mask64(block, kSpace);
+        const std::uint64_t cellEnds = CellEnds<Shift>(column, lineEnds);
+        // The byte before the block: a space of an open segment (not at a cell end) or not.
+        const bool spaceBefore = p > begin && p[-1] == kSpace;
+        const bool cellEndBefore = ((column - 1u) & (width - 1u)) == 0;
+        const std::uint64_t openBefore = std::uint64_t{spaceBefore && !cellEndBefore};
+        const std::uint64_t inner = spaces & ~cellEnds;  // spaces that end no cell
+        const std::uint64_t atEnd = spaces & cellEnds;   // spaces that end a cell
+        const std::uint64_t tabs = atEnd & ((inner << 1) | openBefore);
+        const std::uint64_t folded = FillDown(atEnd, inner) & inner;  // go into a tab
+        // The last block ends before a segment that its last byte would leave open, so that
+        // the byte-wise path takes up the text at the start of a segment.
+        unsigned step = stride;
+        if (end - p < 64 + static_cast<std::ptrdiff_t>(stride) &&
+            ((inner >> (stride - 1)) & (spaces >> stride) & 1) != 0) {
+            step = 64u - static_cast<unsigned>(_lzcnt_u64(~inner & converted));
+        }
+        const std::uint64_t taken = BitsBelow64(step);
+        std::uint64_t keep;
+        if constexpr (M == Mode::Compress) {
+            keep = ~folded & taken;
+        } else {
+            // Whether the last byte written before the block is a tab, from the text before it
+            // rather than from the output, so that blocks do not wait for each other: a tab;
+            // or a space at a cell end that became a tab (after a space) or went (after a tab).
+            bool lastIsTab = tabWrittenFirst;
+            if (p - begin >= 2) {
+                const unsigned char before = p[-1];
+                const unsigned char twoBefore = p[-2];
+                lastIsTab = (before == kTab) | ((before == kSpace) & cellEndBefore &
+                                                ((twoBefore == kSpace) | (twoBefore == kTab)));
+            }
+            const std::uint64_t inputTabs = Mask64(block, kTab);
+            const std::uint64_t lone = atEnd & ~((spaces << 1) | std::uint64_t{spaceBefore});
+            const std::uint64_t tabBefore = (inputTabs << 1) | std::uint64_t{lastIsTab};
+            const std::uint64_t loneDropped = lone & tabBefore;
+            const std::uint64_t endsInTab = inputTabs | tabs | loneDropped;
+            const std::uint64_t rest = inner & ~folded;  // segments that a non-space ends
+            const std::uint64_t restStarts = rest & ~((inner << 1) | openBefore);
+            const std::uint64_t restEnds = rest & ~(spaces >> 1);
+            // Only the first line of a block can reach column 255.
+            const unsigned place255 = static_cast<std::uint8_t>(255u - column);
+            const std::uint64_t column255 = (std::uint64_t{place255 < 64} << (place255 & 63)) &
+                                            BitsBelow64(LowestBit64(lineEnds));
+            const std::uint64_t wrapping = FillDown(restEnds & column255, rest);
+            const std::uint64_t restKept =
+                restStarts & ~(((endsInTab << 1) | std::uint64_t{lastIsTab}) | wrapping);
+            keep = (~spaces | tabs | (lone & ~loneDropped) | restKept) & taken;
+        }
+        const __m512i bytes = _mm512_mask_mov_epi8(block, tabs, _mm512_set1_epi8(kTab));
+        if (end - (p + step) >= 64) {
+            block = _mm512_loadu_si512(p + step);
+        }
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, bytes));
+        writtenEnd = out + 64;
+        out += _mm_popcnt_u64(keep);
+        column = ColumnAfter64(column, step, lineEnds & taken);
+        p += step;
+    }
+    at = p;
+    to = out;
+    counter = column;
+    return writtenEnd;
+}
+
 template <ConversionCore::Mode M>
 VYN_WIDE unsigned char* ConversionCore::RunWide(const unsigned char* p, const unsigned char* end,
                                                 unsigned char* out) {
@@ -605,9 +728,20 @@ VYN_WIDE unsigned char* ConversionCore::RunWide(const unsigned char* p, const un
         }
     }
 
+    if constexpr (M == Mode::Compress || M == Mode::CompressTruncate) {
+        if (stopsRepeatEvenly_) {
+            unsigned char* const blocksEnd =
+                widthShift_ == 1   ? CompressBlocksWide<M, 1>(p, begin, end, out, outStart, column)
+                : widthShift_ == 2 ? CompressBlocksWide<M, 2>(p, begin, end, out, outStart, column)
+                                   : CompressBlocksWide<M, 3>(p, begin, end, out, outStart, column);
+            if (blocksEnd != nullptr && blocksEnd > writtenEnd) {
+                writtenEnd = blocksEnd;
+            }
+        }
+    }
     while (p < end) {
         // 64 bytes at a time while the block and the byte after it are in the stretch, and when
-        // truncating or stripping the byte before it too.
+        // truncating the byte before it too.
         constexpr bool kNeedsBefore = M == Mode::CompressTruncate;
         while (end - p >= 65 && (!kNeedsBefore || p > begin)) {
             const __m512i block = _mm512_loadu_si512(p);

@@ -39,6 +39,10 @@ class ConversionCore {
     unsigned char* Run(const unsigned char* p, const unsigned char* end, unsigned char* out);
     template <Mode M>
     unsigned char* RunWide(const unsigned char* p, const unsigned char* end, unsigned char* out);
+    template <Mode M, unsigned Shift>
+    unsigned char* CompressBlocksWide(const unsigned char*& p, const unsigned char* begin,
+                                      const unsigned char* end, unsigned char*& out,
+                                      const unsigned char* outStart, std::uint8_t& column);
     template <Mode M>
     unsigned char* CompressSpacesWide(unsigned count, unsigned char* out,
                                       const unsigned char* outStart, std::uint8_t& column);
