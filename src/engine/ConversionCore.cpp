@@ -817,6 +817,13 @@ VYN_WIDE unsigned char* ConversionCore::RunWide(const unsigned char* p, const un
                 }
             }
         }
+        if constexpr (M == Mode::ExpandStrip) {
+            // The blocks may have stopped inside a run whose space is already written.
+            if (p != end && p > begin && p[-1] == kSpace) {
+                p = SkipSpaces(p, end);
+                skippingSpaces_ = p == end;
+            }
+        }
         if (p == end) {
             break;
         }
