@@ -193,14 +193,13 @@ VYN_WIDE inline std::uint64_t CellEnds(std::uint8_t column, std::uint64_t lineEn
     constexpr std::uint64_t kPlaceBit[3] = {0xAAAAAAAAAAAAAAAA, 0xCCCCCCCCCCCCCCCC,
                                             0xF0F0F0F0F0F0F0F0};
     const std::uint64_t inLine = ~lineEnds;
-    const std::uint64_t firstLine = BitsBelow64(LowestBit64(lineEnds));
-    const unsigned firstPhase = 0u - column;  // the place that would start the first line
+    // The first line behaves as if it started at the place 0 - column (modulo the width).
+    const unsigned firstStart = 0u - column;
     std::uint64_t ends = ~std::uint64_t{0};
     for (unsigned bit = 0; bit < Shift; ++bit) {
-        const std::uint64_t starts = (lineEnds & kPlaceBit[bit]) << 1;
-        std::uint64_t phase = inLine & ~(inLine + starts);
-        phase |= firstLine & (std::uint64_t{0} - ((firstPhase >> bit) & 1u));
-        ends &= ~(phase ^ kPlaceBit[bit]);
+        const std::uint64_t starts =
+            ((lineEnds & kPlaceBit[bit]) << 1) | ((firstStart >> bit) & 1u);
+        ends &= ~((inLine & ~(inLine + starts)) ^ kPlaceBit[bit]);
     }
     return ends;
 }
@@ -683,7 +682,10 @@ VYN_WIDE unsigned char* ConversionCore::CompressBlocksWide(
             const unsigned place255 = static_cast<std::uint8_t>(255u - column);
             const std::uint64_t column255 = (std::uint64_t{place255 < 64} << (place255 & 63)) &
                                             BitsBelow64(LowestBit64(lineEnds));
-            const std::uint64_t wrapping = FillDown(restEnds & column255, rest);
+            std::uint64_t wrapping = 0;
+            if (column255 != 0) {  // one line in 256 columns: not worth the work every block
+                wrapping = FillDown(restEnds & column255, rest);
+            }
             const std::uint64_t restKept =
                 restStarts & ~(((endsInTab << 1) | std::uint64_t{lastIsTab}) | wrapping);
             keep = (~spaces | tabs | (lone & ~loneDropped) | restKept) & taken;
