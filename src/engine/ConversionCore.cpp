@@ -631,19 +631,18 @@ VYN_WIDE unsigned char* ConversionCore::CompressBlocksWide(
     constexpr unsigned width = 1u << Shift;
     const unsigned stride = 65u - width;
     const std::uint64_t converted = BitsBelow64(stride);
-    const bool tabWrittenFirst = out > outStart ? out[-1] == kTab : lastWrittenIsTab_;
     unsigned char* writtenEnd = nullptr;
-    // Each block is loaded before the previous block's output is stored: the store's place
-    // comes late (it counts what the block before kept), and a load behind it would wait.
-    __m512i block = end - p >= 64 ? _mm512_loadu_si512(p) : _mm512_setzero_si512();
+    // The byte before the block, as bit 0 of masks: a space; a space of a segment still open
+    // (not at a cell end); and (when truncating) whether the last byte written is a tab. Taken
+    // from the block before, so that no block waits for the output of the one before it.
+    std::uint64_t spaceBefore = p > begin && p[-1] == kSpace;
+    std::uint64_t openBefore = spaceBefore & std::uint64_t{((column - 1u) & (width - 1u)) != 0};
+    std::uint64_t tabBefore = out > outStart ? out[-1] == kTab : lastWrittenIsTab_;
     while (end - p >= 64) {
+        const __m512i block = _mm512_loadu_si512(p);
         const std::uint64_t lineEnds = Mask64(block, '\n') | Mask64(block, '\r');
         const std::uint64_t spaces = Mask64(block, kSpace);
         const std::uint64_t cellEnds = CellEnds<Shift>(column, lineEnds);
-        // The byte before the block: a space of an open segment (not at a cell end) or not.
-        const bool spaceBefore = p > begin && p[-1] == kSpace;
-        const bool cellEndBefore = ((column - 1u) & (width - 1u)) == 0;
-        const std::uint64_t openBefore = std::uint64_t{spaceBefore && !cellEndBefore};
         const std::uint64_t inner = spaces & ~cellEnds;  // spaces that end no cell
         const std::uint64_t atEnd = spaces & cellEnds;   // spaces that end a cell
         const std::uint64_t tabs = atEnd & ((inner << 1) | openBefore);
@@ -660,20 +659,12 @@ VYN_WIDE unsigned char* ConversionCore::CompressBlocksWide(
         if constexpr (M == Mode::Compress) {
             keep = ~folded & taken;
         } else {
-            // Whether the last byte written before the block is a tab, from the text before it
-            // rather than from the output, so that blocks do not wait for each other: a tab;
-            // or a space at a cell end that became a tab (after a space) or went (after a tab).
-            bool lastIsTab = tabWrittenFirst;
-            if (p - begin >= 2) {
-                const unsigned char before = p[-1];
-                const unsigned char twoBefore = p[-2];
-                lastIsTab = (before == kTab) | ((before == kSpace) & cellEndBefore &
-                                                ((twoBefore == kSpace) | (twoBefore == kTab)));
-            }
+            // Where the last byte written is a tab: after a tab, a space that became a tab, or
+            // a lone space at a cell end that went because a tab was before it. (After a space
+            // of an open segment nothing below asks.)
             const std::uint64_t inputTabs = Mask64(block, kTab);
-            const std::uint64_t lone = atEnd & ~((spaces << 1) | std::uint64_t{spaceBefore});
-            const std::uint64_t tabBefore = (inputTabs << 1) | std::uint64_t{lastIsTab};
-            const std::uint64_t loneDropped = lone & tabBefore;
+            const std::uint64_t lone = atEnd & ~((spaces << 1) | spaceBefore);
+            const std::uint64_t loneDropped = lone & ((inputTabs << 1) | tabBefore);
             const std::uint64_t endsInTab = inputTabs | tabs | loneDropped;
             const std::uint64_t rest = inner & ~folded;  // segments that a non-space ends
             const std::uint64_t restStarts = rest & ~((inner << 1) | openBefore);
@@ -687,18 +678,18 @@ VYN_WIDE unsigned char* ConversionCore::CompressBlocksWide(
                 wrapping = FillDown(restEnds & column255, rest);
             }
             const std::uint64_t restKept =
-                restStarts & ~(((endsInTab << 1) | std::uint64_t{lastIsTab}) | wrapping);
+                restStarts & ~(((endsInTab << 1) | tabBefore) | wrapping);
             keep = (~spaces | tabs | (lone & ~loneDropped) | restKept) & taken;
+            tabBefore = (endsInTab >> (step - 1)) & 1;
         }
         const __m512i bytes = _mm512_mask_mov_epi8(block, tabs, _mm512_set1_epi8(kTab));
-        if (end - (p + step) >= 64) {
-            block = _mm512_loadu_si512(p + step);
-        }
         _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, bytes));
         writtenEnd = out + 64;
         out += _mm_popcnt_u64(keep);
         column = ColumnAfter64(column, step, lineEnds & taken);
         p += step;
+        spaceBefore = (spaces >> (step - 1)) & 1;
+        openBefore = (inner >> (step - 1)) & 1;
     }
     at = p;
     to = out;
