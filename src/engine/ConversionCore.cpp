@@ -28,10 +28,8 @@
 #if VYN_ENGINE_SSE2 && defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define VYN_ENGINE_WIDE 1
-#define VYN_WIDE                                                                  \
-    __attribute__((                                                               \
-        target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt," \
-               "popcnt")))
+#define VYN_WIDE \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 #endif
 
 #if defined(__GNUC__)
@@ -167,7 +165,7 @@ VYN_WIDE inline std::uint64_t Mask64(__m512i bytes, char value) {
 // ColumnAfter for a 64-byte block.
 VYN_WIDE inline std::uint8_t ColumnAfter64(std::uint8_t column, unsigned count,
                                            std::uint64_t lineEnds) {
-    const unsigned lastLineEnd = 63u - static_cast<unsigned>(_lzcnt_u64(lineEnds | 1));
+    const unsigned lastLineEnd = 63u - static_cast<unsigned>(__builtin_clzll(lineEnds | 1));
     const unsigned any = 0u - static_cast<unsigned>(lineEnds != 0);
     const unsigned from = (lastLineEnd & any) | ((0u - column) & ~any);
     return static_cast<std::uint8_t>(count - from);
@@ -211,10 +209,11 @@ std::atomic<int> g_instructions{-1};
 bool WideAvailable() {
 #if VYN_ENGINE_WIDE
     static const bool available =
-        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
-        __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+        (__builtin_cpu_init(), true) && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+        __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+        __builtin_cpu_supports("popcnt");
     return available;
 #else
     return false;
@@ -652,7 +651,8 @@ VYN_WIDE unsigned char* ConversionCore::CompressBlocksWide(
         unsigned step = stride;
         if (end - p < 64 + static_cast<std::ptrdiff_t>(stride) &&
             ((inner >> (stride - 1)) & (spaces >> stride) & 1) != 0) {
-            step = 64u - static_cast<unsigned>(_lzcnt_u64(~inner & converted));
+            // (Some byte below is no inner space: a segment is shorter than the block.)
+            step = 64u - static_cast<unsigned>(__builtin_clzll(~inner & converted));
         }
         const std::uint64_t taken = BitsBelow64(step);
         std::uint64_t keep;
