@@ -10,8 +10,9 @@
 // On processors with 64-byte vectors and byte compression the same loop runs 64 bytes at a time
 // (RunWide), and more stays inside it: when stripping, the spaces after the first of a run are
 // squeezed out of the block by one compression; when compressing with a width that divides 256,
-// a run of spaces becomes its tabs and spaces by arithmetic and one masked store, without a
-// branch on its length. Everything else is shared with the baseline path, byte for byte.
+// no run of spaces leaves it at all (CompressBlocksWide): every space's fate is worked out for
+// the whole block at once and what stays is packed by one compression. Everything else is
+// shared with the baseline path, byte for byte.
 #include "engine/ConversionCore.h"
 
 #include <cassert>
@@ -577,40 +578,6 @@ unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* 
 }
 
 #if VYN_ENGINE_WIDE
-// CompressSpaces for a width that divides 256, run of fewer than 64 spaces that a non-space
-// follows: a first segment, whole cells and a rest, counted without branches and written as
-// [one space when the first segment is a lone space that stays][tabs][spaces] by one masked
-// store of exactly that many bytes.
-template <ConversionCore::Mode M>
-VYN_WIDE VYN_ALWAYS_INLINE unsigned char* ConversionCore::CompressSpacesWide(
-    unsigned count, unsigned char* out, const unsigned char* outStart, std::uint8_t& column) {
-    const unsigned reach = spacesForTab_[column];
-    const bool full = count >= reach;
-    const unsigned rest = full ? count - reach : 0;
-    const unsigned cells = rest >> widthShift_;
-    const unsigned left = full ? rest & (width_ - 1u) : count;
-    const std::uint8_t columnAfter = static_cast<std::uint8_t>(column + count);
-    const unsigned tabs = cells + unsigned{full && reach >= 2};
-    unsigned lead;
-    unsigned spaces;
-    if constexpr (M == Mode::Compress) {
-        lead = full && reach == 1;
-        spaces = left;
-    } else {
-        const bool tabBefore = out > outStart ? out[-1] == kTab : lastWrittenIsTab_;
-        const std::uint8_t columnAfterFirst = static_cast<std::uint8_t>(column + reach);
-        lead = full && reach == 1 && !tabBefore && columnAfterFirst != 0;
-        const bool tabJustBefore = tabs != 0 || (lead == 0 && tabBefore);
-        spaces = left != 0 && !tabJustBefore && columnAfter != 0;
-    }
-    const unsigned total = lead + tabs + spaces;
-    const __m512i bytes = _mm512_mask_blend_epi8(BitsBelow64(tabs) << lead,
-                                                 _mm512_set1_epi8(kSpace), _mm512_set1_epi8(kTab));
-    _mm512_mask_storeu_epi8(out, BitsBelow64(total), bytes);
-    column = columnAfter;
-    return out + total;
-}
-
 // Compressing with a width that divides 256, block after block without leaving the loop for a
 // run of spaces: each byte's counter comes from the block's line ends, so the cell ends are
 // known, and every space's fate is a bit operation on the block's masks. A space at a cell end
@@ -799,14 +766,14 @@ VYN_WIDE unsigned char* ConversionCore::RunWide(const unsigned char* p, const un
                 out = ExpandTabs(p, end, out, column, spacesForTab_);
                 continue;
             } else {
-                // A run of spaces; its length is known when it ends inside the block.
+                // A run of spaces (a width that does not divide 256); its length is known when
+                // it ends inside the block.
                 const unsigned run = LowestBit64(~(spaces >> ordinary));
                 if (ordinary + run >= 64) {
                     out = Step<M>(p, end, out, outStart, column);
                 } else {
                     p += run;
-                    out = stopsRepeatEvenly_ ? CompressSpacesWide<M>(run, out, outStart, column)
-                                             : CompressSpaces<M>(run, out, outStart, column);
+                    out = CompressSpaces<M>(run, out, outStart, column);
                 }
             }
         }

@@ -44,9 +44,6 @@ class ConversionCore {
                                       const unsigned char* end, unsigned char*& out,
                                       const unsigned char* outStart, std::uint8_t& column);
     template <Mode M>
-    unsigned char* CompressSpacesWide(unsigned count, unsigned char* out,
-                                      const unsigned char* outStart, std::uint8_t& column);
-    template <Mode M>
     unsigned char* Step(const unsigned char*& p, const unsigned char* end, unsigned char* out,
                         const unsigned char* outStart, std::uint8_t& column);
     struct Progress {
