@@ -2,6 +2,7 @@
 // memcpy of the same bytes timed in the same iterations, so that the ratio holds even on a busy
 // machine. Expanding reads the tabbed corpus, compressing the spaced one (bench/make-corpus.sh).
 // Usage: engine_bench <corpus-file> [benchmark options]   (<corpus-file>.tabs must exist too)
+// With VYN_ENGINE_INSTRUCTIONS=baseline in the environment it times the baseline path.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/ConvertText.h"
+#include "engine/EngineInstructions.h"
 
 namespace {
 
@@ -77,7 +79,9 @@ void EngineAgainstMemcpy(benchmark::State& state) {
     state.counters["engine_GBps"] = bytes / engineSeconds / 1e9;
     state.counters["memcpy_GBps"] = bytes / memcpySeconds / 1e9;
     state.counters["of_memcpy"] = memcpySeconds / engineSeconds;  // 0.30 = 30 % of memcpy's rate
-    state.SetLabel(std::to_string(written) + " bytes out");
+    const bool wide = CurrentEngineInstructions() == EngineInstructions::Wide;
+    state.SetLabel(std::to_string(written) + " bytes out, " + (wide ? "wide" : "baseline") +
+                   " path");
 }
 
 }  // namespace

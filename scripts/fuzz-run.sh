@@ -2,6 +2,8 @@
 # Runs every fuzz target of a fuzz build for a bounded time each, starting from a copy of the
 # seed corpus in a temporary folder (the seeds in the tree never change). Exits non-zero when a
 # target finds a failing input, after printing where the input was kept.
+# The engine takes its wide path where the processor has it; run with
+# VYN_ENGINE_INSTRUCTIONS=baseline in the environment to fuzz its baseline path.
 # Usage: scripts/fuzz-run.sh <fuzz-build-dir> <seconds-per-target>
 set -euo pipefail
 build=${1:?usage: fuzz-run.sh <fuzz-build-dir> <seconds-per-target>}

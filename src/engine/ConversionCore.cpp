@@ -6,14 +6,31 @@
 // spaces is measured first and then split into segments with one table look-up per segment.
 // A block store may run ahead of the text it belongs to; the bytes it leaves there are
 // overwritten by the text that follows, or by the caller's clean-up (see WrittenEnd).
+//
+// On processors with 64-byte vectors and byte compression the same loop runs 64 bytes at a time
+// (RunWide), and more stays inside it: when stripping, the spaces after the first of a run are
+// squeezed out of the block by one compression; when compressing with a width that divides 256,
+// no run of spaces leaves it at all (CompressBlocksWide): every space's fate is worked out for
+// the whole block at once and what stays is packed by one compression. Everything else is
+// shared with the baseline path, byte for byte.
 #include "engine/ConversionCore.h"
 
 #include <cassert>
 #include <cstring>
 
+#include <atomic>
+#include <cstdlib>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define VYN_ENGINE_SSE2 1
+#endif
+
+#if VYN_ENGINE_SSE2 && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VYN_ENGINE_WIDE 1
+#define VYN_WIDE \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 #endif
 
 #if defined(__GNUC__)
@@ -136,12 +153,108 @@ inline unsigned char* ExpandTabs(const unsigned char*& p, const unsigned char* e
     return out;
 }
 
+#if VYN_ENGINE_WIDE
+VYN_WIDE inline std::uint64_t BitsBelow64(unsigned count) {  // count 0..64
+    return _bzhi_u64(~std::uint64_t{0}, count);
+}
+VYN_WIDE inline unsigned LowestBit64(std::uint64_t mask) {  // 64 when none
+    return static_cast<unsigned>(_tzcnt_u64(mask));
+}
+VYN_WIDE inline std::uint64_t Mask64(__m512i bytes, char value) {
+    return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(value));
+}
+// ColumnAfter for a 64-byte block.
+VYN_WIDE inline std::uint8_t ColumnAfter64(std::uint8_t column, unsigned count,
+                                           std::uint64_t lineEnds) {
+    const unsigned lastLineEnd = 63u - static_cast<unsigned>(__builtin_clzll(lineEnds | 1));
+    const unsigned any = 0u - static_cast<unsigned>(lineEnds != 0);
+    const unsigned from = (lastLineEnd & any) | ((0u - column) & ~any);
+    return static_cast<std::uint8_t>(count - from);
+}
+// The bits of `through` from which a bit of `seed` is reached upwards through `through` alone, in
+// at most 7 steps, with the seed bits themselves: the spaces of a segment, found from its end.
+VYN_WIDE inline std::uint64_t FillDown(std::uint64_t seed, std::uint64_t through) {
+    std::uint64_t reached = seed | (through & (seed >> 1));
+    const std::uint64_t through2 = through & (through >> 1);
+    reached |= through2 & (reached >> 2);
+    const std::uint64_t through4 = through2 & (through2 >> 2);
+    return reached | (through4 & (reached >> 4));
+}
+
+// Which bytes of a 64-byte block end a tab cell, for a width of 1 << Shift, when its first byte
+// has counter `column`: a byte is at a cell end when it lies a multiple of the width after the
+// last line end before it (or, before the first, when column + its place is a multiple). So each
+// bit of the byte's place must equal that bit of the place of its line's start: for each bit,
+// the stretches after line ends whose place has that bit set are found by one addition (the
+// carry runs from a line's first byte to its end).
+template <unsigned Shift>
+VYN_WIDE inline std::uint64_t CellEnds(std::uint8_t column, std::uint64_t lineEnds) {
+    constexpr std::uint64_t kPlaceBit[3] = {0xAAAAAAAAAAAAAAAA, 0xCCCCCCCCCCCCCCCC,
+                                            0xF0F0F0F0F0F0F0F0};
+    const std::uint64_t inLine = ~lineEnds;
+    // The first line behaves as if it started at the place 0 - column (modulo the width).
+    const unsigned firstStart = 0u - column;
+    std::uint64_t ends = ~std::uint64_t{0};
+    for (unsigned bit = 0; bit < Shift; ++bit) {
+        const std::uint64_t starts =
+            ((lineEnds & kPlaceBit[bit]) << 1) | ((firstStart >> bit) & 1u);
+        ends &= ~((inLine & ~(inLine + starts)) ^ kPlaceBit[bit]);
+    }
+    return ends;
+}
+#endif
+
+// -1 until the first converter looks; then an EngineInstructions value.
+std::atomic<int> g_instructions{-1};
+
+bool WideAvailable() {
+#if VYN_ENGINE_WIDE
+    static const bool available =
+        (__builtin_cpu_init(), true) && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+        __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+        __builtin_cpu_supports("popcnt");
+    return available;
+#else
+    return false;
+#endif
+}
+
 }  // namespace
+
+bool WideEngineInstructionsAvailable() {
+    return WideAvailable();
+}
+
+EngineInstructions CurrentEngineInstructions() {
+    int chosen = g_instructions.load(std::memory_order_relaxed);
+    if (chosen < 0) {
+        const char* asked = std::getenv("VYN_ENGINE_INSTRUCTIONS");
+        const bool baseline = asked != nullptr && std::strcmp(asked, "baseline") == 0;
+        chosen = static_cast<int>(!baseline && WideAvailable() ? EngineInstructions::Wide
+                                                               : EngineInstructions::Baseline);
+        int unset = -1;
+        if (!g_instructions.compare_exchange_strong(unset, chosen)) {
+            chosen = unset;  // another thread looked first, or a caller chose
+        }
+    }
+    return static_cast<EngineInstructions>(chosen);
+}
+
+EngineInstructions UseEngineInstructions(EngineInstructions instructions) {
+    if (instructions == EngineInstructions::Wide && !WideAvailable()) {
+        instructions = EngineInstructions::Baseline;
+    }
+    g_instructions.store(static_cast<int>(instructions), std::memory_order_relaxed);
+    return instructions;
+}
 
 ConversionCore::ConversionCore(const ConversionOptions& options) {
     assert(options.tabWidth >= 2 && options.tabWidth <= 8);
     const unsigned width = options.tabWidth;
     width_ = options.tabWidth;
+    wide_ = CurrentEngineInstructions() == EngineInstructions::Wide;
     stopsRepeatEvenly_ = 256 % width == 0;
     widthShift_ = static_cast<std::uint8_t>(__builtin_ctz(width));  // used when a power of two
     if (options.direction == TabsToSpaces) {
@@ -164,21 +277,6 @@ ConversionCore::ConversionCore(const ConversionOptions& options) {
         }
         spacesForTab_[value] = static_cast<std::uint8_t>(count);
     }
-}
-
-unsigned char* ConversionCore::Convert(const unsigned char* begin, const unsigned char* end,
-                                       unsigned char* out) {
-    switch (mode_) {
-        case Mode::Expand:
-            return Run<Mode::Expand>(begin, end, out);
-        case Mode::ExpandStrip:
-            return Run<Mode::ExpandStrip>(begin, end, out);
-        case Mode::Compress:
-            return Run<Mode::Compress>(begin, end, out);
-        case Mode::CompressTruncate:
-            return Run<Mode::CompressTruncate>(begin, end, out);
-    }
-    return out;
 }
 
 unsigned char* ConversionCore::Finish(unsigned char* out) {
@@ -475,6 +573,263 @@ unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* 
     }
     if (writtenEnd_ == nullptr || writtenEnd > writtenEnd_) {
         writtenEnd_ = writtenEnd;
+    }
+    return out;
+}
+
+#if VYN_ENGINE_WIDE
+// Compressing with a width that divides 256, block after block without leaving the loop for a
+// run of spaces: each byte's counter comes from the block's line ends, so the cell ends are
+// known, and every space's fate is a bit operation on the block's masks. A space at a cell end
+// that ends a segment of two or more becomes a tab; the spaces before it in its segment go. A
+// segment that a non-space ends stays (when truncating: one space, or none after a tab or at
+// column 255). Whatever stays is packed by one compression. A segment reaches at most 7 bytes
+// past its first space, so of each 64-byte block the last tabWidth - 1 bytes are only looked at
+// and converted with the next block. Returns where it stopped; `out` and `column` follow.
+template <ConversionCore::Mode M, unsigned Shift>
+VYN_WIDE unsigned char* ConversionCore::CompressBlocksWide(
+    const unsigned char*& at, const unsigned char* begin, const unsigned char* end,
+    unsigned char*& to, const unsigned char* outStart, std::uint8_t& counter) {
+    // Locals, so that the block stores (which may alias anything) do not force them to memory.
+    const unsigned char* p = at;
+    unsigned char* out = to;
+    std::uint8_t column = counter;
+    constexpr unsigned width = 1u << Shift;
+    const unsigned stride = 65u - width;
+    const std::uint64_t converted = BitsBelow64(stride);
+    unsigned char* writtenEnd = nullptr;
+    // The byte before the block, as bit 0 of masks: a space; a space of a segment still open
+    // (not at a cell end); and (when truncating) whether the last byte written is a tab. Taken
+    // from the block before, so that no block waits for the output of the one before it.
+    std::uint64_t spaceBefore = p > begin && p[-1] == kSpace;
+    std::uint64_t openBefore = spaceBefore & std::uint64_t{((column - 1u) & (width - 1u)) != 0};
+    std::uint64_t tabBefore = out > outStart ? out[-1] == kTab : lastWrittenIsTab_;
+    while (end - p >= 64) {
+        const __m512i block = _mm512_loadu_si512(p);
+        const std::uint64_t lineEnds = Mask64(block, '\n') | Mask64(block, '\r');
+        const std::uint64_t spaces = Mask64(block, kSpace);
+        const std::uint64_t cellEnds = CellEnds<Shift>(column, lineEnds);
+        const std::uint64_t inner = spaces & ~cellEnds;  // spaces that end no cell
+        const std::uint64_t atEnd = spaces & cellEnds;   // spaces that end a cell
+        const std::uint64_t tabs = atEnd & ((inner << 1) | openBefore);
+        const std::uint64_t folded = FillDown(atEnd, inner) & inner;  // go into a tab
+        // The last block ends before a segment that its last byte would leave open, so that
+        // the byte-wise path takes up the text at the start of a segment.
+        unsigned step = stride;
+        if (end - p < 64 + static_cast<std::ptrdiff_t>(stride) &&
+            ((inner >> (stride - 1)) & (spaces >> stride) & 1) != 0) {
+            // (Some byte below is no inner space: a segment is shorter than the block.)
+            step = 64u - static_cast<unsigned>(__builtin_clzll(~inner & converted));
+        }
+        const std::uint64_t taken = BitsBelow64(step);
+        std::uint64_t keep;
+        if constexpr (M == Mode::Compress) {
+            keep = ~folded & taken;
+        } else {
+            // Where the last byte written is a tab: after a tab, a space that became a tab, or
+            // a lone space at a cell end that went because a tab was before it. (After a space
+            // of an open segment nothing below asks.)
+            const std::uint64_t inputTabs = Mask64(block, kTab);
+            const std::uint64_t lone = atEnd & ~((spaces << 1) | spaceBefore);
+            const std::uint64_t loneDropped = lone & ((inputTabs << 1) | tabBefore);
+            const std::uint64_t endsInTab = inputTabs | tabs | loneDropped;
+            const std::uint64_t rest = inner & ~folded;  // segments that a non-space ends
+            const std::uint64_t restStarts = rest & ~((inner << 1) | openBefore);
+            const std::uint64_t restEnds = rest & ~(spaces >> 1);
+            // Only the first line of a block can reach column 255.
+            const unsigned place255 = static_cast<std::uint8_t>(255u - column);
+            const std::uint64_t column255 = (std::uint64_t{place255 < 64} << (place255 & 63)) &
+                                            BitsBelow64(LowestBit64(lineEnds));
+            std::uint64_t wrapping = 0;
+            if (column255 != 0) {  // one line in 256 columns: not worth the work every block
+                wrapping = FillDown(restEnds & column255, rest);
+            }
+            const std::uint64_t restKept =
+                restStarts & ~(((endsInTab << 1) | tabBefore) | wrapping);
+            keep = (~spaces | tabs | (lone & ~loneDropped) | restKept) & taken;
+            tabBefore = (endsInTab >> (step - 1)) & 1;
+        }
+        const __m512i bytes = _mm512_mask_mov_epi8(block, tabs, _mm512_set1_epi8(kTab));
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, bytes));
+        writtenEnd = out + 64;
+        out += _mm_popcnt_u64(keep);
+        column = ColumnAfter64(column, step, lineEnds & taken);
+        p += step;
+        spaceBefore = (spaces >> (step - 1)) & 1;
+        openBefore = (inner >> (step - 1)) & 1;
+    }
+    at = p;
+    to = out;
+    counter = column;
+    return writtenEnd;
+}
+
+template <ConversionCore::Mode M>
+VYN_WIDE unsigned char* ConversionCore::RunWide(const unsigned char* p, const unsigned char* end,
+                                                unsigned char* out) {
+    const unsigned char* const begin = p;
+    unsigned char* const outStart = out;
+    unsigned char* writtenEnd = out;
+    std::uint8_t column = column_;
+
+    // What the previous stretch left open.
+    if constexpr (M == Mode::ExpandStrip) {
+        if (skippingSpaces_) {
+            p = SkipSpaces(p, end);
+            skippingSpaces_ = p == end;
+        }
+    }
+    if constexpr (M == Mode::Compress || M == Mode::CompressTruncate) {
+        if (openSegment_ != 0) {
+            const Progress progress = CompressRun<M>(p, end, out, outStart);
+            p = progress.in;
+            out = progress.out;
+            column = column_;
+        }
+    }
+
+    if constexpr (M == Mode::Compress || M == Mode::CompressTruncate) {
+        if (stopsRepeatEvenly_) {
+            unsigned char* const blocksEnd =
+                widthShift_ == 1   ? CompressBlocksWide<M, 1>(p, begin, end, out, outStart, column)
+                : widthShift_ == 2 ? CompressBlocksWide<M, 2>(p, begin, end, out, outStart, column)
+                                   : CompressBlocksWide<M, 3>(p, begin, end, out, outStart, column);
+            if (blocksEnd != nullptr && blocksEnd > writtenEnd) {
+                writtenEnd = blocksEnd;
+            }
+        }
+    }
+    while (p < end) {
+        // 64 bytes at a time while the block and the byte after it are in the stretch, and when
+        // truncating the byte before it too.
+        constexpr bool kNeedsBefore = M == Mode::CompressTruncate;
+        while (end - p >= 65 && (!kNeedsBefore || p > begin)) {
+            const __m512i block = _mm512_loadu_si512(p);
+            const std::uint64_t lineEnds = Mask64(block, '\n') | Mask64(block, '\r');
+            std::uint64_t tabs = 0;
+            std::uint64_t spaces = 0;
+            std::uint64_t breaks;
+            if constexpr (M == Mode::Expand || M == Mode::ExpandStrip) {
+                tabs = Mask64(block, kTab);
+                breaks = tabs;
+            } else {
+                spaces = Mask64(block, kSpace);
+                const std::uint64_t nextSpaces = (spaces >> 1) | std::uint64_t{p[64] == kSpace}
+                                                                     << 63;
+                breaks = spaces & nextSpaces;
+                if constexpr (M == Mode::CompressTruncate) {
+                    const std::uint64_t tabsHere = Mask64(block, kTab);
+                    breaks |= spaces & ((tabsHere << 1) | std::uint64_t{p[-1] == kTab});
+                    if (column >= 192) {
+                        breaks |= spaces;  // column 255 may fall here, where a lone space goes
+                    }
+                }
+            }
+            const unsigned ordinary = LowestBit64(breaks);
+            if constexpr (M == Mode::ExpandStrip) {
+                // A space right after a space goes; the rest of the bytes before the first tab
+                // are packed together.
+                spaces = Mask64(block, kSpace);
+                const bool spaceBefore = p > begin && p[-1] == kSpace;
+                const std::uint64_t keep =
+                    ~(spaces & ((spaces << 1) | std::uint64_t{spaceBefore})) &
+                    BitsBelow64(ordinary);
+                _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, block));
+                writtenEnd = out + 64;
+                const unsigned kept = static_cast<unsigned>(_mm_popcnt_u64(keep));
+                column = ColumnAfter64(column, kept, _pext_u64(lineEnds, keep));
+                p += ordinary;
+                out += kept;
+            } else {
+                _mm512_storeu_si512(out, block);
+                writtenEnd = out + 64;
+                column = ColumnAfter64(column, ordinary, lineEnds & BitsBelow64(ordinary));
+                p += ordinary;
+                out += ordinary;
+            }
+            if (breaks == 0) {
+                continue;
+            }
+            if constexpr (M == Mode::Expand || M == Mode::ExpandStrip) {
+                const unsigned count = LowestBit64(~(tabs >> ordinary));
+                if (stopsRepeatEvenly_ && end - p >= 65) {
+                    // After the first tab every tab starts a cell: tabWidth spaces each.
+                    const unsigned total = spacesForTab_[column] + (count - 1) * width_;
+                    if (total <= 64) {
+                        _mm512_mask_storeu_epi8(out, BitsBelow64(total), _mm512_set1_epi8(kSpace));
+                        out += total;
+                        p += count;
+                        column = static_cast<std::uint8_t>(column + total);
+                        continue;
+                    }
+                }
+                out = ExpandTabs(p, end, out, column, spacesForTab_);
+                continue;
+            } else {
+                // A run of spaces (a width that does not divide 256); its length is known when
+                // it ends inside the block.
+                const unsigned run = LowestBit64(~(spaces >> ordinary));
+                if (ordinary + run >= 64) {
+                    out = Step<M>(p, end, out, outStart, column);
+                } else {
+                    p += run;
+                    out = CompressSpaces<M>(run, out, outStart, column);
+                }
+            }
+        }
+        if constexpr (M == Mode::ExpandStrip) {
+            // The blocks may have stopped inside a run whose space is already written.
+            if (p != end && p > begin && p[-1] == kSpace) {
+                p = SkipSpaces(p, end);
+                skippingSpaces_ = p == end;
+            }
+        }
+        if (p == end) {
+            break;
+        }
+        out = Step<M>(p, end, out, outStart, column);
+    }
+
+    column_ = column;
+    if (out > outStart) {
+        lastWrittenIsTab_ = out[-1] == kTab;
+    }
+    if (writtenEnd < out) {
+        writtenEnd = out;
+    }
+    if (writtenEnd_ == nullptr || writtenEnd > writtenEnd_) {
+        writtenEnd_ = writtenEnd;
+    }
+    return out;
+}
+#endif
+
+// After the runs, so that each instantiation sees the definition it takes its instructions from.
+unsigned char* ConversionCore::Convert(const unsigned char* begin, const unsigned char* end,
+                                       unsigned char* out) {
+#if VYN_ENGINE_WIDE
+    if (wide_) {
+        switch (mode_) {
+            case Mode::Expand:
+                return RunWide<Mode::Expand>(begin, end, out);
+            case Mode::ExpandStrip:
+                return RunWide<Mode::ExpandStrip>(begin, end, out);
+            case Mode::Compress:
+                return RunWide<Mode::Compress>(begin, end, out);
+            case Mode::CompressTruncate:
+                return RunWide<Mode::CompressTruncate>(begin, end, out);
+        }
+    }
+#endif
+    switch (mode_) {
+        case Mode::Expand:
+            return Run<Mode::Expand>(begin, end, out);
+        case Mode::ExpandStrip:
+            return Run<Mode::ExpandStrip>(begin, end, out);
+        case Mode::Compress:
+            return Run<Mode::Compress>(begin, end, out);
+        case Mode::CompressTruncate:
+            return Run<Mode::CompressTruncate>(begin, end, out);
     }
     return out;
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "engine/ConversionOptions.h"
+#include "engine/EngineInstructions.h"
 
 class ConversionCore {
   public:
@@ -16,8 +17,9 @@ class ConversionCore {
 
     // Converts [begin, end) and returns the end of what it wrote at `out`. Room needed: in
     // SpacesToTabs (end - begin) + PendingSpaces() bytes, in TabsToSpaces tabWidth bytes per
-    // input byte. Fast paths may store up to 16 bytes past the returned end, never past that room;
-    // WrittenEnd() tells how far, for a caller that must keep the bytes after the text zero.
+    // input byte. Fast paths may store up to kMaxStoreAhead bytes past the returned end, never past
+    // that room; WrittenEnd() tells how far, for a caller that must keep the bytes after the text
+    // zero.
     unsigned char* Convert(const unsigned char* begin, const unsigned char* end,
                            unsigned char* out);
 
@@ -25,6 +27,7 @@ class ConversionCore {
     // of what it wrote, at most kMaxFinishBytes.
     unsigned char* Finish(unsigned char* out);
     static constexpr std::size_t kMaxFinishBytes = 8;
+    static constexpr std::size_t kMaxStoreAhead = 64;
 
     std::uint8_t Column() const { return column_; }
     unsigned PendingSpaces() const { return openSegment_; }
@@ -36,6 +39,12 @@ class ConversionCore {
 
     template <Mode M>
     unsigned char* Run(const unsigned char* p, const unsigned char* end, unsigned char* out);
+    template <Mode M>
+    unsigned char* RunWide(const unsigned char* p, const unsigned char* end, unsigned char* out);
+    template <Mode M, unsigned Shift>
+    unsigned char* CompressBlocksWide(const unsigned char*& p, const unsigned char* begin,
+                                      const unsigned char* end, unsigned char*& out,
+                                      const unsigned char* outStart, std::uint8_t& column);
     template <Mode M>
     unsigned char* Step(const unsigned char*& p, const unsigned char* end, unsigned char* out,
                         const unsigned char* outStart, std::uint8_t& column);
@@ -58,6 +67,7 @@ class ConversionCore {
                                  std::uint8_t column);
 
     Mode mode_;
+    bool wide_;  // runs the wide path (see EngineInstructions.h)
     std::uint8_t width_;
     std::uint8_t widthShift_;
     bool stopsRepeatEvenly_;  // the width divides 256: the counter's wrap moves no stop

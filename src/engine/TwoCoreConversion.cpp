@@ -16,10 +16,11 @@
 namespace {
 
 // Room between the first half's bound and the second half's place: the first half's block
-// stores may run 16 bytes past its text and its end of text writes at most kMaxFinishBytes.
-constexpr std::uint64_t kGap = 16 + ConversionCore::kMaxFinishBytes + 8;
+// stores may run ahead of its text and its end of text writes at most kMaxFinishBytes.
+constexpr std::uint64_t kGap = ConversionCore::kMaxStoreAhead + ConversionCore::kMaxFinishBytes + 8;
 // Room after the second half's bound for the same, and the terminator.
-constexpr std::uint64_t kTailRoom = 16 + ConversionCore::kMaxFinishBytes + 8;
+constexpr std::uint64_t kTailRoom =
+    ConversionCore::kMaxStoreAhead + ConversionCore::kMaxFinishBytes + 8;
 
 // Tabs counted sixteen byte lanes at a time, summed before a lane can overflow.
 std::uint64_t CountTabs(const unsigned char* text, std::uint64_t length) {

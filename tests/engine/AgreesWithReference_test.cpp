@@ -1,8 +1,11 @@
 // The fast engine and the stream against the reference on many generated texts: long enough to
 // use the block paths, built from the bytes that matter (spaces, tabs, line ends) with long lines
-// that cross the counter's wrap, in every direction, width and option.
+// that cross the counter's wrap, in every direction, width and option; and on texts that put runs
+// of spaces and tabs at every place of the wide path's 64-byte blocks. Each test runs on both
+// paths of the engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +14,8 @@
 #include "support/EngineHarness.h"
 
 namespace {
+
+using AgreesWithReference = OnEachEnginePath;
 
 std::string RandomText(std::mt19937& random, std::size_t length) {
     static const char kAlphabet[] = {' ', ' ',  ' ',  ' ',  ' ',    ' ',    '\t',   '\t',   'a',
@@ -39,7 +44,7 @@ std::vector<ConversionOptions> AllOptions() {
     return all;
 }
 
-TEST(AgreesWithReference, EngineOnGeneratedTexts) {
+TEST_P(AgreesWithReference, EngineOnGeneratedTexts) {
     std::mt19937 random(20261213);
     for (int round = 0; round < 40; ++round) {
         const std::string text = RandomText(random, 1 + random() % 3000);
@@ -57,7 +62,7 @@ TEST(AgreesWithReference, EngineOnGeneratedTexts) {
 // Lone spaces, pairs of spaces and tabs in every column from 240 to 260, each line behind a short
 // line of 0 to 31 bytes so that the engine's 32-byte blocks meet them at every offset: the
 // counter's wrap must be found inside a block too.
-TEST(AgreesWithReference, LinesAcrossTheCounterWrap) {
+TEST_P(AgreesWithReference, LinesAcrossTheCounterWrap) {
     for (const char* gap : {" ", "  ", "\t", "\t ", "   "}) {
         std::string text;
         for (std::size_t column = 240; column <= 260; ++column) {
@@ -74,7 +79,7 @@ TEST(AgreesWithReference, LinesAcrossTheCounterWrap) {
     }
 }
 
-TEST(AgreesWithReference, StreamInManyChunkingsEqualsOnePass) {
+TEST_P(AgreesWithReference, StreamInManyChunkingsEqualsOnePass) {
     std::mt19937 random(7);
     const std::vector<std::vector<std::size_t>> chunkings = {
         {1}, {2}, {3}, {7}, {16}, {17}, {100}, {1, 31, 5, 64}, {4096}};
@@ -89,5 +94,78 @@ TEST(AgreesWithReference, StreamInManyChunkingsEqualsOnePass) {
         }
     }
 }
+
+// Gaps of spaces and tabs at every place of two 64-byte blocks and across their ends, each after
+// a line of 0 to 130 letters, and again right after a line end: the wide path converts 57 to 63
+// bytes of each block and only looks at the rest, so segments that cross that edge, the block's
+// end and the stretch's end all occur.
+TEST_P(AgreesWithReference, GapsAtEveryPlaceOfTheWideBlocks) {
+    const char* const gaps[] = {
+        " ",   "  ",   "   ",  "       ", "        ", "         ", "                 ",
+        "\t ", "\t  ", " \t ", "\t\t   ", "  \t",     "\t       ", "\r\n   "};
+    for (const char* gap : gaps) {
+        std::string text;
+        for (std::size_t shift = 0; shift <= 130; ++shift) {
+            text += Letters(shift) + gap + "x" + gap + "\n" + gap + "y\n";
+        }
+        for (const ConversionOptions& options : AllOptions()) {
+            const std::string expected = ReferenceConvert(options, text);
+            ASSERT_EQ(ToNotation(RunEngine(options, text).text), ToNotation(expected))
+                << "gap '" << ToNotation(gap) << "' width " << int(options.tabWidth)
+                << " direction " << int(options.direction);
+            for (std::size_t chunk : {57, 63, 64, 65, 129}) {
+                ASSERT_EQ(ToNotation(RunStream(options, text, {chunk})), ToNotation(expected))
+                    << "chunks of " << chunk << ", gap '" << ToNotation(gap) << "' width "
+                    << int(options.tabWidth) << " direction " << int(options.direction);
+            }
+        }
+    }
+}
+
+// Gaps that reach columns 248 to 258, shifted by a short line before them through every place of
+// a 64-byte block: the counter's wrap inside a block, where truncation drops a space that ends
+// in column 255.
+TEST_P(AgreesWithReference, GapsAcrossTheCounterWrapInWideBlocks) {
+    for (const char* gap : {" ", "  ", "   ", "\t ", "\t  ", "         ", "                "}) {
+        std::string text;
+        for (std::size_t column = 248; column <= 258; ++column) {
+            for (std::size_t shift = 0; shift < 64; ++shift) {
+                text += Letters(shift) + "\n" + Letters(column - 1) + gap + "x\n";
+            }
+        }
+        for (const ConversionOptions& options : AllOptions()) {
+            ASSERT_EQ(ToNotation(RunEngine(options, text).text),
+                      ToNotation(ReferenceConvert(options, text)))
+                << "gap '" << ToNotation(gap) << "' width " << int(options.tabWidth)
+                << " direction " << int(options.direction);
+        }
+    }
+}
+
+// Runs of spaces that cross the end of the stretches that the whole-text conversion hands the
+// core (it finds the text's end 64 KiB at a time), starting on either side of it.
+TEST_P(AgreesWithReference, RunsAcrossTheWholeTextsInnerStretchEnds) {
+    const std::string line = Letters(40) + "  " + Letters(10) + "\t" + Letters(5) + "\n";
+    std::string body;
+    while (body.size() < 65536 - 80) {
+        body += line;
+    }
+    for (std::size_t pad = 0; pad < 80; pad += 3) {
+        const std::string text = body + Letters(pad) + std::string(37, ' ') + "x\t  y\n";
+        for (const ConversionOptions& options : AllOptions()) {
+            const std::string got = RunEngine(options, text).text;
+            const std::string expected = ReferenceConvert(options, text);
+            const std::size_t differs =
+                std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first -
+                got.begin();
+            ASSERT_EQ(got, expected)
+                << "first difference at byte " << differs << " of " << expected.size() << ", pad "
+                << pad << " width " << int(options.tabWidth) << " direction "
+                << int(options.direction);
+        }
+    }
+}
+
+VYN_ON_EACH_ENGINE_PATH(AgreesWithReference);
 
 }  // namespace

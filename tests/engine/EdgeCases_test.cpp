@@ -95,7 +95,9 @@ std::vector<EdgeCase> EdgeCases() {
     };
 }
 
-TEST(EdgeCases, EngineReferenceAndStreamAgreeWithEachCase) {
+using EdgeCasesOnEachPath = OnEachEnginePath;
+
+TEST_P(EdgeCasesOnEachPath, EngineReferenceAndStreamAgreeWithEachCase) {
     for (const EdgeCase& edge : EdgeCases()) {
         const std::string source = FromNotation(edge.source);
         EXPECT_EQ(ToNotation(RunEngine(edge.options, source).text), edge.expected) << edge.name;
@@ -106,6 +108,8 @@ TEST(EdgeCases, EngineReferenceAndStreamAgreeWithEachCase) {
         }
     }
 }
+
+VYN_ON_EACH_ENGINE_PATH(EdgeCasesOnEachPath);
 
 TEST(EdgeCases, ColumnCounterIsLeftAsThePassEnds) {
     struct {

@@ -117,3 +117,19 @@ std::string Letters(std::size_t count) {
     }
     return letters;
 }
+
+void OnEachEnginePath::SetUp() {
+    before_ = CurrentEngineInstructions();
+    if (GetParam() == EngineInstructions::Wide && !WideEngineInstructionsAvailable()) {
+        GTEST_SKIP() << "this processor has no wide path";
+    }
+    ASSERT_EQ(UseEngineInstructions(GetParam()), GetParam());
+}
+
+void OnEachEnginePath::TearDown() {
+    UseEngineInstructions(before_);
+}
+
+std::string EnginePathName(const ::testing::TestParamInfo<EngineInstructions>& info) {
+    return info.param == EngineInstructions::Wide ? "Wide" : "Baseline";
+}

@@ -7,7 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "engine/ConversionOptions.h"
+#include "engine/EngineInstructions.h"
 #include "engine/TextOptions.h"
 
 ConversionOptions Expanding(unsigned width, bool strip = false);
@@ -36,3 +39,20 @@ std::string RunPipeline(const TextOptions& options, std::string_view source,
                         const std::vector<std::size_t>& chunkSizes);
 
 std::string Letters(std::size_t count);
+
+// A test run once on each path of the engine (the baseline and, where the processor has it, the
+// wide one): converters made inside the test use the path of its parameter. Instantiate with
+// VYN_ON_EACH_ENGINE_PATH(Suite).
+class OnEachEnginePath : public ::testing::TestWithParam<EngineInstructions> {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+  private:
+    EngineInstructions before_ = EngineInstructions::Baseline;
+};
+std::string EnginePathName(const ::testing::TestParamInfo<EngineInstructions>& info);
+#define VYN_ON_EACH_ENGINE_PATH(Suite)                                                      \
+    INSTANTIATE_TEST_SUITE_P(                                                               \
+        , Suite, ::testing::Values(EngineInstructions::Baseline, EngineInstructions::Wide), \
+        EnginePathName)
