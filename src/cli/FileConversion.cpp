@@ -359,15 +359,17 @@ void OnThreads(unsigned wanted, Body body) {
 // starts, but it begins right after the first line end at or past byte k*C - 1 and ends right
 // after the first line end at or past byte (k+1)*C - 1, or at the end of the file. So a line
 // belongs whole to the chunk its start lies in, however many chunks it spans (a chunk that it
-// covers whole is empty), and every byte to exactly one chunk. Thread t converts the chunks
-// k = t, t+n, ... with a converter of its own and writes each in its turn, in chunk order.
+// covers whole is empty), and every byte to exactly one chunk. Each thread takes the next chunk
+// not yet taken, converts it with a converter of its own, and its bytes go out in chunk order.
+// Taking chunks as they come, rather than every n-th, keeps the others going while one thread
+// waits for a core that other programs use.
 //
 // Why that gives the bytes of one pass: right after a line end every stage is in the state it
 // starts in. The column counter is back at 1, no segment of spaces is open and no stripped run
 // goes on (a line end is neither a space nor a tab), the last byte written is the line end and
 // not a tab, an indentation starts with no columns waiting, and line hygiene holds no blanks. A
-// converter that ended chunk k is therefore in the state one pass would have at the start of
-// chunk k + n. The one exception is a CR that hygiene holds until it knows whether an LF
+// converter that ended any chunk is therefore in the state one pass would have at the start of
+// any other. The one exception is a CR that hygiene holds until it knows whether an LF
 // follows: with hygiene only an LF ends a chunk. Without hygiene a CR does as well (CR and LF
 // each start the count again, so CR LF may even be cut between its two bytes).
 class SplitConversion {
@@ -399,8 +401,7 @@ class SplitConversion {
         }
         if (task_.split.beforeConverting)
             task_.split.beforeConverting();
-        OnThreads(threads,
-                  [this](unsigned t, unsigned n) { Guarded([&] { ConvertChunks(t, n); }); });
+        OnThreads(threads, [this](unsigned t, unsigned) { Guarded([&] { ConvertChunks(t); }); });
         if (task_.name == "-")
             ::lseek(fd_, static_cast<off_t>(base_ + writtenTo_), SEEK_SET);  // as reading leaves it
         switch (end_.kind) {
@@ -537,18 +538,18 @@ class SplitConversion {
         return cut;
     }
 
-    void ConvertChunks(unsigned t, unsigned n) {
+    void ConvertChunks(unsigned t) {
         Worker& worker = *workers_[t];
-        for (std::uint64_t k = t; !stopped_.load(); k += n) {
-            if (!ConvertChunk(k, worker))
+        while (TakeSlot(worker)) {
+            const std::uint64_t k = nextChunk_.fetch_add(1);
+            // Past a chunk that ended the text there is nothing left to take.
+            if (k > lastChunk_.load() || !ConvertChunk(k, worker))
                 return;
         }
     }
 
     // Converts chunk k and writes it in its turn; false when it ended the text or the output.
     bool ConvertChunk(std::uint64_t k, Worker& worker) {
-        if (!TakeSlot(worker))
-            return false;
         worker.begins = false;
         unsigned char* const input = worker.input.get();
         // Chunk 0 starts at the start; any other one reads from the byte before its nominal
@@ -685,6 +686,11 @@ class SplitConversion {
     // False when no more chunks are wanted.
     bool EndChunk(std::uint64_t k, Worker& worker, End kind, std::uint64_t offset, int error) {
         const Ending ending{kind, offset, error};
+        if (kind != End::Open) {
+            std::uint64_t last = lastChunk_.load();
+            while (k < last && !lastChunk_.compare_exchange_weak(last, k)) {
+            }
+        }
         Slot& slot = *worker.slot;
         if (worker.writing) {
             const bool put = slot.used == 0 || task_.output->Put(slot.bytes.get(), slot.used);
@@ -781,6 +787,8 @@ class SplitConversion {
     std::uint64_t turn_ = 0;       // the chunk whose bytes go out next
     std::uint64_t writtenTo_ = 0;  // where the bytes written so far end in the file
     std::atomic<bool> stopped_{false};
+    std::atomic<std::uint64_t> nextChunk_{0};  // the next chunk not yet taken by a thread
+    std::atomic<std::uint64_t> lastChunk_{std::numeric_limits<std::uint64_t>::max()};
     bool writing_ = false;  // a thread is writing: only it writes until it is done
     std::map<std::uint64_t, Queued> queued_;  // by chunk
     Ending end_;
