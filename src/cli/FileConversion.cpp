@@ -406,8 +406,9 @@ class SplitConversion {
             ::lseek(fd_, static_cast<off_t>(base_ + writtenTo_), SEEK_SET);  // as reading leaves it
         switch (end_.kind) {
             case End::Text:
-            case End::Open:
                 return {};
+            case End::Open:  // every run ends in a chunk that ends the text or the output
+                return Failure(task_.name, std::strerror(EIO));
             case End::ZeroByte: {
                 FileReport report = Failure(task_.name, ZeroByteReason(end_.offset, true));
                 report.zeroByte = true;
