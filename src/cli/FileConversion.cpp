@@ -307,10 +307,11 @@ class FileConverter {
 
 // Reads up to `size` bytes at `at`, retrying interruptions and short reads: fewer than `size`
 // only at the end of the file. Returns the count or -1.
-ssize_t ReadAt(int fd, unsigned char* data, std::size_t size, std::uint64_t at) {
+ssize_t ReadAt(const FileSplit& split, int fd, unsigned char* data, std::size_t size,
+               std::uint64_t at) {
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t now = ::pread(fd, data + got, size - got, static_cast<off_t>(at + got));
+        const ssize_t now = split.pread(fd, data + got, size - got, static_cast<off_t>(at + got));
         if (now < 0 && errno == EINTR)
             continue;
         if (now < 0)
@@ -499,7 +500,7 @@ class SplitConversion {
         for (std::uint64_t at = from; at < to && firstFinding_.load() > t;) {
             const std::size_t want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(inputRoom_, to - at));
-            const ssize_t got = ReadAt(fd_, buffer, want, base_ + at);
+            const ssize_t got = ReadAt(task_.split, fd_, buffer, want, base_ + at);
             if (got < 0) {
                 scans_[t].error = errno;
                 return Found(t);
@@ -557,7 +558,7 @@ class SplitConversion {
         // start, to see whether a line ends right there.
         const std::uint64_t readAt = k == 0 ? 0 : k * chunk_ - 1;
         std::size_t want = k == 0 ? chunk_ : chunk_ + 1;
-        ssize_t got = ReadAt(fd_, input, want, base_ + readAt);
+        ssize_t got = ReadAt(task_.split, fd_, input, want, base_ + readAt);
         if (got < 0)
             return EndChunk(k, worker, End::ReadError, readAt, errno);
         std::size_t from = 0;
@@ -601,7 +602,7 @@ class SplitConversion {
             // The last line goes on past the chunk: read on to its end, a little at first.
             want = firstTail ? std::min<std::size_t>(inputRoom_, 1024) : inputRoom_;
             firstTail = false;
-            got = ReadAt(fd_, input, want, base_ + at);
+            got = ReadAt(task_.split, fd_, input, want, base_ + at);
             if (got < 0)
                 return EndChunk(k, worker, End::ReadError, at, errno);
             from = 0;

@@ -3,6 +3,7 @@
 // is printed, and in which order, is the batch's business; this returns a report.
 #pragma once
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -23,8 +24,9 @@ struct FileSplit {
     std::size_t chunk = kSplitChunk;
     std::uint64_t minimumSize = kSplitMinimum;
     // Tests: runs after the search for a zero byte and before the conversion, when the file
-    // may still change.
+    // may still change; and the read the threads make, to change the file between two reads.
     std::function<void()> beforeConverting;
+    ssize_t (*pread)(int fd, void* data, std::size_t size, off_t offset) = ::pread;
 };
 
 struct FileTask {

@@ -8,7 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -247,6 +251,58 @@ TEST_F(ConvertSplitTest, AFileThatChangesAfterTheSearchEndsCleanly) {
                                              [&] { WriteFile(path, text + text); });
     EXPECT_FALSE(grown.report.failed) << grown.report.error;
     EXPECT_EQ(grown.out, oneThread(text + text));
+}
+
+// The file is rewritten between the threads' reads, its line ends moved one byte on: the chunk
+// read afterwards does not begin where the one before it ended, and the output stops there.
+// Through the read seam, the rewrite waits until chunks 0 to 2 were read and happens right
+// before chunk 3's first read, whichever thread makes it.
+namespace rewrite {
+std::string path, text;
+std::atomic<bool> converting{false};
+std::mutex mutex;
+std::condition_variable readDone;
+std::set<off_t> readAt;
+
+ssize_t Pread(int fd, void* data, std::size_t size, off_t offset) {
+    if (converting.load() && offset == 3 * 64 - 1) {
+        std::unique_lock lock(mutex);
+        readDone.wait(lock,
+                      [] { return readAt.count(0) && readAt.count(63) && readAt.count(127); });
+        WriteFile(path, "x" + text);
+    }
+    const ssize_t got = ::pread(fd, data, size, offset);
+    if (converting.load()) {
+        std::lock_guard lock(mutex);
+        readAt.insert(offset);
+        readDone.notify_all();
+    }
+    return got;
+}
+}  // namespace rewrite
+
+TEST_F(ConvertSplitTest, AFileRewrittenBetweenReadsStopsWhereItsChunksNoLongerMeet) {
+    rewrite::path = folder_ / "text";
+    rewrite::text = Repeated("\tab    cd   efg\n", 30);  // 16 bytes a line: chunks end at LFs
+    WriteFile(rewrite::path, rewrite::text);
+    StringSink sink;
+    FileTask task;
+    task.name = rewrite::path;
+    task.options = Options(SpacesToTabs, 8);
+    task.output = &sink;
+    task.split.threads = 2;
+    task.split.chunk = 64;
+    task.split.minimumSize = 0;
+    task.split.beforeConverting = [] { rewrite::converting = true; };
+    task.split.pread = rewrite::Pread;
+    const FileReport report = ConvertFile(task);
+    rewrite::converting = false;
+    EXPECT_TRUE(report.failed);
+    EXPECT_EQ(report.error,
+              rewrite::path + ": changed while it was read; output stops at offset 192");
+    const std::string other = folder_ / "other";
+    WriteFile(other, rewrite::text.substr(0, 192));
+    EXPECT_EQ(sink.bytes, ConvertToString(other, Options(SpacesToTabs, 8), 1, 64).out);
 }
 
 // An output that refuses bytes ends the conversion on every thread, with nothing more written.
