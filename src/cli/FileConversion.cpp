@@ -354,7 +354,7 @@ void OnThreads(unsigned wanted, Body body) {
         thread.join();
 }
 
-// A regular file to standard output, shared by threads. First each thread searches one part of
+// A regular file to standard output, shared by threads. First each thread searches its share of
 // the file for a zero byte (nothing is written for a file holding one). Then the text is cut
 // into chunks at line ends: chunk k nominally holds bytes [k*C, (k+1)*C) from where reading
 // starts, but it begins right after the first line end at or past byte k*C - 1 and ends right
@@ -490,8 +490,9 @@ class SplitConversion {
         }
     }
 
-    // Part t of n of the search for a zero byte; the last part runs on to wherever the file ends.
-    // A part stops once an earlier one has found something: only the first finding is told.
+    // Thread t of n searches its share of the file for a zero byte; the last share runs on to
+    // wherever the file ends. A share stops once an earlier one has found something: only the
+    // first finding is told.
     void Scan(unsigned t, unsigned n) {
         unsigned char* const buffer = workers_[t]->input.get();
         const std::uint64_t from = size_ / n * t;
@@ -782,7 +783,7 @@ class SplitConversion {
     std::size_t inputRoom_;
     bool lineFeedOnly_;
     std::vector<std::unique_ptr<Worker>> workers_;
-    std::vector<ScanFinding> scans_;  // by part; each written by its part's own thread
+    std::vector<ScanFinding> scans_;  // by share; each written by its own thread
     std::atomic<unsigned> firstFinding_{0};
     std::mutex mutex_;
     std::condition_variable turnChanged_;
