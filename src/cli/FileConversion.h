@@ -17,7 +17,7 @@
 // A large regular file converted to standard output may be cut at line ends into chunks that
 // several threads convert at once, each with its own converter, written strictly in order.
 constexpr std::size_t kSplitChunk = 256u << 10;    // small buffers, reused: fresh pages cost more
-constexpr std::uint64_t kSplitMinimum = 4u << 20;  // below it threads cost more than they save
+constexpr std::uint64_t kSplitMinimum = 32u << 20;  // below it threads cost more than they save
 
 struct FileSplit {
     unsigned threads = 1;  // 1: one thread, as when the batch already converts files at once
