@@ -398,7 +398,9 @@ Two rule sets:
   -z, --zero                 with --check --format=names: end each name with a zero byte
       --diff                 write nothing; show a unified diff of each file that
                                would change, for patch or git apply
-  -j, --jobs=N               convert up to N files at once (default: one per core)
+  -j, --jobs=N               convert up to N files at once (default: one per core);
+                               a single large file to standard output is shared
+                               among up to N cores
   -q, --quiet                show no progress and, with --check or --diff, list
                                nothing and print no summary
       --verbose              with --in-place: name each file replaced, and say when

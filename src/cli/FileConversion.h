@@ -3,14 +3,31 @@
 // is printed, and in which order, is the batch's business; this returns a report.
 #pragma once
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "cli/ByteSink.h"
 #include "cli/CommandLine.h"
 #include "cli/Findings.h"
 #include "engine/TextOptions.h"
+
+// A large regular file converted to standard output may be cut at line ends into chunks that
+// several threads convert at once, each with its own converter, written strictly in order.
+constexpr std::size_t kSplitChunk = 256u << 10;    // small buffers, reused: fresh pages cost more
+constexpr std::uint64_t kSplitMinimum = 32u << 20;  // below it threads cost more than they save
+
+struct FileSplit {
+    unsigned threads = 1;  // 1: one thread, as when the batch already converts files at once
+    std::size_t chunk = kSplitChunk;
+    std::uint64_t minimumSize = kSplitMinimum;
+    // Tests: runs after the search for a zero byte and before the conversion, when the file
+    // may still change; and the read the threads make, to change the file between two reads.
+    std::function<void()> beforeConverting;
+    ssize_t (*pread)(int fd, void* data, std::size_t size, off_t offset) = ::pread;
+};
 
 struct FileTask {
     std::string name;  // as given; "-" is standard input
@@ -24,6 +41,7 @@ struct FileTask {
     // refused (a regular file's rows are listed only once it is known to be text).
     bool walked = false;
     RuleNotes notes;  // Check rows: the project's rule behind each kind of finding
+    FileSplit split;  // StandardOutput, a regular file: how many threads may share it
 };
 
 struct FileReport {

@@ -5,6 +5,7 @@
 #include "cli/FileWalk.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <git2.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "cli/FileConversion.h"
 
@@ -24,19 +26,64 @@ bool IsVersionControlFolder(const std::string& name) {
     return name == ".git" || name == ".hg" || name == ".svn" || name == ".jj";
 }
 
+// libgit2 is loaded when a walk first asks for git's ignore rules, not when the program starts:
+// loading it and the libraries it needs takes longer than converting a file of some megabytes,
+// and converting named files never asks git anything.
+struct GitCalls {
+    decltype(&git_libgit2_init) init;
+    decltype(&git_libgit2_shutdown) shutdown;
+    decltype(&git_repository_open_ext) openRepository;
+    decltype(&git_repository_workdir) workdir;
+    decltype(&git_ignore_path_is_ignored) isIgnored;
+    decltype(&git_repository_free) freeRepository;
+};
+
+// The calls, or null with `error` saying why the library could not be had.
+const GitCalls* Git(std::string& error) {
+    static std::string failure;
+    static const GitCalls* const calls = []() -> const GitCalls* {
+        // The library the program was built against, by its exact version.
+        void* library = ::dlopen("libgit2.so." LIBGIT2_SOVERSION, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            failure = ::dlerror();
+            return nullptr;
+        }
+        static GitCalls loaded;
+        bool found = true;
+        const auto take = [&](auto& call, const char* name) {
+            call =
+                reinterpret_cast<std::remove_reference_t<decltype(call)>>(::dlsym(library, name));
+            found = found && call != nullptr;
+        };
+        take(loaded.init, "git_libgit2_init");
+        take(loaded.shutdown, "git_libgit2_shutdown");
+        take(loaded.openRepository, "git_repository_open_ext");
+        take(loaded.workdir, "git_repository_workdir");
+        take(loaded.isIgnored, "git_ignore_path_is_ignored");
+        take(loaded.freeRepository, "git_repository_free");
+        if (!found) {
+            failure = "libgit2." LIBGIT2_SOVERSION " lacks a function it should have";
+            return nullptr;
+        }
+        return &loaded;
+    }();
+    error = failure;
+    return calls;
+}
+
 // git's view of one walk: the work tree the walked folder lies in, if any.
 class IgnoreRules {
   public:
     IgnoreRules(const std::string& folder, bool use) {
-        if (!use)
+        std::string unused;
+        if (!use || !(git_ = Git(unused)))
             return;
-        git_libgit2_init();
-        initialised_ = true;
-        if (git_repository_open_ext(&repository_, folder.c_str(), 0, nullptr) != 0) {
+        git_->init();
+        if (git_->openRepository(&repository_, folder.c_str(), 0, nullptr) != 0) {
             repository_ = nullptr;
             return;
         }
-        const char* workdir = git_repository_workdir(repository_);
+        const char* workdir = git_->workdir(repository_);
         char* real = ::realpath(folder.c_str(), nullptr);
         if (workdir && real) {
             const std::string top = workdir, here = std::string(real) + "/";
@@ -51,8 +98,8 @@ class IgnoreRules {
     }
     ~IgnoreRules() {
         Release();
-        if (initialised_)
-            git_libgit2_shutdown();
+        if (git_)
+            git_->shutdown();
     }
     IgnoreRules(const IgnoreRules&) = delete;
     IgnoreRules& operator=(const IgnoreRules&) = delete;
@@ -63,17 +110,17 @@ class IgnoreRules {
             return false;
         int ignored = 0;
         const std::string path = prefix_ + relative;
-        return git_ignore_path_is_ignored(&ignored, repository_, path.c_str()) == 0 && ignored;
+        return git_->isIgnored(&ignored, repository_, path.c_str()) == 0 && ignored;
     }
 
   private:
     void Release() {
         if (repository_)
-            git_repository_free(repository_);
+            git_->freeRepository(repository_);
         repository_ = nullptr;
     }
 
-    bool initialised_ = false;
+    const GitCalls* git_ = nullptr;
     git_repository* repository_ = nullptr;
     std::string prefix_;  // the walked folder below the work tree's top, ending with '/'
 };
@@ -208,6 +255,13 @@ void CollectFiles(const std::string& argument, bool walkFolders, const WalkRules
     if (!walkFolders || argument == "-" || ::stat(argument.c_str(), &status) != 0 ||
         !S_ISDIR(status.st_mode)) {
         found.files.push_back({argument, "", false});
+        return;
+    }
+    std::string error;
+    if (rules.useIgnoreFiles && !Git(error)) {
+        // Walking on without git's rules would convert the files it ignores.
+        found.errors.push_back(QuotedName(argument) +
+                               ": git's ignore rules cannot be read: " + error);
         return;
     }
     Walk(argument, rules, found).Folder("");

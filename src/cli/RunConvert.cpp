@@ -84,7 +84,10 @@ class Batch {
     int Run() {
         const unsigned jobs = line_.jobs ? line_.jobs : CoreCount();
         const auto workers = std::min<std::size_t>(jobs, files_.size());
-        // No more workers than files: each file is converted whole by one worker.
+        // No more workers than files: each file is converted whole by one worker. A lone worker
+        // may share a large file's conversion among the cores; several already use them.
+        if (workers == 1)
+            splitThreads_ = std::min(jobs, CoreCount());
         std::thread progress;
         if (!line_.quiet && ProgressLineFits(STDOUT_FILENO, STDERR_FILENO))
             progress = StartThread([this] { ShowProgressWhileRunning(); });
@@ -230,6 +233,7 @@ class Batch {
                     task->output = &sink;
                     task->bytesRead = &bytesRead_;
                     task->walked = file.walked;
+                    task->split.threads = splitThreads_;
                     report = ConvertFile(*task);
                 }
             } catch (const std::bad_alloc&) {
@@ -308,6 +312,7 @@ class Batch {
     std::condition_variable doneChanged_;
     bool done_ = false;
     const std::vector<bool> repeated_;
+    unsigned splitThreads_ = 1;  // threads that one file's conversion may use
 };
 
 int Print(int fd, const std::string& text) {

@@ -239,3 +239,19 @@ TEST_F(ConvertWalkTest, OutsideAWorkTreeOnlyVersionControlFoldersAreSkipped) {
 }
 
 }  // namespace
+
+// git is asked only by a walk: converting named files never loads libgit2 (loading it costs
+// more than converting megabytes), while a walk loads it and still honours its rules.
+TEST_F(ConvertWalkTest, OnlyAWalkLoadsGit) {
+    const auto loaded = [&](const std::vector<std::string>& arguments) {
+        ::setenv("LD_DEBUG", "files", 1);  // the loader tells each library it loads
+        const ProcessResult result = Run(arguments);
+        ::unsetenv("LD_DEBUG");
+        return result.err.find("libgit2") != std::string::npos;
+    };
+    EXPECT_FALSE(loaded({"--to-spaces", "src/a.c"}));
+    EXPECT_FALSE(loaded({"--check", "src/a.c", "new.c"}));
+    EXPECT_TRUE(loaded({"--check", "-z", "."}));
+    EXPECT_FALSE(loaded({"--check", "--no-ignore", "-z", "."}));
+    EXPECT_EQ(Run({"--check", "-z", "."}).out, Names(kTaken));
+}
