@@ -160,19 +160,24 @@ std::vector<std::pair<std::string, std::string>> textsAtBlockEdges() {
     return texts;
 }
 
+// The whole text indexed in one call gives the index of a plain byte-by-byte walk.
+void expectIndexedAsPlain(const std::string& text, const std::string& where) {
+    const PlainIndex expected = plainIndexOf(text);
+    LineIndex index;
+    ASSERT_TRUE(textlines::indexText(text.data(), static_cast<std::uint32_t>(text.size()), index))
+        << where;
+    EXPECT_EQ(index.size(), expected.starts.size()) << where;
+    EXPECT_TRUE(startsOf(index) == expected.starts) << where;
+    EXPECT_EQ(index.widestBound(), expected.widestBound) << where;
+}
+
 TEST(TextLines, IndexesAtTheEdgesOfItsBlocksAlikeWithEveryInstructionSet) {
     const textlines::InstructionSet chosen = textlines::instructionSetInUse();
     for (const textlines::InstructionSet set : instructionSets()) {
         ASSERT_TRUE(textlines::useInstructionSet(set));
         for (const auto& [what, text] : textsAtBlockEdges()) {
             const std::string where = what + nameOf(set);
-            const PlainIndex expected = plainIndexOf(text);
-            LineIndex index;
-            ASSERT_TRUE(
-                textlines::indexText(text.data(), static_cast<std::uint32_t>(text.size()), index))
-                << where;
-            EXPECT_EQ(startsOf(index), expected.starts) << where;
-            EXPECT_EQ(index.widestBound(), expected.widestBound) << where;
+            expectIndexedAsPlain(text, where);
 
             // Up to a zero byte put in at every place near the end and near block edges: the
             // length found is the zero's offset and the index that of the bytes before it.
@@ -239,14 +244,8 @@ TEST(TextLines, IndexesALargeTextInHalvesAsInOnePass) {
         ASSERT_TRUE(textlines::useInstructionSet(set));
         for (const auto& [what, text] : texts) {
             const std::string where = what + nameOf(set);
+            expectIndexedAsPlain(text, where);
             const PlainIndex expected = plainIndexOf(text);
-            LineIndex index;
-            ASSERT_TRUE(
-                textlines::indexText(text.data(), static_cast<std::uint32_t>(text.size()), index))
-                << where;
-            EXPECT_EQ(index.size(), expected.starts.size()) << where;
-            EXPECT_TRUE(startsOf(index) == expected.starts) << where;
-            EXPECT_EQ(index.widestBound(), expected.widestBound) << where;
 
             // The same text zero-terminated in a larger room, with lines after its end: the end
             // falls in the second part, or, in a room twice as large, in the first.
