@@ -33,10 +33,21 @@ set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(vyn_package_depends "")
 if(TARGET vyn)
     # The window's faces fall back through fontconfig to the metric-compatible Liberation fonts.
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+    list(APPEND vyn_package_depends "fonts-liberation")
 endif()
+if(TARGET vyn-convert)
+    # vyn-convert opens libgit2 by its exact version only when a walk needs git's ignore rules,
+    # so the shared-library scan cannot see it: Debian names that library's package after the
+    # version.
+    find_package(PkgConfig REQUIRED)
+    pkg_check_modules(VYN_PACKAGED_GIT REQUIRED libgit2)
+    string(REGEX MATCH "^[0-9]+\\.[0-9]+" vyn_git_series "${VYN_PACKAGED_GIT_VERSION}")
+    list(APPEND vyn_package_depends "libgit2-${vyn_git_series}")
+endif()
+list(JOIN vyn_package_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/build[^/]*/" "/out/")
