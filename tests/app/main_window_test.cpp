@@ -20,6 +20,7 @@
 #include "platform/FileApi.h"
 #include "platform/OurCalls.h"
 #include "platform/TestSeams.h"
+#include "posix/LargeBlocks.h"
 #include "textview/TextViewer.h"
 #include "toolkit/Toolkit.h"
 
@@ -174,11 +175,14 @@ TEST_F(MainWindowTest, OptionChangesWriteALargeOutputIntoTheBufferItWasShownFrom
     Load(MakeFile("large.asm", source));
     const unsigned char* output = State().outputText;
     ASSERT_NE(output, nullptr);
-    EXPECT_TRUE(sys::BlockIsShared(output)) << "the right box copied the output";
+    // Builds that take every block from the allocator (the sanitizers') share none: the box
+    // copies, and the buffer is still the one written again.
+    const bool shares = largeblocks::IsMapped(source.size());
+    EXPECT_EQ(sys::BlockIsShared(output), shares) << "the right box copied the output";
 
     ChooseFromList(kCombo2, 2);  // width 4
     EXPECT_EQ(State().outputText, output);
-    EXPECT_TRUE(sys::BlockIsShared(output));
+    EXPECT_EQ(sys::BlockIsShared(output), shares);
     EXPECT_EQ(Text(kEdit2), Converted(source, TabsToSpaces, 4, false, false));
 
     ChooseFromList(kCombo1, 1);  // compressing
