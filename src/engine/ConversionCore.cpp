@@ -187,18 +187,31 @@ VYN_WIDE inline std::uint64_t FillDown(std::uint64_t seed, std::uint64_t through
 // bit of the byte's place must equal that bit of the place of its line's start: for each bit,
 // the stretches after line ends whose place has that bit set are found by one addition (the
 // carry runs from a line's first byte to its end).
-template <unsigned Shift>
-VYN_WIDE inline std::uint64_t CellEnds(std::uint8_t column, std::uint64_t lineEnds) {
-    constexpr std::uint64_t kPlaceBit[3] = {0xAAAAAAAAAAAAAAAA, 0xCCCCCCCCCCCCCCCC,
-                                            0xF0F0F0F0F0F0F0F0};
+// The bits of the places of the block's bytes where place bit `Bit` is set.
+template <unsigned Bit>
+constexpr std::uint64_t kPlaceBit = Bit == 0   ? 0xAAAAAAAAAAAAAAAA
+                                    : Bit == 1 ? 0xCCCCCCCCCCCCCCCC
+                                               : 0xF0F0F0F0F0F0F0F0;
+// The bytes whose place agrees in bit `Bit` with the place of their line's start.
+template <unsigned Bit>
+VYN_WIDE VYN_ALWAYS_INLINE std::uint64_t PlaceBitAgrees(unsigned firstStart,
+                                                        std::uint64_t lineEnds) {
     const std::uint64_t inLine = ~lineEnds;
+    const std::uint64_t starts = ((lineEnds & kPlaceBit<Bit>) << 1) | ((firstStart >> Bit) & 1u);
+    return ~((inLine & ~(inLine + starts)) ^ kPlaceBit<Bit>);
+}
+// Written out bit by bit, so that the place constants stay in registers rather than a table
+// on the stack that every block reloads.
+template <unsigned Shift>
+VYN_WIDE VYN_ALWAYS_INLINE std::uint64_t CellEnds(std::uint8_t column, std::uint64_t lineEnds) {
     // The first line behaves as if it started at the place 0 - column (modulo the width).
     const unsigned firstStart = 0u - column;
-    std::uint64_t ends = ~std::uint64_t{0};
-    for (unsigned bit = 0; bit < Shift; ++bit) {
-        const std::uint64_t starts =
-            ((lineEnds & kPlaceBit[bit]) << 1) | ((firstStart >> bit) & 1u);
-        ends &= ~((inLine & ~(inLine + starts)) ^ kPlaceBit[bit]);
+    std::uint64_t ends = PlaceBitAgrees<0>(firstStart, lineEnds);
+    if constexpr (Shift >= 2) {
+        ends &= PlaceBitAgrees<1>(firstStart, lineEnds);
+    }
+    if constexpr (Shift >= 3) {
+        ends &= PlaceBitAgrees<2>(firstStart, lineEnds);
     }
     return ends;
 }
