@@ -611,10 +611,10 @@ VYN_WIDE unsigned char* ConversionCore::CompressBlocksWide(
     const unsigned stride = 65u - width;
     const std::uint64_t converted = BitsBelow64(stride);
     unsigned char* writtenEnd = nullptr;
-    // The byte before the block, as bit 0 of masks: a space; a space of a segment still open
-    // (not at a cell end); and (when truncating) whether the last byte written is a tab. Taken
-    // from the block before, so that no block waits for the output of the one before it.
-    std::uint64_t spaceBefore = p > begin && p[-1] == kSpace;
+    // The byte before the block, as bit 0 of masks: a space of a segment still open (not at a
+    // cell end); and (when truncating) whether the last byte written is a tab. Taken from the
+    // block before, so that no block waits for the output of the one before it.
+    const std::uint64_t spaceBefore = p > begin && p[-1] == kSpace;
     std::uint64_t openBefore = spaceBefore & std::uint64_t{((column - 1u) & (width - 1u)) != 0};
     std::uint64_t tabBefore = out > outStart ? out[-1] == kTab : lastWrittenIsTab_;
     while (end - p >= 64) {
@@ -622,9 +622,10 @@ VYN_WIDE unsigned char* ConversionCore::CompressBlocksWide(
         const std::uint64_t lineEnds = Mask64(block, '\n') | Mask64(block, '\r');
         const std::uint64_t spaces = Mask64(block, kSpace);
         const std::uint64_t cellEnds = CellEnds<Shift>(column, lineEnds);
-        const std::uint64_t inner = spaces & ~cellEnds;  // spaces that end no cell
-        const std::uint64_t atEnd = spaces & cellEnds;   // spaces that end a cell
-        const std::uint64_t tabs = atEnd & ((inner << 1) | openBefore);
+        const std::uint64_t inner = spaces & ~cellEnds;               // spaces that end no cell
+        const std::uint64_t atEnd = spaces & cellEnds;                // spaces that end a cell
+        const std::uint64_t innerBefore = (inner << 1) | openBefore;  // after an open segment
+        const std::uint64_t tabs = atEnd & innerBefore;
         const std::uint64_t folded = FillDown(atEnd, inner) & inner;  // go into a tab
         // The last block ends before a segment that its last byte would leave open, so that
         // the byte-wise path takes up the text at the start of a segment.
@@ -639,27 +640,28 @@ VYN_WIDE unsigned char* ConversionCore::CompressBlocksWide(
         if constexpr (M == Mode::Compress) {
             keep = ~folded & taken;
         } else {
-            // Where the last byte written is a tab: after a tab, a space that became a tab, or
-            // a lone space at a cell end that went because a tab was before it. (After a space
-            // of an open segment nothing below asks.)
+            // The first spaces of the segments that make no tab: a lone space at a cell end (a
+            // space before it would be an open segment's, as two cell ends never touch) or the
+            // start of a segment that a non-space ends. Each stays as one space unless the last
+            // byte written before it is a tab: a tab, a space that became a tab, or a lone
+            // space that went for that reason. (Only these starts ask.)
             const std::uint64_t inputTabs = Mask64(block, kTab);
-            const std::uint64_t lone = atEnd & ~((spaces << 1) | spaceBefore);
-            const std::uint64_t loneDropped = lone & ((inputTabs << 1) | tabBefore);
+            const std::uint64_t starts = spaces & ~(innerBefore | folded);
+            const std::uint64_t loneDropped = starts & atEnd & ((inputTabs << 1) | tabBefore);
             const std::uint64_t endsInTab = inputTabs | tabs | loneDropped;
-            const std::uint64_t rest = inner & ~folded;  // segments that a non-space ends
-            const std::uint64_t restStarts = rest & ~((inner << 1) | openBefore);
-            const std::uint64_t restEnds = rest & ~(spaces >> 1);
-            // Only the first line of a block can reach column 255.
-            const unsigned place255 = static_cast<std::uint8_t>(255u - column);
-            const std::uint64_t column255 = (std::uint64_t{place255 < 64} << (place255 & 63)) &
-                                            BitsBelow64(LowestBit64(lineEnds));
-            std::uint64_t wrapping = 0;
-            if (column255 != 0) {  // one line in 256 columns: not worth the work every block
-                wrapping = FillDown(restEnds & column255, rest);
+            std::uint64_t startsKept = starts & ~((endsInTab << 1) | tabBefore);
+            // Only the first line of a block can reach column 255, and only from column 192:
+            // one line in 256 columns, not worth the work every block. A segment that a
+            // non-space ends there goes: the line wrapped.
+            if (column >= 192) {
+                const std::uint64_t rest = inner & ~folded;  // segments that a non-space ends
+                const std::uint64_t restEnds = rest & ~(spaces >> 1);
+                const unsigned place255 = 255u - column;
+                const std::uint64_t column255 =
+                    (std::uint64_t{1} << place255) & BitsBelow64(LowestBit64(lineEnds));
+                startsKept &= ~FillDown(restEnds & column255, rest);
             }
-            const std::uint64_t restKept =
-                restStarts & ~(((endsInTab << 1) | tabBefore) | wrapping);
-            keep = (~spaces | tabs | (lone & ~loneDropped) | restKept) & taken;
+            keep = (~spaces | tabs | startsKept) & taken;
             tabBefore = (endsInTab >> (step - 1)) & 1;
         }
         const __m512i bytes = _mm512_mask_mov_epi8(block, tabs, _mm512_set1_epi8(kTab));
@@ -668,7 +670,6 @@ VYN_WIDE unsigned char* ConversionCore::CompressBlocksWide(
         out += _mm_popcnt_u64(keep);
         column = ColumnAfter64(column, step, lineEnds & taken);
         p += step;
-        spaceBefore = (spaces >> (step - 1)) & 1;
         openBefore = (inner >> (step - 1)) & 1;
     }
     at = p;
