@@ -187,21 +187,108 @@ VYN_WIDE inline std::uint64_t FillDown(std::uint64_t seed, std::uint64_t through
 // bit of the byte's place must equal that bit of the place of its line's start: for each bit,
 // the stretches after line ends whose place has that bit set are found by one addition (the
 // carry runs from a line's first byte to its end).
-template <unsigned Shift>
-VYN_WIDE inline std::uint64_t CellEnds(std::uint8_t column, std::uint64_t lineEnds) {
-    constexpr std::uint64_t kPlaceBit[3] = {0xAAAAAAAAAAAAAAAA, 0xCCCCCCCCCCCCCCCC,
-                                            0xF0F0F0F0F0F0F0F0};
+// The bits of the places of the block's bytes where place bit `Bit` is set.
+template <unsigned Bit>
+constexpr std::uint64_t kPlaceBit = Bit == 0   ? 0xAAAAAAAAAAAAAAAA
+                                    : Bit == 1 ? 0xCCCCCCCCCCCCCCCC
+                                               : 0xF0F0F0F0F0F0F0F0;
+// The bytes whose place agrees in bit `Bit` with the place of their line's start.
+template <unsigned Bit>
+VYN_WIDE VYN_ALWAYS_INLINE std::uint64_t PlaceBitAgrees(unsigned firstStart,
+                                                        std::uint64_t lineEnds) {
     const std::uint64_t inLine = ~lineEnds;
+    const std::uint64_t starts = ((lineEnds & kPlaceBit<Bit>) << 1) | ((firstStart >> Bit) & 1u);
+    return ~((inLine & ~(inLine + starts)) ^ kPlaceBit<Bit>);
+}
+// Written out bit by bit, so that the place constants stay in registers rather than a table
+// on the stack that every block reloads.
+template <unsigned Shift>
+VYN_WIDE VYN_ALWAYS_INLINE std::uint64_t CellEnds(std::uint8_t column, std::uint64_t lineEnds) {
     // The first line behaves as if it started at the place 0 - column (modulo the width).
     const unsigned firstStart = 0u - column;
-    std::uint64_t ends = ~std::uint64_t{0};
-    for (unsigned bit = 0; bit < Shift; ++bit) {
-        const std::uint64_t starts =
-            ((lineEnds & kPlaceBit[bit]) << 1) | ((firstStart >> bit) & 1u);
-        ends &= ~((inLine & ~(inLine + starts)) ^ kPlaceBit[bit]);
+    std::uint64_t ends = PlaceBitAgrees<0>(firstStart, lineEnds);
+    if constexpr (Shift >= 2) {
+        ends &= PlaceBitAgrees<1>(firstStart, lineEnds);
+    }
+    if constexpr (Shift >= 3) {
+        ends &= PlaceBitAgrees<2>(firstStart, lineEnds);
     }
     return ends;
 }
+// One block of CompressBlocksWide (below), which tells there what each step does. `Last` when
+// the stretch may end within the block's look-ahead.
+struct WideCompression {
+    const unsigned char* p;
+    unsigned char* out;
+    std::uint8_t column;
+    std::uint64_t openBefore;  // the byte before the block is a space of an open segment
+    std::uint64_t tabBefore;   // when truncating: the last byte written is a tab
+    std::uint64_t lastKept = 0;
+};
+template <bool Truncate, unsigned Shift, bool Last>
+VYN_WIDE VYN_ALWAYS_INLINE void CompressBlockWide(WideCompression& s) {
+    constexpr unsigned width = 1u << Shift;
+    constexpr unsigned stride = 65u - width;
+    constexpr std::uint64_t converted = (std::uint64_t{1} << stride) - 1;
+    const unsigned char* const p = s.p;
+    unsigned char* const out = s.out;
+    const std::uint8_t column = s.column;
+    const std::uint64_t openBefore = s.openBefore;
+    const std::uint64_t tabBefore = s.tabBefore;
+    const __m512i block = _mm512_loadu_si512(p);
+    const std::uint64_t lineEnds = Mask64(block, '\n') | Mask64(block, '\r');
+    const std::uint64_t spaces = Mask64(block, kSpace);
+    const std::uint64_t cellEnds = CellEnds<Shift>(column, lineEnds);
+    const std::uint64_t inner = spaces & ~cellEnds;               // spaces that end no cell
+    const std::uint64_t atEnd = spaces & cellEnds;                // spaces that end a cell
+    const std::uint64_t innerBefore = (inner << 1) | openBefore;  // after an open segment
+    const std::uint64_t tabs = atEnd & innerBefore;
+    const std::uint64_t folded = FillDown(atEnd, inner) & inner;  // go into a tab
+    // The last block ends before a segment that its last byte would leave open, so that
+    // the byte-wise path takes up the text at the start of a segment.
+    unsigned step = stride;
+    if (Last && ((inner >> (stride - 1)) & (spaces >> stride) & 1) != 0) {
+        // (Some byte below is no inner space: a segment is shorter than the block.)
+        step = 64u - static_cast<unsigned>(__builtin_clzll(~inner & converted));
+    }
+    const std::uint64_t taken = BitsBelow64(step);
+    std::uint64_t keep;
+    if constexpr (!Truncate) {
+        keep = ~folded & taken;
+    } else {
+        // The first spaces of the segments that make no tab: a lone space at a cell end (a
+        // space before it would be an open segment's, as two cell ends never touch) or the
+        // start of a segment that a non-space ends. Each stays as one space unless the last
+        // byte written before it is a tab: a tab, a space that became a tab, or a lone
+        // space that went for that reason. (Only these starts ask.)
+        const std::uint64_t inputTabs = Mask64(block, kTab);
+        const std::uint64_t starts = spaces & ~(innerBefore | folded);
+        const std::uint64_t loneDropped = starts & atEnd & ((inputTabs << 1) | tabBefore);
+        const std::uint64_t endsInTab = inputTabs | tabs | loneDropped;
+        std::uint64_t startsKept = starts & ~((endsInTab << 1) | tabBefore);
+        // Only the first line of a block can reach column 255, and only from column 192:
+        // one line in 256 columns, not worth the work every block. A segment that a
+        // non-space ends there goes: the line wrapped.
+        if (column >= 192) {
+            const std::uint64_t rest = inner & ~folded;  // segments that a non-space ends
+            const std::uint64_t restEnds = rest & ~(spaces >> 1);
+            const unsigned place255 = 255u - column;
+            const std::uint64_t column255 =
+                (std::uint64_t{1} << place255) & BitsBelow64(LowestBit64(lineEnds));
+            startsKept &= ~FillDown(restEnds & column255, rest);
+        }
+        keep = (~spaces | tabs | startsKept) & taken;
+        s.tabBefore = (endsInTab >> (step - 1)) & 1;
+    }
+    const __m512i bytes = _mm512_mask_mov_epi8(block, tabs, _mm512_set1_epi8(kTab));
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, bytes));
+    s.lastKept = _mm_popcnt_u64(keep);
+    s.out = out + s.lastKept;
+    s.column = ColumnAfter64(column, step, lineEnds & taken);
+    s.p = p + step;
+    s.openBefore = (inner >> (step - 1)) & 1;
+}
+
 #endif
 
 // -1 until the first converter looks; then an EngineInstructions value.
@@ -590,78 +677,31 @@ template <ConversionCore::Mode M, unsigned Shift>
 VYN_WIDE unsigned char* ConversionCore::CompressBlocksWide(
     const unsigned char*& at, const unsigned char* begin, const unsigned char* end,
     unsigned char*& to, const unsigned char* outStart, std::uint8_t& counter) {
-    // Locals, so that the block stores (which may alias anything) do not force them to memory.
-    const unsigned char* p = at;
-    unsigned char* out = to;
-    std::uint8_t column = counter;
     constexpr unsigned width = 1u << Shift;
-    const unsigned stride = 65u - width;
-    const std::uint64_t converted = BitsBelow64(stride);
-    unsigned char* writtenEnd = nullptr;
-    // The byte before the block, as bit 0 of masks: a space; a space of a segment still open
-    // (not at a cell end); and (when truncating) whether the last byte written is a tab. Taken
-    // from the block before, so that no block waits for the output of the one before it.
-    std::uint64_t spaceBefore = p > begin && p[-1] == kSpace;
-    std::uint64_t openBefore = spaceBefore & std::uint64_t{((column - 1u) & (width - 1u)) != 0};
-    std::uint64_t tabBefore = out > outStart ? out[-1] == kTab : lastWrittenIsTab_;
-    while (end - p >= 64) {
-        const __m512i block = _mm512_loadu_si512(p);
-        const std::uint64_t lineEnds = Mask64(block, '\n') | Mask64(block, '\r');
-        const std::uint64_t spaces = Mask64(block, kSpace);
-        const std::uint64_t cellEnds = CellEnds<Shift>(column, lineEnds);
-        const std::uint64_t inner = spaces & ~cellEnds;  // spaces that end no cell
-        const std::uint64_t atEnd = spaces & cellEnds;   // spaces that end a cell
-        const std::uint64_t tabs = atEnd & ((inner << 1) | openBefore);
-        const std::uint64_t folded = FillDown(atEnd, inner) & inner;  // go into a tab
-        // The last block ends before a segment that its last byte would leave open, so that
-        // the byte-wise path takes up the text at the start of a segment.
-        unsigned step = stride;
-        if (end - p < 64 + static_cast<std::ptrdiff_t>(stride) &&
-            ((inner >> (stride - 1)) & (spaces >> stride) & 1) != 0) {
-            // (Some byte below is no inner space: a segment is shorter than the block.)
-            step = 64u - static_cast<unsigned>(__builtin_clzll(~inner & converted));
-        }
-        const std::uint64_t taken = BitsBelow64(step);
-        std::uint64_t keep;
-        if constexpr (M == Mode::Compress) {
-            keep = ~folded & taken;
-        } else {
-            // Where the last byte written is a tab: after a tab, a space that became a tab, or
-            // a lone space at a cell end that went because a tab was before it. (After a space
-            // of an open segment nothing below asks.)
-            const std::uint64_t inputTabs = Mask64(block, kTab);
-            const std::uint64_t lone = atEnd & ~((spaces << 1) | spaceBefore);
-            const std::uint64_t loneDropped = lone & ((inputTabs << 1) | tabBefore);
-            const std::uint64_t endsInTab = inputTabs | tabs | loneDropped;
-            const std::uint64_t rest = inner & ~folded;  // segments that a non-space ends
-            const std::uint64_t restStarts = rest & ~((inner << 1) | openBefore);
-            const std::uint64_t restEnds = rest & ~(spaces >> 1);
-            // Only the first line of a block can reach column 255.
-            const unsigned place255 = static_cast<std::uint8_t>(255u - column);
-            const std::uint64_t column255 = (std::uint64_t{place255 < 64} << (place255 & 63)) &
-                                            BitsBelow64(LowestBit64(lineEnds));
-            std::uint64_t wrapping = 0;
-            if (column255 != 0) {  // one line in 256 columns: not worth the work every block
-                wrapping = FillDown(restEnds & column255, rest);
-            }
-            const std::uint64_t restKept =
-                restStarts & ~(((endsInTab << 1) | tabBefore) | wrapping);
-            keep = (~spaces | tabs | (lone & ~loneDropped) | restKept) & taken;
-            tabBefore = (endsInTab >> (step - 1)) & 1;
-        }
-        const __m512i bytes = _mm512_mask_mov_epi8(block, tabs, _mm512_set1_epi8(kTab));
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, bytes));
-        writtenEnd = out + 64;
-        out += _mm_popcnt_u64(keep);
-        column = ColumnAfter64(column, step, lineEnds & taken);
-        p += step;
-        spaceBefore = (spaces >> (step - 1)) & 1;
-        openBefore = (inner >> (step - 1)) & 1;
+    constexpr std::ptrdiff_t stride = 65 - width;
+    // The byte before the first block, as bit 0 of masks: a space of a segment still open (not
+    // at a cell end); and (when truncating) whether the last byte written is a tab. After that
+    // each block takes them from the block before, so that no block waits for the output of the
+    // one before it. Locals, so that the block stores (which may alias anything) do not force
+    // them to memory.
+    const bool spaceBefore = at > begin && at[-1] == kSpace;
+    const bool tabBefore = to > outStart ? to[-1] == kTab : lastWrittenIsTab_;
+    WideCompression state{at, to, counter, spaceBefore && ((counter - 1u) & (width - 1u)) != 0,
+                          tabBefore};
+    // Every block but the last takes the same stride, which the compiler then knows.
+    while (end - state.p >= 64 + stride) {
+        CompressBlockWide<M == Mode::CompressTruncate, Shift, false>(state);
     }
-    at = p;
-    to = out;
-    counter = column;
-    return writtenEnd;
+    while (end - state.p >= 64) {
+        CompressBlockWide<M == Mode::CompressTruncate, Shift, true>(state);
+    }
+    if (state.p == at) {
+        return nullptr;
+    }
+    at = state.p;
+    to = state.out;
+    counter = state.column;
+    return state.out - state.lastKept + 64;  // the end of the last block's store
 }
 
 template <ConversionCore::Mode M>
