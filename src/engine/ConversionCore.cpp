@@ -543,15 +543,31 @@ VYN_ALWAYS_INLINE unsigned char* ConversionCore::Step(const unsigned char*& p,
     return out;
 }
 
-template <ConversionCore::Mode M>
-unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* end,
-                                   unsigned char* out) {
-    const unsigned char* const begin = p;
-    unsigned char* const outStart = out;
-    unsigned char* writtenEnd = out;
-    std::uint8_t column = column_;
+// What a stretch leaves for the next one: the counter, whether its last byte is a tab, and how
+// far its stores reached.
+VYN_ALWAYS_INLINE unsigned char* ConversionCore::Settle(unsigned char* out,
+                                                        const unsigned char* outStart,
+                                                        unsigned char* writtenEnd,
+                                                        std::uint8_t column) {
+    column_ = column;
+    if (out > outStart) {
+        lastWrittenIsTab_ = out[-1] == kTab;
+    }
+    if (writtenEnd < out) {
+        writtenEnd = out;
+    }
+    if (writtenEnd_ == nullptr || writtenEnd > writtenEnd_) {
+        writtenEnd_ = writtenEnd;
+    }
+    return out;
+}
 
-    // What the previous stretch left open.
+// What the previous stretch left open: a stripped run or a segment of spaces still going on.
+template <ConversionCore::Mode M>
+VYN_ALWAYS_INLINE void ConversionCore::ResumeOpenRun(const unsigned char*& p,
+                                                     const unsigned char* end, unsigned char*& out,
+                                                     const unsigned char* outStart,
+                                                     std::uint8_t& column) {
     if constexpr (M == Mode::ExpandStrip) {
         if (skippingSpaces_) {
             p = SkipSpaces(p, end);
@@ -566,6 +582,17 @@ unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* 
             column = column_;
         }
     }
+}
+
+template <ConversionCore::Mode M>
+unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* end,
+                                   unsigned char* out) {
+    const unsigned char* const begin = p;
+    unsigned char* const outStart = out;
+    unsigned char* writtenEnd = out;
+    std::uint8_t column = column_;
+
+    ResumeOpenRun<M>(p, end, out, outStart, column);
 
     while (p < end) {
 #if VYN_ENGINE_SSE2
@@ -651,17 +678,7 @@ unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* 
         out = Step<M>(p, end, out, outStart, column);
     }
 
-    column_ = column;
-    if (out > outStart) {
-        lastWrittenIsTab_ = out[-1] == kTab;
-    }
-    if (writtenEnd < out) {
-        writtenEnd = out;
-    }
-    if (writtenEnd_ == nullptr || writtenEnd > writtenEnd_) {
-        writtenEnd_ = writtenEnd;
-    }
-    return out;
+    return Settle(out, outStart, writtenEnd, column);
 }
 
 #if VYN_ENGINE_WIDE
@@ -712,21 +729,7 @@ VYN_WIDE unsigned char* ConversionCore::RunWide(const unsigned char* p, const un
     unsigned char* writtenEnd = out;
     std::uint8_t column = column_;
 
-    // What the previous stretch left open.
-    if constexpr (M == Mode::ExpandStrip) {
-        if (skippingSpaces_) {
-            p = SkipSpaces(p, end);
-            skippingSpaces_ = p == end;
-        }
-    }
-    if constexpr (M == Mode::Compress || M == Mode::CompressTruncate) {
-        if (openSegment_ != 0) {
-            const Progress progress = CompressRun<M>(p, end, out, outStart);
-            p = progress.in;
-            out = progress.out;
-            column = column_;
-        }
-    }
+    ResumeOpenRun<M>(p, end, out, outStart, column);
 
     if constexpr (M == Mode::Compress || M == Mode::CompressTruncate) {
         if (stopsRepeatEvenly_) {
@@ -830,17 +833,7 @@ VYN_WIDE unsigned char* ConversionCore::RunWide(const unsigned char* p, const un
         out = Step<M>(p, end, out, outStart, column);
     }
 
-    column_ = column;
-    if (out > outStart) {
-        lastWrittenIsTab_ = out[-1] == kTab;
-    }
-    if (writtenEnd < out) {
-        writtenEnd = out;
-    }
-    if (writtenEnd_ == nullptr || writtenEnd > writtenEnd_) {
-        writtenEnd_ = writtenEnd;
-    }
-    return out;
+    return Settle(out, outStart, writtenEnd, column);
 }
 #endif
 

@@ -52,6 +52,11 @@ class ConversionCore {
         const unsigned char* in;
         unsigned char* out;
     };
+    unsigned char* Settle(unsigned char* out, const unsigned char* outStart,
+                          unsigned char* writtenEnd, std::uint8_t column);
+    template <Mode M>
+    void ResumeOpenRun(const unsigned char*& p, const unsigned char* end, unsigned char*& out,
+                       const unsigned char* outStart, std::uint8_t& column);
     template <Mode M>
     Progress CompressRun(const unsigned char* p, const unsigned char* end, unsigned char* out,
                          const unsigned char* outStart);
