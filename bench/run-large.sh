@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # One section of `make bench`: the 1 GB files. vyn-convert in both directions beside
-# `cat FILE > /dev/null` of the same run (best of 3 wall-clock times each) with its peak memory,
+# `cat FILE > /dev/null` of the same run (best of 3 wall-clock times each) and its peak memory,
 # which must not grow with the file; then the real window on the 1 GB file: open, convert, show
 # and paint, one option change, scroll steps against the 100 KB file, and the peak memory
 # (bench/window_bench, offscreen).
@@ -15,34 +15,26 @@ build=$(cd "${1:?usage: run-large.sh <build-dir>}" && pwd)
 program=$build/src/cli/vyn-convert
 
 echo "== vyn-convert on 1 GB beside cat"
-# Wall-clock seconds and peak resident memory of the fastest of three runs: "<wall> <MiB>".
-best_of_3() {
-    local best="" line wall kib
-    for _ in 1 2 3; do
-        line=$(/usr/bin/time -f '%e %M' "$@" 2>&1 >/dev/null | tail -n 1)
-        wall=${line% *} kib=${line#* }
-        if [ -z "$best" ] || awk -v a="$wall" -v b="${best% *}" 'BEGIN { exit !(a < b) }'; then
-            best="$wall $(awk -v k="$kib" 'BEGIN { printf "%.1f", k / 1024 }')"
-        fi
-    done
-    echo "$best"
-}
+# shellcheck source=bench/timing.sh
+. "$root/bench/timing.sh"
 # Both files into the page cache first, as the 100 MB runs have them.
 cat "$large_corpus" "$large_corpus.tabs" >/dev/null
 cat_tabs=$(best_of_3 cat "$large_corpus.tabs")
 spaces=$(best_of_3 "$program" --to-spaces -w 8 "$large_corpus.tabs")
 cat_spaces=$(best_of_3 cat "$large_corpus")
 tabs=$(best_of_3 "$program" --to-tabs -w 8 "$large_corpus")
-hundred=$(best_of_3 "$program" --to-spaces -w 8 "$corpus.tabs")
-printf '%-36s %7s s %7s MiB\n' "cat (tabs, 1 GB)" $cat_tabs "--to-spaces -w 8 (1 GB)" $spaces \
-    "cat (spaces, 1 GB)" $cat_spaces "--to-tabs -w 8 (1 GB)" $tabs "--to-spaces -w 8 (100 MB)" $hundred
-per() { awk -v a="${1% *}" -v b="${2% *}" 'BEGIN { if (b > 0) printf "%.2f", a / b }'; }
+spaces_peak=$(peak_mib "$program" --to-spaces -w 8 "$large_corpus.tabs")
+hundred_peak=$(peak_mib "$program" --to-spaces -w 8 "$corpus.tabs")
+printf '%-36s %7s s wall %7s s cpu\n' "cat (tabs, 1 GB)" $cat_tabs "--to-spaces -w 8 (1 GB)" $spaces \
+    "cat (spaces, 1 GB)" $cat_spaces "--to-tabs -w 8 (1 GB)" $tabs
+echo "peak memory of --to-spaces -w 8: $spaces_peak MiB at 1 GB, $hundred_peak MiB at 100 MB"
+per() { awk -v a="${1%% *}" -v b="${2%% *}" 'BEGIN { if (b > 0) printf "%.2f", a / b }'; }
 row "vyn-convert --to-spaces 1 GB per cat" "$(per "$spaces" "$cat_tabs")" "x" "<= 2.0 x cat (same run)" at-most 2.0
 row "vyn-convert --to-tabs 1 GB per cat" "$(per "$tabs" "$cat_spaces")" "x" "<= 2.5 x cat (same run)" at-most 2.5
 # Constant memory: the 1 GB run holds no more than the 100 MB one, give or take the noise of
 # the allocator and the page cache's bookkeeping.
-memory_limit=$(awk -v m="${hundred#* }" 'BEGIN { printf "%.1f", m + 2 }')
-row "vyn-convert peak memory, 1 GB" "${spaces#* }" "MiB" "<= 100 MB run + 2 ($memory_limit)" at-most "$memory_limit"
+memory_limit=$(awk -v m="$hundred_peak" 'BEGIN { printf "%.1f", m + 2 }')
+row "vyn-convert peak memory, 1 GB" "$spaces_peak" "MiB" "<= 100 MB run + 2 ($memory_limit)" at-most "$memory_limit"
 
 echo
 echo "== the window on the 1 GB file (bench/window_bench, offscreen)"

@@ -47,19 +47,8 @@ CONFIG
     touch "$tree/.bench-ready"
 fi
 
-# Best of three runs: "<wall> <cpu>" in seconds (CPU time, user + system, of the fastest run).
-best_of_3() {
-    local best_wall="" best_cpu="" line wall cpu
-    for _ in 1 2 3; do
-        line=$( { TIMEFORMAT='%3R %3U %3S'; time "$@" >/dev/null 2>&1 || true; } 2>&1 )
-        wall=$(awk '{ print $1 }' <<<"$line")
-        cpu=$(awk '{ printf "%.3f", $2 + $3 }' <<<"$line")
-        if [ -z "$best_wall" ] || awk -v a="$wall" -v b="$best_wall" 'BEGIN { exit !(a < b) }'; then
-            best_wall=$wall best_cpu=$cpu
-        fi
-    done
-    echo "$best_wall $best_cpu"
-}
+# shellcheck source=bench/timing.sh
+. "$root/bench/timing.sh"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 row() { printf '%-58s %7s s wall %7s s cpu\n' "$1" $2; }
 

@@ -15,9 +15,11 @@ namespace {
 
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
-std::uint64_t CountTabs(const unsigned char* text, std::size_t length) {
+}  // namespace
+
+std::uint64_t CountTabs(const unsigned char* text, std::uint64_t length) {
     std::uint64_t tabs = 0;
-    std::size_t at = 0;
+    std::uint64_t at = 0;
 #if defined(__SSE2__)
     while (length - at >= 16 * 255) {
         // Up to 255 blocks per byte lane before the lane counts are summed.
@@ -36,8 +38,6 @@ std::uint64_t CountTabs(const unsigned char* text, std::size_t length) {
     }
     return tabs;
 }
-
-}  // namespace
 
 std::size_t ConvertText(const ConversionOptions& options, const unsigned char* sourceText,
                         unsigned char* outputText, std::uint8_t& column) {

@@ -22,3 +22,6 @@ std::size_t ConvertText(const ConversionOptions& options, const unsigned char* s
 // (tabWidth - 1) per tab when expanding, plus one. Computed in 64 bits.
 std::uint64_t ConvertedSizeBound(const ConversionOptions& options, const unsigned char* sourceText,
                                  std::uint64_t sourceLength);
+
+// How many tabs the `length` bytes at `text` hold, sixteen byte lanes at a time.
+std::uint64_t CountTabs(const unsigned char* text, std::uint64_t length);

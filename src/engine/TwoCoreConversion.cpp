@@ -8,41 +8,14 @@
 #include <thread>
 
 #include "engine/ConversionCore.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/ConvertText.h"
 
 namespace {
 
-// Room between the first half's bound and the second half's place: the first half's block
-// stores may run ahead of its text and its end of text writes at most kMaxFinishBytes.
-constexpr std::uint64_t kGap = ConversionCore::kMaxStoreAhead + ConversionCore::kMaxFinishBytes + 8;
-// Room after the second half's bound for the same, and the terminator.
-constexpr std::uint64_t kTailRoom =
+// Room kept after each half's bound: its block stores may run ahead of its text, its end of
+// text writes at most kMaxFinishBytes, and the second half's is followed by the terminator.
+constexpr std::uint64_t kStoreRoom =
     ConversionCore::kMaxStoreAhead + ConversionCore::kMaxFinishBytes + 8;
-
-// Tabs counted sixteen byte lanes at a time, summed before a lane can overflow.
-std::uint64_t CountTabs(const unsigned char* text, std::uint64_t length) {
-    std::uint64_t tabs = 0;
-    std::uint64_t at = 0;
-#if defined(__SSE2__)
-    const __m128i tab = _mm_set1_epi8('\t');
-    while (length - at >= 16 * 255) {
-        __m128i lanes = _mm_setzero_si128();
-        for (int block = 0; block < 255; ++block, at += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, tab));
-        }
-        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-        tabs += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
-                static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-    }
-#endif
-    for (; at < length; ++at)
-        tabs += text[at] == '\t';
-    return tabs;
-}
 
 // Expanding, each tab may grow to `tabWidth` bytes.
 std::uint64_t Growth(const ConversionOptions& options, std::uint64_t tabs) {
@@ -86,7 +59,7 @@ SourceMeasure MeasureSource(const unsigned char* text, std::uint64_t maxLength,
 
 std::uint64_t MeasuredSizeBound(const ConversionOptions& options, const SourceMeasure& measure) {
     const std::uint64_t bound = measure.length + 1 + Growth(options, measure.tabs);
-    return measure.splitAt == 0 ? bound : bound + kGap + kTailRoom;
+    return measure.splitAt == 0 ? bound : bound + 2 * kStoreRoom;  // after each half
 }
 
 std::size_t ConvertMeasured(const ConversionOptions& options, const unsigned char* text,
@@ -100,7 +73,7 @@ std::size_t ConvertMeasured(const ConversionOptions& options, const unsigned cha
     }
     const unsigned char* const split = text + measure.splitAt;
     unsigned char* const secondPlace =
-        output + measure.splitAt + Growth(options, measure.tabsBeforeSplit) + kGap;
+        output + measure.splitAt + Growth(options, measure.tabsBeforeSplit) + kStoreRoom;
     unsigned char* secondEnd = nullptr;
     const auto convertSecond = [&] {
         secondEnd = ConvertPart(options, split, end, secondPlace, &column);
