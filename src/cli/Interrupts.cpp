@@ -33,8 +33,11 @@ void OpenMissingStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
             continue;
-        // The lowest free number is this one, as the lower ones are open by now.
-        const int opened = ::open("/dev/null", O_RDWR);
+        // The lowest free number is this one, as the lower ones are open by now. Output and
+        // error are opened for reading only: a write to them fails (EBADF) as it would on the
+        // closed descriptor, so converted text meant for a closed output is reported lost
+        // rather than dropped in silence.
+        const int opened = ::open("/dev/null", O_RDONLY);
         if (opened >= 0 && opened != fd)
             ::close(opened);
     }

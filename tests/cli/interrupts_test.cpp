@@ -111,7 +111,8 @@ TEST(Interrupts, ATemporaryFileBeingNamedOnAnotherThreadIsRemovedToo) {
 }
 
 // Standard input, output and error closed at start-up are opened on /dev/null, so that no file
-// opened later takes their numbers and receives messages meant for standard error.
+// opened later takes their numbers and receives messages meant for standard error; writes to a
+// closed output still fail.
 TEST(Interrupts, ClosedStandardDescriptorsAreOpenedOnDevNull) {
     for (const int closed : {0, 1, 2, 7}) {  // 7: all three
         SCOPED_TRACE(closed);
@@ -128,6 +129,10 @@ TEST(Interrupts, ClosedStandardDescriptorsAreOpenedOnDevNull) {
                     return 10 + fd;
                 if ((closed == fd || closed == 7) && std::strcmp(link, "/dev/null") != 0)
                     return 20 + fd;
+                // What was written to a closed output still fails, so it is not taken as done.
+                if ((closed == fd || closed == 7) && fd > 0 &&
+                    !(::write(fd, "x", 1) < 0 && errno == EBADF))
+                    return 40 + fd;
             }
             return ::open("/dev/null", O_RDONLY) > 2 ? 0 : 30;  // a new file never takes 0-2
         });
