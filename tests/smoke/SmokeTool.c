@@ -9,9 +9,14 @@
    vyn-smoke-tool focus TITLE SECONDS       gives the window the keyboard focus, as a window
                                             manager does when the window's dialog has gone
    vyn-smoke-tool keys TITLE SECONDS KEY..  once the window has the keyboard focus, presses each
-                                            KEY: a key name (Tab, Return, y), "Shift+" before it
-                                            for the shifted key, or "text:" and characters to
-                                            type them one by one
+                                            KEY: a key name (Tab, Return, y), "Shift+",
+                                            "Control+" or "Alt+" before it for the key with
+                                            those held, or "text:" and characters to type them
+                                            one by one
+   vyn-smoke-tool accept TITLE SECONDS      presses Return in the window and waits until it has
+                                            gone; while a pop-up list (the name field's
+                                            completions) shows over it, Return takes the
+                                            offered entry first, so it is pressed again
    vyn-smoke-tool id TITLE                  prints the X id of the viewable window with that title
    vyn-smoke-tool close TITLE               exits 0 when the request was sent
    vyn-smoke-tool same FILE EXPECTED SECS   exits 0 once FILE holds exactly EXPECTED's bytes
@@ -168,9 +173,23 @@ static void SendKey(Display* display, KeyCode code, Bool press) {
     XTestFakeKeyEvent(display, code, press, CurrentTime);
 }
 
-/* Presses and releases the key that gives `symbol`, with Shift held when the keymap has the
-   symbol on the shifted level or when `shifted` asks for it. */
-static int PressKey(Display* display, KeySym symbol, int shifted) {
+/* Modifier keys held around a key: "Shift+", "Control+" and "Alt+" before its name. */
+enum { kShift = 1, kControl = 2, kAlt = 4 };
+
+static void SendModifiers(Display* display, int modifiers, Bool press) {
+    static const struct {
+        int bit;
+        KeySym symbol;
+    } keys[] = {{kShift, XK_Shift_L}, {kControl, XK_Control_L}, {kAlt, XK_Alt_L}};
+    for (size_t i = 0; i < sizeof keys / sizeof keys[0]; ++i) {
+        if (modifiers & keys[i].bit)
+            SendKey(display, XKeysymToKeycode(display, keys[i].symbol), press);
+    }
+}
+
+/* Presses and releases the key that gives `symbol` with `modifiers` held, Shift added when the
+   keymap has the symbol on the shifted level. */
+static int PressKey(Display* display, KeySym symbol, int modifiers) {
     KeyCode code = XKeysymToKeycode(display, symbol);
     if (code == 0) {
         fprintf(stderr, "no key gives the symbol 0x%lx\n", (unsigned long)symbol);
@@ -178,19 +197,17 @@ static int PressKey(Display* display, KeySym symbol, int shifted) {
     }
     if (XkbKeycodeToKeysym(display, code, 0, 0) != symbol &&
         XkbKeycodeToKeysym(display, code, 0, 1) == symbol)
-        shifted = 1;
-    KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
-    if (shifted)
-        SendKey(display, shift, True);
+        modifiers |= kShift;
+    SendModifiers(display, modifiers, True);
     SendKey(display, code, True);
     SendKey(display, code, False);
-    if (shifted)
-        SendKey(display, shift, False);
+    SendModifiers(display, modifiers, False);
     XSync(display, False);
     return 0;
 }
 
-/* One argument of `keys`: "Tab", "Shift+Tab", "Return", "y", or "text:/tmp/a.c". */
+/* One argument of `keys`: "Tab", "Shift+Tab", "Alt+n", "Control+a", "Return", "y", or
+   "text:/tmp/a.c". */
 static int PressKeys(Display* display, const char* key) {
     if (strncmp(key, "text:", 5) == 0) {
         for (const char* c = key + 5; *c != '\0'; ++c) {
@@ -204,14 +221,28 @@ static int PressKeys(Display* display, const char* key) {
         }
         return 0;
     }
-    int shifted = strncmp(key, "Shift+", 6) == 0;
-    const char* name = shifted ? key + 6 : key;
-    KeySym symbol = XStringToKeysym(name);
+    static const struct {
+        const char* prefix;
+        int bit;
+    } prefixes[] = {{"Shift+", kShift}, {"Control+", kControl}, {"Alt+", kAlt}};
+    int modifiers = 0;
+    for (int found = 1; found;) {
+        found = 0;
+        for (size_t i = 0; i < sizeof prefixes / sizeof prefixes[0]; ++i) {
+            size_t length = strlen(prefixes[i].prefix);
+            if (strncmp(key, prefixes[i].prefix, length) == 0) {
+                modifiers |= prefixes[i].bit;
+                key += length;
+                found = 1;
+            }
+        }
+    }
+    KeySym symbol = XStringToKeysym(key);
     if (symbol == NoSymbol) {
-        fprintf(stderr, "unknown key \"%s\"\n", name);
+        fprintf(stderr, "unknown key \"%s\"\n", key);
         return 1;
     }
-    return PressKey(display, symbol, shifted);
+    return PressKey(display, symbol, modifiers);
 }
 
 static int TypeInto(Display* display, const char* title, double seconds, int count, char** keys) {
@@ -225,6 +256,51 @@ static int TypeInto(Display* display, const char* title, double seconds, int cou
     for (int i = 0; i < count; ++i) {
         if (PressKeys(display, keys[i]) != 0)
             return 1;
+    }
+    return 0;
+}
+
+/* Whether a pop-up shows: a viewable top-level window that the window manager is told to leave
+   alone (override-redirect), as a completion list or a menu is. While one shows it holds the
+   keyboard, and Return goes to it. */
+static int PopupShown(Display* display) {
+    Window root, up, *children = NULL;
+    unsigned int count = 0;
+    int shown = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &up, &children, &count))
+        return 0;
+    for (unsigned int i = 0; i < count && !shown; ++i) {
+        XWindowAttributes attributes;
+        shown = XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && attributes.override_redirect;
+    }
+    if (children != NULL)
+        XFree(children);
+    return shown;
+}
+
+/* A person presses Enter to accept a dialog; when the name field's completion list popped up
+   meanwhile, that Enter only took the offered entry, and the person presses Enter once more. The
+   list appears when the dialog's folder listing arrives, which is sooner or later than the typing
+   depending on the machine's load. */
+static int Accept(Display* display, const char* title, double seconds) {
+    double deadline = Now() + seconds;
+    if (TypeInto(display, title, seconds, 1, (char*[]){"Return"}) != 0)
+        return 1;
+    while (FindWindow(display, title) != 0) {
+        if (Now() > deadline) {
+            fprintf(stderr, "the window titled \"%s\" still shows after %.0f s%s\n", title,
+                    seconds, PopupShown(display) ? ", a pop-up over it" : "");
+            return 1;
+        }
+        if (PopupShown(display)) {
+            if (PressKeys(display, "Return") != 0)
+                return 1;
+            /* One Enter for one list: the next look waits until this one has closed. */
+            while (PopupShown(display) && Now() <= deadline)
+                PauseBetweenLooks();
+        }
+        PauseBetweenLooks();
     }
     return 0;
 }
@@ -318,7 +394,7 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         fprintf(stderr,
                 "usage: %s wait TITLE SECONDS | gone TITLE SECONDS | keys TITLE SECONDS KEY... |"
-                " focus TITLE SECONDS | id TITLE | close TITLE | same FILE EXPECTED SECONDS | "
+                " accept TITLE SECONDS | focus TITLE SECONDS | id TITLE | close TITLE | same FILE EXPECTED SECONDS | "
                 "unopened FIFO\n",
                 argv[0]);
         return 2;
@@ -342,6 +418,8 @@ int main(int argc, char** argv) {
         result = GiveFocus(display, argv[2], atof(argv[3]));
     } else if (strcmp(argv[1], "keys") == 0 && argc >= 5) {
         result = TypeInto(display, argv[2], atof(argv[3]), argc - 4, argv + 4);
+    } else if (strcmp(argv[1], "accept") == 0 && argc >= 4) {
+        result = Accept(display, argv[2], atof(argv[3]));
     } else if (strcmp(argv[1], "id") == 0) {
         result = PrintId(display, argv[2]);
     } else if (strcmp(argv[1], "close") == 0) {

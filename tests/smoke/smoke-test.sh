@@ -38,12 +38,21 @@ fail() {
     exit 1
 }
 
+# A failed step while the program runs: the screen as it was is kept for whoever reads the log,
+# then the program is stopped.
+stop_and_fail() {
+    local picture=$build/smoke-failed-$case_name.png
+    import -window root "$picture" 2>/dev/null && echo "the screen at the failure: $picture" >&2
+    kill "$pid" 2>/dev/null
+    fail "$@"
+}
+
 # Starts the program in the background ($pid) and waits for its window.
 start_program() {
     export QT_QPA_PLATFORM=xcb
     timeout "$run_limit" "$vyn" "$@" &
     pid=$!
-    "$tool" wait "$title" "$window_wait" || { kill "$pid" 2>/dev/null; fail "no window"; }
+    "$tool" wait "$title" "$window_wait" || { stop_and_fail "no window"; }
 }
 
 # Closes the window the way a window manager does and expects the exit code 0.
@@ -59,15 +68,15 @@ close_program() {
 press() {
     local window=$1
     shift
-    "$tool" keys "$window" "$step_wait" "$@" || { kill "$pid" 2>/dev/null; fail "typing $* into \"$window\""; }
+    "$tool" keys "$window" "$step_wait" "$@" || { stop_and_fail "typing $* into \"$window\""; }
 }
 
 expect_window() {
-    "$tool" wait "$1" "$step_wait" || { kill "$pid" 2>/dev/null; fail "\"$1\" did not show: $2"; }
+    "$tool" wait "$1" "$step_wait" || { stop_and_fail "\"$1\" did not show: $2"; }
 }
 
 expect_gone() {
-    "$tool" gone "$1" "$step_wait" || { kill "$pid" 2>/dev/null; fail "\"$1\" did not close: $2"; }
+    "$tool" gone "$1" "$step_wait" || { stop_and_fail "\"$1\" did not close: $2"; }
 }
 
 # The focus starts in the left box; the tab order is the left box, the right box, "Open". The
@@ -76,11 +85,20 @@ open_by_keyboard() {
     local path=$1
     press "$title" Tab Tab Return
     expect_window "Open Source File" "Enter on \"Open\" should open it"
-    press "Open Source File" "text:$path" Return
-    expect_gone "Open Source File" "Enter on a typed existing path should accept it"
+    # The name field completes what is typed from folder listings that arrive while the keys
+    # do, so on a busy machine the typed name can come out other than typed. A person who sees
+    # the dialog still open after Enter chooses the name field (Alt+N), types the path over
+    # whatever it holds, and presses Enter again.
+    local attempt
+    for attempt in 1 2 3; do
+        press "Open Source File" Alt+n Control+a "text:$path"
+        "$tool" accept "Open Source File" 5 && break
+        [ "$attempt" -lt 3 ] || stop_and_fail "Enter on a typed existing path should accept it"
+        echo "the open dialog still shows after Enter; the path is typed again" >&2
+    done
     # A window manager gives the focus back to the window once its dialog has gone; the window
     # then puts it back on the control that had it, "Open".
-    "$tool" focus "$title" "$step_wait" || { kill "$pid" 2>/dev/null; fail "the window took no focus"; }
+    "$tool" focus "$title" "$step_wait" || { stop_and_fail "the window took no focus"; }
 }
 
 # A C file indented with tabs, with tabs after code too, so that every line but the braces changes.
@@ -127,7 +145,7 @@ accept_save_over() {
     press "Error!" Return  # Yes is the default answer
     expect_gone "Error!" "Enter should answer the question"
     "$tool" same "$source" "$scratch/expected.c" "$step_wait" ||
-        { kill "$pid" 2>/dev/null; fail "the saved file is not the converted text"; }
+        { stop_and_fail "the saved file is not the converted text"; }
     close_program
     local left
     left=$(ls -A "$scratch/work")
@@ -224,7 +242,7 @@ run_under_x() {
             echo "screenshot: $build/smoke-shot.png"
             ;;
         arguments)
-            "$tool" unopened "$fifo" || { kill "$pid" 2>/dev/null; fail "the argument was opened"; }
+            "$tool" unopened "$fifo" || { stop_and_fail "the argument was opened"; }
             ;;
     esac
     close_program
