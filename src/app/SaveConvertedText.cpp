@@ -1,5 +1,6 @@
-// Saving the converted text. The person is asked before an existing file is replaced and before
-// a text that a zero byte cut short is saved; the file calls replace it atomically, so every
+// Saving the converted text. The person is asked before an existing file is replaced (told so
+// when it is the loaded file and it changed on disk since) and before a text that a zero byte cut
+// short is saved; the file calls replace it atomically, so every
 // failure leaves the old file as it was and shows the one failure message, as does a name too
 // long for the name buffer. Nothing is saved as an empty file in place of a text: not a loaded
 // file whose output could not be made, nor after a load that failed (a file too large to load
@@ -16,18 +17,36 @@ namespace {
 
 constexpr const char* kCaption = "Error!";
 constexpr const char* kOverwriteQuestion = "The file already exists. Overwrite?";
+constexpr const char* kChangedQuestion = "The file changed since it was loaded. Overwrite?";
 constexpr const char* kSaveFailed = "There was an error saving the file.";
 constexpr const char* kZeroByteQuestion =
     "The file holds a zero byte: only the text before it is shown and saved. Save anyway?";
 // One write call takes at most a 32-bit count; larger texts go in pieces of this size.
 constexpr std::uint64_t kLargestWrite = 0x40000000u;
 
+// A save over the loaded file's own name replaces only the file that was loaded.
+bool SavesOverLoadedFile(const ConverterState& state) {
+    return state.sourceText != nullptr && std::strcmp(state.saveFileName, state.openFileName) == 0;
+}
+
+// Written to since it was loaded (its size or times moved on, or another file took its name):
+// the converted text does not hold what was added meanwhile, so the person is told so.
+bool LoadedFileChangedOnDisk(const ConverterState& state) {
+    sys::FILE_IDENTITY now;
+    return state.sourceIdentity.known &&
+           (!sys::GetFileIdentityByNameA(state.saveFileName, &now) ||
+            !sys::SameFileUnchanged(state.sourceIdentity, now));
+}
+
 bool ExistingFileMayBeReplaced(sys::HWND window, ConverterState& state) {
     const sys::HANDLE search = sys::FindFirstFileA(state.saveFileName, &state.findData);
     if (search == sys::INVALID_HANDLE_VALUE)
         return true;
     sys::FindClose(search);
-    return sys::MessageBoxA(window, kOverwriteQuestion, kCaption, sys::MB_YESNO) != sys::IDNO;
+    const char* question = SavesOverLoadedFile(state) && LoadedFileChangedOnDisk(state)
+                               ? kChangedQuestion
+                               : kOverwriteQuestion;
+    return sys::MessageBoxA(window, question, kCaption, sys::MB_YESNO) != sys::IDNO;
 }
 
 // The loaded text ends at a zero byte of the file, not at its end: saving it over that file would
@@ -46,11 +65,8 @@ bool LastLoadFailed(const ConverterState& state) {
 }
 
 bool WriteOutput(ConverterState& state) {
-    // Over the loaded file's own name only the file that was loaded may be replaced.
-    const bool overLoadedFile =
-        state.sourceText != nullptr && std::strcmp(state.saveFileName, state.openFileName) == 0;
     state.targetFile =
-        overLoadedFile
+        SavesOverLoadedFile(state)
             ? sys::CreateFileReplacingA(state.saveFileName, state.sourceIdentity)
             : sys::CreateFileA(state.saveFileName, sys::GENERIC_WRITE, sys::FILE_SHARE_WRITE,
                                nullptr, sys::CREATE_ALWAYS, sys::FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -51,12 +51,20 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, void* securi
 DWORD GetFileType(HANDLE file);
 
 // Which file an open handle reads (its device and inode), so that a later save can insist on
-// replacing that same file and no other.
+// replacing that same file and no other; and how it stood then (size, modification and change
+// times), so that a later save can tell that it was changed since.
 struct FILE_IDENTITY {
     std::uint64_t device = 0, inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0, changedNanoseconds = 0;
     bool known = false;
 };
 BOOL GetFileIdentity(HANDLE file, FILE_IDENTITY* identity);
+// The same for the file a path names now, through symlinks; FALSE when there is none.
+BOOL GetFileIdentityByNameA(const char* path, FILE_IDENTITY* identity);
+// Whether `now` is the file `then` was, with the same size and times: nothing wrote to it since.
+bool SameFileUnchanged(const FILE_IDENTITY& then, const FILE_IDENTITY& now);
 // CREATE_ALWAYS for GENERIC_WRITE that replaces an existing `path` only while it is still the file
 // `expected` names (a name swapped for a link or another file fails, changing nothing); a missing
 // `path` is created as CreateFileA would.

@@ -98,6 +98,19 @@ HANDLE OpenForReplacing(const char* path, const safe::ExpectedFile* expected = n
     return file;
 }
 
+FILE_IDENTITY IdentityOf(const struct stat& status) {
+    FILE_IDENTITY identity;
+    identity.device = static_cast<std::uint64_t>(status.st_dev);
+    identity.inode = static_cast<std::uint64_t>(status.st_ino);
+    identity.size = static_cast<std::uint64_t>(status.st_size);
+    identity.modifiedSeconds = status.st_mtim.tv_sec;
+    identity.modifiedNanoseconds = status.st_mtim.tv_nsec;
+    identity.changedSeconds = status.st_ctim.tv_sec;
+    identity.changedNanoseconds = status.st_ctim.tv_nsec;
+    identity.known = true;
+    return identity;
+}
+
 // 100-nanosecond steps since 1601-01-01, the unit of FILETIME.
 FILETIME FileTimeOf(const struct timespec& time) {
     constexpr std::uint64_t kSecondsFrom1601To1970 = 11644473600ull;
@@ -141,9 +154,30 @@ BOOL GetFileIdentity(HANDLE handle, FILE_IDENTITY* identity) {
         lastError = static_cast<DWORD>(errno);
         return FALSE;
     }
-    *identity = FILE_IDENTITY{static_cast<std::uint64_t>(status.st_dev),
-                              static_cast<std::uint64_t>(status.st_ino), true};
+    *identity = IdentityOf(status);
     return TRUE;
+}
+
+BOOL GetFileIdentityByNameA(const char* path, FILE_IDENTITY* identity) {
+    struct stat status;
+    if (path == nullptr || identity == nullptr) {
+        lastError = EINVAL;
+        return FALSE;
+    }
+    if (::stat(path, &status) != 0) {
+        lastError = static_cast<DWORD>(errno);
+        return FALSE;
+    }
+    *identity = IdentityOf(status);
+    return TRUE;
+}
+
+bool SameFileUnchanged(const FILE_IDENTITY& then, const FILE_IDENTITY& now) {
+    return then.known && now.known && then.device == now.device && then.inode == now.inode &&
+           then.size == now.size && then.modifiedSeconds == now.modifiedSeconds &&
+           then.modifiedNanoseconds == now.modifiedNanoseconds &&
+           then.changedSeconds == now.changedSeconds &&
+           then.changedNanoseconds == now.changedNanoseconds;
 }
 
 DWORD GetFileType(HANDLE handle) {

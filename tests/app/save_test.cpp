@@ -305,8 +305,9 @@ TEST_F(SaveTest, ExistingTargetThatIsNotARegularFileIsNotReplaced) {
 }
 
 // Between Open and Save the loaded file's name becomes a symlink to another file, or another file
-// is put in its place: saving over the loaded name writes to neither and shows the one message.
-// A read-only file is not replaced either.
+// is put in its place: the person is told that the file changed, and even after Yes saving over
+// the loaded name writes to neither and shows the one message. A read-only file is not replaced
+// either.
 TEST_F(SaveTest, OnlyTheLoadedFileIsReplacedAndNeverAReadOnlyOne) {
     const std::string victim = MakeFile("victim.txt", "victim's text");
     const struct {
@@ -343,10 +344,49 @@ TEST_F(SaveTest, OnlyTheLoadedFileIsReplacedAndNeverAReadOnlyOne) {
         ModalDriver driver;
         driver.AcceptProposed().Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
         Click(kButton2);
-        EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kQuestion, kFailure}));
+        EXPECT_EQ(Texts(driver),
+                  std::vector<QString>({"Save Source File", kChangedQuestion, kFailure}));
         EXPECT_EQ(Contents(victim), "victim's text");
         EXPECT_EQ(Contents(path), c.kept.empty() ? source_ : c.kept);
         EXPECT_EQ(EntryCount(), 2);
+        fs::remove(path);
+    }
+}
+
+// The loaded file was written to elsewhere (a line appended) before Save: the converted text
+// lacks that line, so the question says the file changed, in place of the ordinary one. No keeps
+// the file with its new line; Yes replaces it. A file left as it was loaded gets the ordinary
+// question.
+TEST_F(SaveTest, SavingOverAFileChangedSinceItWasLoadedSaysSo) {
+    const struct {
+        const char* what;
+        bool append;
+        QMessageBox::StandardButton answer;
+        const char* question;
+        bool replaced;
+    } cases[] = {
+        {"appended to, No", true, QMessageBox::No, kChangedQuestion, false},
+        {"appended to, Yes", true, QMessageBox::Yes, kChangedQuestion, true},
+        {"as it was loaded, Yes", false, QMessageBox::Yes, kQuestion, true},
+    };
+    const std::string added = "\tnop\r\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = MakeFile("edited.asm", source_);
+        Load(path);
+        if (c.append) {
+            std::FILE* file = std::fopen(path.c_str(), "ab");
+            ASSERT_NE(file, nullptr);
+            std::fputs(added.c_str(), file);
+            std::fclose(file);
+        }
+        const std::string onDisk = Contents(path);
+        ModalDriver driver;
+        driver.AcceptProposed().Answer(c.answer);
+        Click(kButton2);
+        EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", c.question}));
+        EXPECT_EQ(Contents(path), c.replaced ? Converted(source_) : onDisk);
+        EXPECT_EQ(EntryCount(), 1);
         fs::remove(path);
     }
 }

@@ -20,6 +20,7 @@ inline constexpr int kEdit1 = 1000, kEdit2 = 1001, kButton1 = 1002, kCombo1 = 10
 
 // The messages a save can show.
 inline constexpr char kQuestion[] = "The file already exists. Overwrite?";
+inline constexpr char kChangedQuestion[] = "The file changed since it was loaded. Overwrite?";
 inline constexpr char kFailure[] = "There was an error saving the file.";
 inline constexpr char kZeroByteQuestion[] =
     "The file holds a zero byte: only the text before it is shown and saved. Save anyway?";
