@@ -33,9 +33,8 @@ bool SavesOverLoadedFile(const ConverterState& state) {
 // the converted text does not hold what was added meanwhile, so the person is told so.
 bool LoadedFileChangedOnDisk(const ConverterState& state) {
     sys::FILE_IDENTITY now;
-    return state.sourceIdentity.known &&
-           (!sys::GetFileIdentityByNameA(state.saveFileName, &now) ||
-            !sys::SameFileUnchanged(state.sourceIdentity, now));
+    return state.sourceIdentity.known && (!sys::GetFileIdentityByNameA(state.saveFileName, &now) ||
+                                          !sys::SameFileUnchanged(state.sourceIdentity, now));
 }
 
 bool ExistingFileMayBeReplaced(sys::HWND window, ConverterState& state) {

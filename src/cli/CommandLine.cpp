@@ -413,8 +413,11 @@ Folders (walked with --in-place, --check and --diff, in path order):
       --exclude=GLOB         leave out files and folders whose path below the argument
                                matches GLOB (a GLOB without '/' also matches a base name)
       --include=GLOB         take only files that match GLOB; both may be repeated
-      --no-default-excludes  convert indentation also where tabs are syntax: Makefile,
-                               makefile, GNUmakefile, *.mk, *.mak, .gitmodules, *.tsv
+      --no-default-excludes  convert also what is left alone by default: the
+                               indentation of make files by any name, .gitmodules
+                               and *.tsv; patches (*.patch, *.diff); and in a walk,
+                               test data (testdata/, fixtures/, __snapshots__/,
+                               *.snap), lock files, *.min.js, *.min.css, *.map
       --files0-from=FILE     convert the files named in FILE (- for standard input),
                                each name ending with a zero byte, e.g. from git diff -z
 

@@ -25,6 +25,7 @@
 #include "cli/CommandLine.h"
 #include "cli/EditorConfig.h"
 #include "cli/FileConversion.h"
+#include "cli/FileKinds.h"
 #include "cli/FileWalk.h"
 #include "cli/FixSummary.h"
 #include "cli/OrderedOutput.h"
@@ -56,18 +57,23 @@ std::vector<bool> RepeatedFiles(const CommandLine& line, const std::vector<Found
     return repeated;
 }
 
-// Where tabs are syntax (a Makefile's recipes, a .gitmodules, tab-separated values) turning
+// Where tabs are syntax (a make file's recipes, a .gitmodules, tab-separated values) turning
 // them into spaces, or spaces into tabs, would change what the file means.
 bool TabsAreSyntax(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const auto endsWith = [&](const char* ending) {
-        const std::string end = ending;
-        return name.size() > end.size() &&
-               name.compare(name.size() - end.size(), end.size(), end) == 0;
-    };
-    return name == "Makefile" || name == "makefile" || name == "GNUmakefile" ||
-           name == ".gitmodules" || endsWith(".mk") || endsWith(".mak") || endsWith(".tsv");
+    const std::string firstLine =
+        file_kinds::FirstLineMatters(path) ? file_kinds::ReadFirstLine(path) : std::string();
+    return file_kinds::TabsAreSyntax(path, firstLine);
+}
+
+// The path below the walked folder, which the conventions for test data are about.
+std::string_view BelowRoot(const FoundFile& file) {
+    std::string_view path = file.path;
+    if (!file.root.empty() && path.starts_with(file.root)) {
+        path.remove_prefix(file.root.size());
+        while (path.starts_with('/'))
+            path.remove_prefix(1);
+    }
+    return path;
 }
 
 class Batch {
@@ -185,6 +191,20 @@ class Batch {
         FileTask task;
         task.name = file.path;
         task.options = TextOptionsOf(line_);
+        if (!line_.noDefaultExcludes && file.path != "-") {
+            // Every byte of a patch is data, its context lines' blanks included, named or not.
+            if (file_kinds::IsPatch(file.path)) {
+                said = "a patch, whose every byte is data; left alone";
+                return std::nullopt;
+            }
+            if (file.walked) {
+                const std::string why = file_kinds::DataByConvention(BelowRoot(file));
+                if (!why.empty()) {
+                    said = why + "; passed over (--no-default-excludes takes it)";
+                    return std::nullopt;
+                }
+            }
+        }
         if (line_.editorConfig && file.path != "-") {
             const ResolvedSettings settings = resolver_.Resolve(file.path);
             if (!settings.error.empty()) {
@@ -208,6 +228,8 @@ class Batch {
             task.options = rules.options;
             task.notes = rules.notes;
         }
+        if (file_kinds::IsMarkdown(file.path))
+            task.options.hygiene.keepHardLineBreaks = true;
         if (!line_.noDefaultExcludes && TabsAreSyntax(file.path) && !task.options.keepIndentation) {
             task.options.keepIndentation = true;
             task.notes.indent.clear();

@@ -25,6 +25,7 @@ unsigned char* LineHygiene::Content(const unsigned char* begin, const unsigned c
         held_.append(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(end - begin));
         return out;
     }
+    lineHasText_ = true;
     std::memcpy(out, held_.data(), held_.size());
     out += held_.size();
     held_.assign(reinterpret_cast<const char*>(last), static_cast<std::size_t>(end - last));
@@ -32,8 +33,21 @@ unsigned char* LineHygiene::Content(const unsigned char* begin, const unsigned c
     return out + (last - begin);
 }
 
+// The blanks held before a line end are trailing ones and go, unless they are a hard line break
+// that is to be kept: only spaces, at least two, after the line's text.
+unsigned char* LineHygiene::TrailingBlanks(unsigned char* out) {
+    if (options_.keepHardLineBreaks && lineHasText_ && held_.size() >= 2 &&
+        held_.find('\t') == std::string::npos) {
+        std::memcpy(out, held_.data(), held_.size());
+        out += held_.size();
+    }
+    held_.clear();
+    lineHasText_ = false;
+    return out;
+}
+
 unsigned char* LineHygiene::LineEnd(const char* original, std::size_t length, unsigned char* out) {
-    held_.clear();  // the blanks before a line end are trailing ones
+    out = TrailingBlanks(out);
     switch (options_.lineEnds) {
         case LineEndForm::Keep:
             break;
@@ -86,7 +100,7 @@ std::size_t LineHygiene::Feed(const unsigned char* input, std::size_t inputLengt
             out = LineEnd("\n", 1, out);
             p = lineEnd + 1;
         } else if (lineEnd + 1 == end) {
-            held_.clear();  // whatever follows, the CR ends the line
+            out = TrailingBlanks(out);  // whatever follows, the CR ends the line
             crPending_ = true;
             p = end;
         } else if (lineEnd[1] == '\n') {
@@ -102,7 +116,8 @@ std::size_t LineHygiene::Feed(const unsigned char* input, std::size_t inputLengt
 
 std::size_t LineHygiene::Finish(unsigned char* output) {
     unsigned char* out = output;
-    held_.clear();  // blanks at the very end of the text are trailing ones too
+    held_.clear();  // blanks at the very end of the text are trailing ones, and break no line
+    lineHasText_ = false;
     if (crPending_) {
         crPending_ = false;
         out = LineEnd("\r", 1, out);

@@ -5,7 +5,7 @@
 // What crosses a chunk end: a CR whose LF may come next, and, when trimming, the blanks since the
 // last other byte (they are written only once a byte that is not a line end follows them). That
 // run of blanks is the only thing held, so memory grows only with the longest run of blanks
-// inside a line.
+// inside a line. A Markdown hard line break (two or more spaces after text) may be kept.
 #pragma once
 
 #include <cstddef>
@@ -31,10 +31,12 @@ class LineHygiene {
     unsigned char* Content(const unsigned char* begin, const unsigned char* end,
                            unsigned char* out);
     unsigned char* LineEnd(const char* original, std::size_t length, unsigned char* out);
+    unsigned char* TrailingBlanks(unsigned char* out);
 
     HygieneOptions options_;
     std::string held_;        // trimming: blanks not yet known to be inside the line
     bool crPending_ = false;  // the last byte fed was a CR
     bool anyInput_ = false;
     bool endsInLineEnd_ = false;
+    bool lineHasText_ = false;  // a byte other than a blank since the last line end
 };

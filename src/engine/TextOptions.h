@@ -13,6 +13,9 @@ struct HygieneOptions {
     bool trimTrailing = false;  // spaces and tabs before each line end and at the text's end
     LineEndForm lineEnds = LineEndForm::Keep;
     bool addFinalNewline = false;  // a non-empty text that ends without a line end gets one
+    // Trimming keeps two or more spaces after a line's text (a Markdown hard line break, which
+    // means a line break in the rendered text); other trailing blanks still go.
+    bool keepHardLineBreaks = false;
 
     bool Any() const { return trimTrailing || lineEnds != LineEndForm::Keep || addFinalNewline; }
 };

@@ -98,6 +98,35 @@ TEST(LineHygiene, EveryCombinationWithEitherRuleSetAgreesWithTheReference) {
     }
 }
 
+// Markdown: two or more spaces after a line's text break the line where it is rendered, so
+// trimming keeps them; a single space, tabs, a blank line's blanks and the text's last blanks
+// still go. Any chunking, a CR LF split between chunks included, gives the same bytes.
+TEST(LineHygiene, HardLineBreaksSurviveTrimmingWhenKept) {
+    const struct {
+        const char* name;
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {"two spaces before LF, CR LF and a lone CR", "a..Nb..RNc...Rd", "a..Nb..RNc...Rd"},
+        {"one space goes", "a.Nb", "aNb"},
+        {"a tab in the run is no hard break", "a.TNb.T.N", "aNbN"},
+        {"a blank line's spaces go", "a..N....Nb", "a..NNb"},
+        {"the text's last spaces break nothing", "a..Nb..", "a..Nb"},
+        {"spaces inside the line stay as they were", "a..b...N", "a..b...N"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextOptions options = Hygiene(true, LineEndForm::Keep, false);
+        options.keepIndentation = true;
+        options.hygiene.keepHardLineBreaks = true;
+        const std::string source = FromLineNotation(c.source);
+        for (const std::vector<std::size_t>& chunks :
+             std::vector<std::vector<std::size_t>>{{1 << 20}, {1}, {2}, {3, 1}}) {
+            EXPECT_EQ(Notation(RunPipeline(options, source, chunks)), c.expected);
+        }
+    }
+}
+
 // Without hygiene the window's rules give StreamConverter's bytes exactly.
 TEST(LineHygiene, NoneAskedLeavesTheWindowRulesAlone) {
     const std::string text = FromNotation("a..TbT.....c\r\n....T\r..d   ");

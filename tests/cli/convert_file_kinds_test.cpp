@@ -1,0 +1,159 @@
+// Files whose whitespace is part of what they mean: make files by any name keep their
+// indentation, patches keep every byte even when named, a walk passes over test data by
+// convention (and converts it when it is named), Markdown keeps its hard line breaks. The name
+// rules as tables, then the real vyn-convert on a tree that holds one file of each kind.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "cli/FileKinds.h"
+#include "support/CliTestSupport.h"
+
+using namespace clitest;
+
+namespace {
+
+const std::string kProgram = VYN_CONVERT_PATH;
+
+TEST(FileKinds, MakeFilesByAnyName) {
+    const struct {
+        const char* path;
+        const char* firstLine;
+        bool make;
+    } cases[] = {
+        {"Makefile", "", true},
+        {"sub/Makefile.am", "", true},
+        {"Makefile.in", "", true},
+        {"makefile.local", "", true},
+        {"GNUmakefile", "", true},
+        {"rules.mk", "", true},
+        {"rules.mk.in", "", true},
+        {"build.mak", "", true},
+        {"config.mak.uname", "", true},
+        {"tools.make", "", true},
+        {"lib/Makefile.am", "", true},
+        {"debian/rules", "#!/usr/bin/make -f", true},
+        {"debian/rules", "#! /usr/bin/env make -f", true},
+        {"build-rules", "# -*- makefile -*-", true},
+        {"build-rules", "# vim: set ft=make:", true},
+        {"debian/rules", "#!/bin/sh", false},
+        {"maketool.c", "", false},
+        {"src/make.c", "", false},
+        {"remake", "", false},
+        {"notes.txt", "# this runs make", false},
+        {"x.amd", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " | " + c.firstLine);
+        EXPECT_EQ(file_kinds::IsMakeFile(c.path, c.firstLine), c.make);
+        EXPECT_EQ(file_kinds::TabsAreSyntax(c.path, c.firstLine), c.make);
+    }
+    EXPECT_TRUE(file_kinds::TabsAreSyntax(".gitmodules", ""));
+    EXPECT_TRUE(file_kinds::TabsAreSyntax("data/table.tsv", ""));
+    // Only a name without an extension makes its first line worth reading.
+    EXPECT_TRUE(file_kinds::FirstLineMatters("debian/rules"));
+    EXPECT_FALSE(file_kinds::FirstLineMatters("src/a.c"));
+    EXPECT_FALSE(file_kinds::FirstLineMatters("Makefile"));
+}
+
+TEST(FileKinds, DataByConventionPatchesAndMarkdown) {
+    const struct {
+        const char* relative;
+        bool data;
+    } cases[] = {
+        {"test/fixtures/a.txt", true},
+        {"fixtures/a.c", true},
+        {"pkg/testdata/x.go", true},
+        {"src/__snapshots__/a.js", true},
+        {"src/__fixtures__/b.json", true},
+        {"ui/App.test.js.snap", true},
+        {"package-lock.json", true},
+        {"sub/yarn.lock", true},
+        {"Cargo.lock", true},
+        {"go.sum", true},
+        {"dist/app.min.js", true},
+        {"dist/app.min.css", true},
+        {"dist/app.js.map", true},
+        {"src/fixtures.c", false},
+        {"myfixtures/a.c", false},
+        {"src/testdata.go", false},
+        {"package.json", false},
+        {"src/map.c", false},
+        {"lock.yaml", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        EXPECT_EQ(!file_kinds::DataByConvention(c.relative).empty(), c.data);
+    }
+    EXPECT_TRUE(file_kinds::IsPatch("fix.patch"));
+    EXPECT_TRUE(file_kinds::IsPatch("debian/patches/01.diff"));
+    EXPECT_FALSE(file_kinds::IsPatch("patch.c"));
+    EXPECT_TRUE(file_kinds::IsMarkdown("README.md"));
+    EXPECT_TRUE(file_kinds::IsMarkdown("docs/a.markdown"));
+    EXPECT_TRUE(file_kinds::IsMarkdown("page.mdx"));
+    EXPECT_FALSE(file_kinds::IsMarkdown("md.c"));
+}
+
+class ConvertFileKindsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* folder : {"src", "src/fixtures", "debian"})
+            ASSERT_EQ(::mkdir((tree_ / folder).c_str(), 0755), 0);
+        for (const auto& [name, text] : kFiles)
+            WriteFile(tree_ / name, text);
+    }
+
+    ProcessResult Run(const std::vector<std::string>& arguments) {
+        ProcessSetup setup;
+        setup.workingFolder = tree_.path();
+        return RunProcess(kProgram, arguments, setup);
+    }
+
+    const std::vector<std::pair<std::string, std::string>> kFiles = {
+        {"src/a.c", "\tint x;  \n"},
+        {"src/rules.mk.in", "ifneq (a,b)\n  X = 1\nendif\nall:\n\techo  \n"},
+        {"Makefile.am", "SUBDIRS = a\n        b\n"},
+        {"debian/rules", "#!/usr/bin/make -f\n%:\n\tdh $@  \n"},
+        {"fix.patch", "--- a/x\n+++ b/x\n@@ -1 +1 @@\n \tctx  \n-\told\n+\tnew\n"},
+        {"src/fixtures/expected.txt", "\tkept  "},
+        {"README.md", "Two spaces break  \nthis line; one space does not \n\tcode\n"},
+    };
+    TempFolder tree_;
+};
+
+// In place by the editor's rules with trimming: code is converted and trimmed, make files keep
+// their indentation (trailing blanks still go), the patch and the fixture keep every byte, and
+// Markdown keeps its hard break.
+TEST_F(ConvertFileKindsTest, AWalkChangesOnlyWhatCannotChangeMeaning) {
+    const ProcessResult run = Run(
+        {"-i", "--leading-only", "--to-spaces", "-w", "4", "--trim-trailing", "--verbose", "."});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::pair<std::string, std::string> expected[] = {
+        {"src/a.c", "    int x;\n"},
+        {"src/rules.mk.in", "ifneq (a,b)\n  X = 1\nendif\nall:\n\techo\n"},
+        {"Makefile.am", "SUBDIRS = a\n        b\n"},
+        {"debian/rules", "#!/usr/bin/make -f\n%:\n\tdh $@\n"},
+        {"fix.patch", "--- a/x\n+++ b/x\n@@ -1 +1 @@\n \tctx  \n-\told\n+\tnew\n"},
+        {"src/fixtures/expected.txt", "\tkept  "},
+        {"README.md", "Two spaces break  \nthis line; one space does not\n    code\n"},
+    };
+    for (const auto& [name, text] : expected)
+        EXPECT_EQ(ReadFile(tree_ / name), text) << name;
+    for (const char* reason : {"./fix.patch: a patch", "./src/fixtures/expected.txt: in fixtures/",
+                               "./debian/rules: tabs are syntax here"})
+        EXPECT_NE(run.err.find(reason), std::string::npos) << reason << "\n" << run.err;
+}
+
+// Named on the command line, test data is converted; a patch never is; --no-default-excludes
+// takes them all.
+TEST_F(ConvertFileKindsTest, NamedDataIsConvertedAndPatchesOnlyOnRequest) {
+    const ProcessResult named = Run({"--check", "src/fixtures/expected.txt", "fix.patch"});
+    EXPECT_EQ(named.exitCode, 1) << named.err;
+    EXPECT_EQ(named.out, "src/fixtures/expected.txt\n");
+    const ProcessResult all = Run({"--check", "--no-default-excludes", "."});
+    EXPECT_EQ(all.exitCode, 1) << all.err;
+    for (const char* name : {"./fix.patch", "./src/fixtures/expected.txt", "./debian/rules"})
+        EXPECT_NE(all.out.find(name), std::string::npos) << name << "\n" << all.out;
+}
+
+}  // namespace
