@@ -3,8 +3,9 @@
 // `[!...]`, `{a,b}` (nested), `{num1..num2}`, backslash escapes; a glob without '/' matches a base
 // name at any depth, one with '/' is relative to the .editorconfig's folder. A glob is compiled
 // once into a small automaton and run over the path with a set of states, so a match costs at
-// most the glob's length times the path's and never recurses, whatever the file says. Reading the
-// .editorconfig file and what its settings mean are left to EditorConfig.h.
+// most a small constant times the glob's length times the path's (the constant grows with the
+// glob's number ranges, of which at most 16 are kept) and never recurses, whatever the file says.
+// Reading the .editorconfig file and what its settings mean are left to EditorConfig.h.
 #pragma once
 
 #include <bitset>

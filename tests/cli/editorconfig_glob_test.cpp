@@ -162,6 +162,18 @@ TEST(EditorConfigGlob, AgreesWithLibeditorconfig) {
     }
 }
 
+TEST(EditorConfigGlob, MoreThanSixteenNumberRangesAreLeftUnmatched) {
+    std::string glob, path;
+    for (int i = 0; i < 16; ++i) {
+        glob += "{1..9}_";
+        path += "5_";
+    }
+    EXPECT_TRUE(EditorConfigGlob(glob).Usable());
+    EXPECT_TRUE(EditorConfigGlob(glob).Matches(path));
+    EXPECT_FALSE(EditorConfigGlob(glob + "{1..9}").Usable());
+    EXPECT_FALSE(EditorConfigGlob(glob + "{1..9}").Matches(path + "5"));
+}
+
 // A 4,000-byte path: 19 folders of 199 bytes and a name ending in `last`.
 std::string LongPath(char last) {
     std::string path;
