@@ -1,6 +1,6 @@
 // libeditorconfig resolves the settings (section globs, nearer files, root = true); it does not
 // say where a setting came from. To name the line, the .editorconfig files on the way to the
-// root are read once more, each section's glob turned into a pattern, and the sections that
+// root are read once more, each section's glob compiled (EditorConfigGlob.h), and the sections that
 // match the file replayed in the order the format applies them: the last line to set a key is
 // its origin. The settings applied are always libeditorconfig's; a line is named only when its
 // value is the one libeditorconfig gave, else just the value is shown.
@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <regex>
 
 namespace {
 
@@ -72,65 +71,24 @@ const EditorConfigSetting* ResolvedSettings::Find(const std::string& key) const 
 
 namespace {
 
-// An EditorConfig section glob as an ECMAScript pattern over the path below the file's folder:
-// `*` stays within a folder, `**` crosses folders, `?`, `[...]`, `[!...]`, `{a,b}` and
-// `{1..9}`; a glob without '/' matches a base name at any depth.
-std::string GlobPattern(const std::string& glob) {
-    std::string pattern;
-    int braces = 0;
-    const auto special = std::string("\\^$.|?*+()[]{}/");
-    for (std::size_t i = 0; i < glob.size(); ++i) {
-        const char c = glob[i];
-        if (c == '\\' && i + 1 < glob.size()) {
-            ++i;
-            pattern += special.find(glob[i]) != std::string::npos ? std::string("\\") + glob[i]
-                                                                  : std::string(1, glob[i]);
-        } else if (c == '*') {
-            const bool twice = i + 1 < glob.size() && glob[i + 1] == '*';
-            pattern += twice ? ".*" : "[^/]*";
-            i += twice;
-        } else if (c == '?') {
-            pattern += "[^/]";
-        } else if (c == '[') {
-            const auto close = glob.find(']', i + 1);
-            if (close == std::string::npos) {
-                pattern += "\\[";
-                continue;
-            }
-            std::string set = glob.substr(i + 1, close - i - 1);
-            if (!set.empty() && set[0] == '!')
-                set[0] = '^';
-            pattern += "[" + set + "]";
-            i = close;
-        } else if (c == '{') {
-            const auto close = glob.find('}', i + 1);
-            const std::string inside =
-                close == std::string::npos ? "" : glob.substr(i + 1, close - i - 1);
-            static const std::regex range(R"([+-]?\d+\.\.[+-]?\d+)");
-            if (std::regex_match(inside, range)) {
-                pattern += "[+-]?\\d+";  // numbers; libeditorconfig checks the bounds
-                i = close;
-            } else if (inside.find(',') == std::string::npos) {
-                pattern += "\\{";  // a brace without a comma is itself
-            } else {
-                pattern += "(?:";
-                ++braces;
-            }
-        } else if (c == ',' && braces > 0) {
-            pattern += "|";
-        } else if (c == '}' && braces > 0) {
-            pattern += ")";
-            --braces;
-        } else if (special.find(c) != std::string::npos && c != '/') {
-            pattern += std::string("\\") + c;
-        } else {
-            pattern += c;
-        }
+// Where a section line's name ends, as libeditorconfig reads it: at the last ']' before a comment
+// (';' or '#' after a blank), or npos when there is none.
+std::size_t SectionEnd(const std::string& line) {
+    std::size_t end = std::string::npos;
+    bool blank = false;
+    for (std::size_t at = 1; at < line.size(); ++at) {
+        if (blank && (line[at] == ';' || line[at] == '#'))
+            break;
+        if (line[at] == ']')
+            end = at;
+        blank = std::isspace(static_cast<unsigned char>(line[at])) != 0;
     }
-    if (glob.find('/') == std::string::npos)
-        return "(?:.*/)?" + pattern;
-    return pattern[0] == '/' ? pattern.substr(1) : pattern;
+    return end;
 }
+
+// libeditorconfig passes over a section whose name is longer than this; its lines then count
+// for the section before it.
+constexpr std::size_t kLongestSection = 4096;
 
 }  // namespace
 
@@ -150,14 +108,13 @@ const EditorConfigResolver::ConfigFile& EditorConfigResolver::Read(const std::st
         line = Trimmed(line);
         if (line.empty() || line[0] == '#' || line[0] == ';')
             continue;
-        if (line[0] == '[' && line.back() == ']') {
-            Section section;
-            try {
-                section.pattern.emplace(GlobPattern(line.substr(1, line.size() - 2)));
-            } catch (const std::regex_error&) {
-                // A glob beyond these patterns: its lines are not named.
+        if (line[0] == '[') {
+            const std::size_t end = SectionEnd(line);
+            if (end != std::string::npos && end - 1 <= kLongestSection) {
+                Section section;
+                section.glob = EditorConfigGlob(std::string_view(line).substr(1, end - 1));
+                file.sections.push_back(std::move(section));
             }
-            file.sections.push_back(std::move(section));
             continue;
         }
         const auto equals = line.find('=');
@@ -198,7 +155,7 @@ void EditorConfigResolver::NameOrigins(const std::string& folder,
         const std::string below = full.substr(top == "/" ? 1 : top.size() + 1);
         const std::string configPath = (top == "/" ? "" : top) + "/.editorconfig";
         for (const auto& section : config->second->sections) {
-            if (!section.pattern || !std::regex_match(below, *section.pattern))
+            if (!section.glob.Matches(below))
                 continue;
             for (const auto& line : section.lines)
                 origins[line.key] = {line.value,

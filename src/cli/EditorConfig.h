@@ -4,13 +4,12 @@
 #pragma once
 
 #include <mutex>
-#include <optional>
-#include <regex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/EditorConfigGlob.h"
 #include "cli/Findings.h"
 #include "engine/TextOptions.h"
 
@@ -44,7 +43,7 @@ class EditorConfigResolver {
             std::string key, value;  // lowered
             std::size_t number;
         };
-        std::optional<std::regex> pattern;  // none: a glob these patterns cannot express
+        EditorConfigGlob glob;
         std::vector<Line> lines;
     };
     struct ConfigFile {

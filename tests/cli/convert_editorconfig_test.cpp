@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <map>
 
 #include "cli/EditorConfig.h"
@@ -137,6 +138,16 @@ TEST(EditorConfigMapping, EachFileGetsTheOptionsItsSectionsSay) {
          {},
          "a.c",
          Spaces(8, "indent_style = space, .editorconfig:3")},
+        {"a section line may end in a comment",
+         {{"", "root = true\n[*.c] ; C files\nindent_style = space\nindent_size = 4\n"}},
+         {},
+         "a.c",
+         Spaces(4, "indent_style = space, .editorconfig:3")},
+        {"a number with a leading zero is outside a range, so the range's line is not named",
+         {{"", "root = true\n[*]\nindent_style = space\n[a{1..3}.c]\nindent_style = space\n"}},
+         {},
+         "a02.c",
+         Spaces(8, "indent_style = space, .editorconfig:3")},
         {"a glob with a folder is relative to its file",
          {{"", "root = true\n[d/e/*.c]\nindent_style = tab\n[e/*.c]\nindent_style = space\n"}},
          {},
@@ -267,6 +278,38 @@ TEST_F(ConvertEditorConfigTest, CommandLineWinsWithOneWarningAndPrintConfigShows
     EXPECT_EQ(shown.out,
               "indent_style = tab  (.editorconfig:3)\ntab_width = 4  (.editorconfig:4)\n"
               "indent_size = 4\nvyn-convert: --leading-only --to-tabs -w4\n");
+}
+
+TEST_F(ConvertEditorConfigTest, PathologicalSectionGlobIsMatchedPromptlyOnASmallStack) {
+    // A glob a backtracking reader needs minutes for on a long path, and deep recursion.
+    WriteFile(folder_ / ".editorconfig",
+              "root = true\n[*]\nindent_style = space\nindent_size = 4\n"
+              "[*?*?*?*?*?*?*?*?*?*?*?*?z]\nindent_size = 2\n");
+    std::string deep = ".";
+    for (int i = 0; i < 19; ++i) {
+        deep += "/" + std::string(199, static_cast<char>('a' + i));
+        ASSERT_EQ(::mkdir((folder_ / deep).c_str(), 0755), 0);
+    }
+    const std::string name = deep + "/" + std::string(150, 'y') + "z";
+    WriteFile(folder_ / name, "\tx\n");
+    WriteFile(folder_ / "top", "\ty\n");
+
+    ProcessSetup setup;
+    setup.workingFolder = folder_.path();
+    setup.stackLimit = 1 << 20;
+    const auto start = std::chrono::steady_clock::now();
+    const auto check = RunProcess(kProgram, {"--check", "--editorconfig", "."}, setup);
+    const auto shown = RunProcess(kProgram, {"--print-config", name}, setup);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+    EXPECT_EQ(check.termSignal, 0);
+    EXPECT_EQ(check.exitCode, 1) << check.err;
+    EXPECT_EQ(check.out, name + "\n./top\n");
+    EXPECT_EQ(shown.termSignal, 0);
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.out,
+              "indent_style = space  (.editorconfig:3)\nindent_size = 2  (.editorconfig:6)\n"
+              "tab_width = 2\nvyn-convert: --leading-only --to-spaces -w2\n");
 }
 
 }  // namespace

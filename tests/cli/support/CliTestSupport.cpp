@@ -86,6 +86,11 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                                   static_cast<rlim_t>(setup.openFilesLimit)};
             ::setrlimit(RLIMIT_NOFILE, &limit);
         }
+        if (setup.stackLimit >= 0) {
+            const rlimit limit = {static_cast<rlim_t>(setup.stackLimit),
+                                  static_cast<rlim_t>(setup.stackLimit)};
+            ::setrlimit(RLIMIT_STACK, &limit);
+        }
         if (setup.processLimit >= 0) {
             const rlimit limit = {static_cast<rlim_t>(setup.processLimit),
                                   static_cast<rlim_t>(setup.processLimit)};

@@ -30,6 +30,7 @@ struct ProcessSetup {
     uid_t user = 0;                    // >0: run as this user (and its own group), without root
     long processLimit = -1;            // RLIMIT_NPROC for the child, -1: none
     long openFilesLimit = -1;          // RLIMIT_NOFILE for the child, -1: none
+    long stackLimit = -1;              // RLIMIT_STACK (bytes) for the child, -1: none
     bool closeStandardError = false;   // start the child with descriptor 2 closed
 };
 
