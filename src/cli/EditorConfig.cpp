@@ -268,6 +268,8 @@ FileRules RulesFor(const ResolvedSettings& settings, const CommandLine& line) {
             } else {
                 options.conversion.tabWidth = static_cast<std::uint8_t>(value);
             }
+        } else if (options.leadingOnly && options.conversion.direction == SpacesToTabs) {
+            rules.inferWidth = true;
         }
     }
     if (!line.given.trim) {

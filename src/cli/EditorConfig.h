@@ -29,6 +29,9 @@ struct FileRules {
     TextOptions options;
     RuleNotes notes;
     std::string problem;  // a setting vyn-convert cannot follow; the file is not converted
+    // Tabs are asked for and nothing says how wide one is: the width comes from the file's own
+    // indentation (InferIndentUnit).
+    bool inferWidth = false;
 };
 
 // Resolves settings for many files, possibly from several threads; the .editorconfig files read

@@ -142,18 +142,30 @@ std::string DataByConvention(std::string_view relative) {
     return {};
 }
 
-std::string ReadFirstLine(const std::string& path) {
-    constexpr std::size_t kLongest = 512;
+std::string ReadStart(const std::string& path, std::size_t most) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return {};
-    std::string line(kLongest, '\0');
+    std::string start;
     struct stat status;
-    ssize_t got = -1;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
-        got = ::pread(fd, line.data(), line.size(), 0);
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        start.resize(std::min<std::size_t>(most, static_cast<std::size_t>(status.st_size)));
+        std::size_t done = 0;
+        while (done < start.size()) {
+            const ssize_t got =
+                ::pread(fd, start.data() + done, start.size() - done, static_cast<off_t>(done));
+            if (got <= 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        start.resize(done);
+    }
     ::close(fd);
-    line.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return start;
+}
+
+std::string ReadFirstLine(const std::string& path) {
+    std::string line = ReadStart(path, 512);
     line.resize(std::min(line.find_first_of("\r\n"), line.size()));
     return line;
 }

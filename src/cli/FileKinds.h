@@ -35,6 +35,10 @@ bool IsMarkdown(std::string_view path);
 // file, a minified file or a source map; empty when it is none of those.
 std::string DataByConvention(std::string_view relative);
 
+// The first `most` bytes of the file at `path` (fewer when it is shorter); empty when it cannot
+// be read. Opens no link and nothing but a regular file.
+std::string ReadStart(const std::string& path, std::size_t most);
+
 // The first line of the file at `path` (at most a few hundred bytes, without its line end); empty
 // when the file cannot be read. Opens no link and nothing but a regular file.
 std::string ReadFirstLine(const std::string& path);

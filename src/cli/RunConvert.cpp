@@ -28,6 +28,7 @@
 #include "cli/FileKinds.h"
 #include "cli/FileWalk.h"
 #include "cli/FixSummary.h"
+#include "cli/IndentUnit.h"
 #include "cli/OrderedOutput.h"
 
 namespace {
@@ -63,6 +64,12 @@ bool TabsAreSyntax(const std::string& path) {
     const std::string firstLine =
         file_kinds::FirstLineMatters(path) ? file_kinds::ReadFirstLine(path) : std::string();
     return file_kinds::TabsAreSyntax(path, firstLine);
+}
+
+// The indentation unit of the file at `path`, from its first megabytes (enough lines to tell).
+InferredUnit InferredUnitOf(const std::string& path) {
+    constexpr std::size_t kSample = 4u << 20;
+    return InferIndentUnit(file_kinds::ReadStart(path, kSample));
 }
 
 // The path below the walked folder, which the conventions for test data are about.
@@ -225,6 +232,18 @@ class Batch {
             }
             if (rules.options.keepIndentation)
                 said = "no indent_style in .editorconfig; indentation left as it is";
+            if (rules.inferWidth) {
+                const InferredUnit unit = InferredUnitOf(file.path);
+                if (unit.outcome == InferredUnit::Outcome::Unclear) {
+                    said = unit.why;
+                    return std::nullopt;
+                }
+                if (unit.outcome == InferredUnit::Outcome::Inferred) {
+                    rules.options.conversion.tabWidth = static_cast<std::uint8_t>(unit.width);
+                    said = "tab width " + std::to_string(unit.width) +
+                           " inferred from its indentation";
+                }
+            }
             task.options = rules.options;
             task.notes = rules.notes;
         }
@@ -370,6 +389,14 @@ int PrintConfig(const CommandLine& line) {
     std::string text = DescribeSettings(line.printConfig, settings, line);
     if (settings.error.empty() && !line.noDefaultExcludes && TabsAreSyntax(line.printConfig))
         text += "vyn-convert: tabs are syntax here; indentation left as it is\n";
+    else if (settings.error.empty() && RulesFor(settings, line).inferWidth) {
+        const InferredUnit unit = InferredUnitOf(line.printConfig);
+        if (unit.outcome == InferredUnit::Outcome::Inferred)
+            text += "vyn-convert: the width is inferred from the file's indentation: -w" +
+                    std::to_string(unit.width) + "\n";
+        else if (unit.outcome == InferredUnit::Outcome::Unclear)
+            text += "vyn-convert: not converted: " + unit.why + "\n";
+    }
     if (Print(STDOUT_FILENO, text))
         return kExitTrouble;
     return settings.error.empty() ? kExitSuccess : kExitTrouble;

@@ -1,12 +1,14 @@
 // Files whose whitespace is part of what they mean: make files by any name keep their
 // indentation, patches keep every byte even when named, a walk passes over test data by
-// convention (and converts it when it is named), Markdown keeps its hard line breaks. The name
-// rules as tables, then the real vyn-convert on a tree that holds one file of each kind.
+// convention (and converts it when it is named), Markdown keeps its hard line breaks; and tabs
+// asked for without a width take the file's own indentation unit, never giving a mixed result.
+// The rules as tables, then the real vyn-convert on a tree that holds one file of each kind.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include "cli/FileKinds.h"
+#include "cli/IndentUnit.h"
 #include "support/CliTestSupport.h"
 
 using namespace clitest;
@@ -92,6 +94,58 @@ TEST(FileKinds, DataByConventionPatchesAndMarkdown) {
     EXPECT_TRUE(file_kinds::IsMarkdown("docs/a.markdown"));
     EXPECT_TRUE(file_kinds::IsMarkdown("page.mdx"));
     EXPECT_FALSE(file_kinds::IsMarkdown("md.c"));
+}
+
+TEST(IndentUnit, TheMostCommonStepOverSpaceIndentedLines) {
+    using Outcome = InferredUnit::Outcome;
+    const struct {
+        const char* name;
+        const char* text;
+        Outcome outcome;
+        unsigned width;
+    } cases[] = {
+        {"two columns a level", "f {\n  if {\n    x;\n      y;\n  }\n}\n", Outcome::Inferred, 2},
+        {"four, CR LF, blank lines and a continuation",
+         "a\r\n    b\r\n\r\n        c\r\n          (d)\r\n    e\r\n        f\r\n",
+         Outcome::Inferred, 4},
+        {"no indented line", "a\nb\n", Outcome::NothingToInfer, 0},
+        {"tab-indented only", "a\n\tb\n\t\tc\n", Outcome::NothingToInfer, 0},
+        {"tabs and spaces both", "a\n\tb\n    c\n", Outcome::Unclear, 0},
+        {"no step makes more than half", "x\n   y\n z\n     w\n", Outcome::Unclear, 0},
+        {"one column a step", "a\n b\n  c\n   d\n", Outcome::Unclear, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const InferredUnit unit = InferIndentUnit(c.text);
+        EXPECT_EQ(unit.outcome, c.outcome);
+        EXPECT_EQ(unit.width, c.width);
+        EXPECT_EQ(unit.why.empty(), c.outcome != Outcome::Unclear);
+    }
+}
+
+// indent_style = tab without a width: each level of a 2-column file becomes one tab (before,
+// the default width of 8 tabbed only the lines 8 columns deep); a file that gives no clear unit
+// is left alone, and --verbose and --print-config say so.
+TEST(IndentUnit, TabsWithoutAWidthNeverGiveAMixedResult) {
+    TempFolder tree;
+    WriteFile(tree / ".editorconfig", "root = true\n[*]\nindent_style = tab\n");
+    WriteFile(tree / "two.c", "f() {\n  if (x) {\n    y();\n      z;\n  }\n}\n");
+    const std::string mixed = "a:\n\tb\n    c\n";
+    WriteFile(tree / "mixed.c", mixed);
+    ProcessSetup setup;
+    setup.workingFolder = tree.path();
+    const ProcessResult run =
+        RunProcess(kProgram, {"-i", "--editorconfig", "--verbose", "."}, setup);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(tree / "two.c"), "f() {\n\tif (x) {\n\t\ty();\n\t\t\tz;\n\t}\n}\n");
+    EXPECT_EQ(ReadFile(tree / "mixed.c"), mixed);
+    EXPECT_NE(run.err.find("./two.c: tab width 2 inferred"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("./mixed.c: its indentation mixes tabs and spaces"), std::string::npos)
+        << run.err;
+    WriteFile(tree / "four.c", "a\n    b\n        c\n");
+    const ProcessResult shown = RunProcess(kProgram, {"--print-config=four.c"}, setup);
+    EXPECT_NE(shown.out.find("inferred from the file's indentation: -w4"), std::string::npos)
+        << shown.out;
 }
 
 class ConvertFileKindsTest : public ::testing::Test {
