@@ -21,18 +21,6 @@ namespace {
 const std::string kProgram = VYN_CONVERT_PATH;
 const std::string kHint = "Try 'vyn-convert --help' for more information.\n";
 
-// The full path of a program found on PATH, or "" when there is none.
-std::string FindProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        const std::string candidate = folder + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return "";
-}
-
 TextOptions Options(ConversionDirection direction, unsigned width, bool leadingOnly,
                     HygieneOptions hygiene = {}, unsigned fromWidth = 0) {
     TextOptions options;
