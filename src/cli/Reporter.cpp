@@ -114,7 +114,8 @@ std::string ShellQuote(std::string_view text, bool quoteLeadingDash, bool plainU
             quoted += bytes;
         }
     });
-    return quoted + (escaping ? "''" : "'");
+    // After $'...' a quoted stretch opens again, empty, and closes as any other would.
+    return quoted + (escaping ? "'''" : "'");
 }
 
 // What a reason may hold that did not come through QuotedName (a project file's path within

@@ -27,13 +27,21 @@ struct HostileName {
 };
 
 const HostileName kNames[] = {
-    {"sp ace.c", true},       {"tab\there.c", false},
-    {"line\nfeed.c", false},  {"car\rriage.c", false},
-    {"per%cent.c", true},     {"a::b.c", true},
-    {"com,ma.c", true},       {"it's.c", true},
-    {"dq\"uote.c", true},     {"back\\slash.c", true},
-    {"-dash.c", true},        {"bad\xff.c", false},
-    {"esc\x1b[31m.c", false}, {"a\n::error file=evil.c,line=1::INJECTED", false},
+    {"sp ace.c", true},
+    {"tab\there.c", false},
+    {"line\nfeed.c", false},
+    {"car\rriage.c", false},
+    {"per%cent.c", true},
+    {"a::b.c", true},
+    {"com,ma.c", true},
+    {"it's.c", true},
+    {"dq\"uote.c", true},
+    {"back\\slash.c", true},
+    {"-dash.c", true},
+    {"bad\xff.c", false},
+    {"esc\x1b[31m.c", false},
+    {"a\n::error file=evil.c,line=1::INJECTED", false},
+    {"ends in a line feed\n", false},
 };
 
 std::string FolderOf(const std::string& path) {
