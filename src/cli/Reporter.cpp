@@ -331,6 +331,10 @@ std::string OutputFailedLine(int error) {
     return std::string(kProgram) + "standard output: " + std::strerror(error);
 }
 
+std::string UsageErrorText(const std::string& usageError) {
+    return Visible(usageError) + "\n" + kUsageHint + "\n";
+}
+
 std::string OverrideWarningLine(const std::string& overriding) {
     return std::string(kProgram) +
            "warning: the command line overrides .editorconfig: " + overriding;

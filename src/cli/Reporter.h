@@ -69,6 +69,9 @@ std::string FileSaidLine(const std::string& name, const std::string& said);
 // --verbose -i: the file was replaced; `links` names it had (the others keep the old text).
 std::string ConvertedLine(const std::string& name, unsigned long links);
 std::string OutputFailedLine(int error);
+// The usage error (the wrong argument in it as given, control characters escaped) and the hint,
+// each line with its line feed.
+std::string UsageErrorText(const std::string& usageError);
 std::string OverrideWarningLine(const std::string& overriding);
 std::string LeftAloneLine(std::size_t count, std::size_t total, bool verbose);
 std::string NotTextLine(std::size_t count, bool verbose);

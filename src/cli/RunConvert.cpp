@@ -400,7 +400,7 @@ int RunConvert(const std::vector<std::string>& arguments) {
         case CommandAction::ShowVersion:
             return Print(STDOUT_FILENO, VersionText()) ? kExitTrouble : kExitSuccess;
         case CommandAction::UsageError:
-            Print(STDERR_FILENO, line.usageError + "\n" + kUsageHint + "\n");
+            Print(STDERR_FILENO, UsageErrorText(line.usageError));
             return kExitTrouble;
         case CommandAction::PrintConfig:
             return PrintConfig(line);

@@ -266,6 +266,11 @@ TEST(ConvertReportTest, EveryOutputQuotesEveryHostileNameAndGivesItBack) {
     for (const auto& name : names)
         EXPECT_EQ(ReadFile(work / name), kConverted) << ::testing::PrintToString(name);
     EXPECT_EQ(run({"--check"}, names).exitCode, 0) << command;
+
+    // A usage error shows the wrong argument with its control characters escaped.
+    const auto usage = run({"--check", "--format=\x1b[2J\n::error::x"}, {});
+    EXPECT_EQ(usage.exitCode, 2);
+    ExpectCleanLines(usage.err, 2);
 }
 
 // With --editorconfig the options given override the project's files: each one, even one that
