@@ -82,7 +82,7 @@ ChangeListing::ChangeListing(Output output, FindingFormat format, const std::str
                              const TextOptions& options, const RuleNotes& notes)
     : output_(output),
       format_(format),
-      path_(path),
+      rowPath_(output == Output::Rows ? RowPath(format, path) : std::string()),
       options_(options),
       notes_(notes),
       pairs_([this](std::string_view before, std::string_view after) { Pair(before, after); }) {
@@ -116,7 +116,7 @@ void ChangeListing::Pair(std::string_view before, std::string_view after) {
                 case FindingKind::Tabs:
                     break;
             }
-            pending_ += FormatFinding(format_, path_, finding);
+            pending_ += FormatFinding(format_, rowPath_, finding);
         }
     }
     if (diff_)

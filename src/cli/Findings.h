@@ -59,7 +59,7 @@ class ChangeListing {
 
     Output output_;
     FindingFormat format_;
-    std::string path_;
+    std::string rowPath_;  // the name as the rows write it
     TextOptions options_;
     RuleNotes notes_;
     LinePairs pairs_;

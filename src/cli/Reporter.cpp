@@ -272,24 +272,38 @@ std::string VisibleLines(std::string_view text) {
     return shown;
 }
 
-std::string FormatFinding(FindingFormat format, const std::string& path, const Finding& finding) {
+std::string RowPath(FindingFormat format, const std::string& path) {
+    switch (format) {
+        case FindingFormat::Gcc:
+            return RowName(path);
+        case FindingFormat::Github:
+            return GithubEscaped(path, true);
+        case FindingFormat::Json:
+            // "path" is always valid UTF-8; a name that is not gives its bytes in "path_bytes".
+            return JsonString(path) +
+                   (IsValidUtf8(path) ? "" : ",\"path_bytes\":\"" + Base64(path) + "\"");
+        case FindingFormat::Names:
+            break;
+    }
+    return "";
+}
+
+std::string FormatFinding(FindingFormat format, const std::string& rowPath,
+                          const Finding& finding) {
     const std::string line = std::to_string(finding.line);
     const std::string column = std::to_string(finding.column);
     const std::string message =
         finding.rule.empty() ? finding.message : finding.message + " (" + finding.rule + ")";
     switch (format) {
         case FindingFormat::Gcc:
-            return RowName(path) + ":" + line + ":" + column + ": warning: " + Visible(message) +
-                   " [" + KindName(finding.kind) + "]\n";
+            return rowPath + ":" + line + ":" + column + ": warning: " + Visible(message) + " [" +
+                   KindName(finding.kind) + "]\n";
         case FindingFormat::Github:
-            return "::warning file=" + GithubEscaped(path, true) + ",line=" + line +
-                   ",col=" + column + "::" + GithubEscaped(message, false) + "\n";
+            return "::warning file=" + rowPath + ",line=" + line + ",col=" + column +
+                   "::" + GithubEscaped(message, false) + "\n";
         case FindingFormat::Json:
-            // "path" is always valid UTF-8; a name that is not gives its bytes in "path_bytes".
-            return "{\"path\":" + JsonString(path) +
-                   (IsValidUtf8(path) ? "" : ",\"path_bytes\":\"" + Base64(path) + "\"") +
-                   ",\"line\":" + line + ",\"column\":" + column + ",\"kind\":\"" +
-                   KindName(finding.kind) + "\"" +
+            return "{\"path\":" + rowPath + ",\"line\":" + line + ",\"column\":" + column +
+                   ",\"kind\":\"" + KindName(finding.kind) + "\"" +
                    (finding.rule.empty() ? "" : ",\"rule\":" + JsonString(finding.rule)) + "}\n";
         case FindingFormat::Names:
             break;

@@ -50,8 +50,12 @@ std::string VisibleLines(std::string_view text);
 
 // --- Standard output ---
 
-// One --check row in `format` (not Names), ending in a line feed.
-std::string FormatFinding(FindingFormat format, const std::string& path, const Finding& finding);
+// A file's name as the rows of `format` (not Names) write it, worked out once for all its rows
+// (for json: the "path" value, and "path_bytes" with it when the name is not UTF-8).
+std::string RowPath(FindingFormat format, const std::string& path);
+// One --check row in `format` (not Names) for the file RowPath gave `rowPath`, ending in a line
+// feed.
+std::string FormatFinding(FindingFormat format, const std::string& rowPath, const Finding& finding);
 
 // One --check --format=names row: raw and ending in a zero byte under -z, else RowName.
 std::string NameRow(const std::string& name, bool nulSeparated);
