@@ -14,9 +14,9 @@ namespace {
 constexpr const char* kProgram = "vyn-convert: ";
 
 struct Piece {
-    enum Kind { Visible, Control, Invalid } kind;
+    enum Kind { Printable, Control, Invalid } kind;
     std::size_t size;
-    char32_t code;  // Visible and Control
+    char32_t code;  // Printable and Control
 };
 
 bool IsControlCode(char32_t code) {
@@ -29,7 +29,7 @@ Piece PieceAt(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
     const unsigned char lead = byte(0);
     if (lead < 0x80)
-        return {IsControlCode(lead) ? Piece::Control : Piece::Visible, 1, lead};
+        return {IsControlCode(lead) ? Piece::Control : Piece::Printable, 1, lead};
     std::size_t size = 0;
     char32_t code = 0, lowest = 0;
     if (lead >= 0xc2 && lead <= 0xdf) {
@@ -51,7 +51,7 @@ Piece PieceAt(std::string_view text, std::size_t at) {
     // Overlong forms, UTF-16 surrogates and code points past U+10FFFF are not UTF-8.
     if (code < lowest || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
         return {Piece::Invalid, 1, 0};
-    return {IsControlCode(code) ? Piece::Control : Piece::Visible, size, code};
+    return {IsControlCode(code) ? Piece::Control : Piece::Printable, size, code};
 }
 
 template <typename Each>
@@ -66,7 +66,7 @@ void ForEachPiece(std::string_view text, Each each) {
 bool HasControlOrInvalid(std::string_view text) {
     bool found = false;
     ForEachPiece(text, [&](const Piece& piece, std::string_view) {
-        found = found || piece.kind != Piece::Visible;
+        found = found || piece.kind != Piece::Printable;
     });
     return found;
 }
@@ -92,7 +92,7 @@ bool IsShellPlain(char c) {
 std::string ShellQuote(std::string_view text, bool quoteLeadingDash, bool plainUnicode) {
     bool plain = !text.empty() && !(quoteLeadingDash && text[0] == '-');
     ForEachPiece(text, [&](const Piece& piece, std::string_view bytes) {
-        if (piece.kind != Piece::Visible || (piece.size == 1 && !IsShellPlain(bytes[0])) ||
+        if (piece.kind != Piece::Printable || (piece.size == 1 && !IsShellPlain(bytes[0])) ||
             (piece.size > 1 && !plainUnicode))
             plain = false;
     });
@@ -101,7 +101,7 @@ std::string ShellQuote(std::string_view text, bool quoteLeadingDash, bool plainU
     std::string quoted = "'";
     bool escaping = false;
     ForEachPiece(text, [&](const Piece& piece, std::string_view bytes) {
-        const bool escaped = piece.kind != Piece::Visible;
+        const bool escaped = piece.kind != Piece::Printable;
         if (escaped != escaping)
             quoted += escaped ? "'$'" : "''";
         escaping = escaped;
@@ -125,7 +125,7 @@ std::string Visible(std::string_view text) {
         return std::string(text);
     std::string shown;
     ForEachPiece(text, [&](const Piece& piece, std::string_view bytes) {
-        if (piece.kind == Piece::Visible) {
+        if (piece.kind == Piece::Printable) {
             shown += bytes;
         } else {
             for (const char c : bytes)
@@ -178,7 +178,7 @@ std::string GithubEscaped(std::string_view text, bool property) {
     ForEachPiece(text, [&](const Piece& piece, std::string_view bytes) {
         for (const char c : bytes) {
             const bool escape =
-                piece.kind != Piece::Visible || c == '%' || (property && (c == ':' || c == ','));
+                piece.kind != Piece::Printable || c == '%' || (property && (c == ':' || c == ','));
             if (escape) {
                 char hex[4];
                 std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
