@@ -14,6 +14,8 @@ packages=(
     libacl1-dev libattr1-dev libgit2-dev libeditorconfig-dev ripgrep
     time
     git
+    # vyn-convert's tests: its diffs applied by patch, its JSON rows read by a real parser.
+    patch python3
 )
 
 missing=()

@@ -799,30 +799,6 @@ class SplitConversion {
 
 }  // namespace
 
-std::string QuotedName(const std::string& name) {
-    const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7f; };
-    if (std::none_of(name.begin(), name.end(), control))
-        return name;
-    // As GNU tools quote such a name: 'a'$'\n''b', which a shell reads back as the same bytes.
-    std::string quoted = "'";
-    for (const unsigned char c : name) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else if (control(c)) {
-            static const char kLetters[] = "abtnvfr";
-            char escape[8];
-            if (c >= '\a' && c <= '\r')
-                std::snprintf(escape, sizeof escape, "\\%c", kLetters[c - '\a']);
-            else
-                std::snprintf(escape, sizeof escape, "\\%03o", c);
-            quoted += "'$'" + std::string(escape) + "''";
-        } else {
-            quoted += static_cast<char>(c);
-        }
-    }
-    return quoted + "'";
-}
-
 namespace {
 
 // Where a regular file to standard output starts when it is large enough to share among

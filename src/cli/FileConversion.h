@@ -12,11 +12,12 @@
 #include "cli/ByteSink.h"
 #include "cli/CommandLine.h"
 #include "cli/Findings.h"
+#include "cli/Reporter.h"  // QuotedName, for the reasons a file fails
 #include "engine/TextOptions.h"
 
 // A large regular file converted to standard output may be cut at line ends into chunks that
 // several threads convert at once, each with its own converter, written strictly in order.
-constexpr std::size_t kSplitChunk = 256u << 10;    // small buffers, reused: fresh pages cost more
+constexpr std::size_t kSplitChunk = 256u << 10;     // small buffers, reused: fresh pages cost more
 constexpr std::uint64_t kSplitMinimum = 32u << 20;  // below it threads cost more than they save
 
 struct FileSplit {
@@ -62,7 +63,3 @@ constexpr std::size_t kStreamHoldLimit = 16u << 20;
 // --in-place first decides whether the file changes at all, and replaces only the file it read,
 // only while that file is as it was read.
 FileReport ConvertFile(const FileTask& task);
-
-// `name` as messages show it: as it is, or, when it holds control characters, quoted the way GNU
-// tools quote it for a shell.
-std::string QuotedName(const std::string& name);

@@ -2,9 +2,9 @@
 // last line's end, among the blanks that trimming removes, in the indentation, or further in.
 #include "cli/Findings.h"
 
-#include <cstdio>
 #include <iterator>
 
+#include "cli/Reporter.h"
 #include "cli/UnifiedDiff.h"
 
 namespace {
@@ -23,51 +23,6 @@ std::string_view LineEndOf(std::string_view line) {
 
 const char* LineEndName(std::string_view end) {
     return end == "\r\n" ? "CR LF" : end == "\r" ? "CR" : "LF";
-}
-
-// GitHub workflow commands: values escape %, CR and LF, properties also ':' and ','.
-std::string GithubEscaped(const std::string& text, bool property) {
-    std::string escaped;
-    for (const char c : text) {
-        switch (c) {
-            case '%':
-                escaped += "%25";
-                break;
-            case '\r':
-                escaped += "%0D";
-                break;
-            case '\n':
-                escaped += "%0A";
-                break;
-            case ':':
-                escaped += property ? "%3A" : ":";
-                break;
-            case ',':
-                escaped += property ? "%2C" : ",";
-                break;
-            default:
-                escaped += c;
-        }
-    }
-    return escaped;
-}
-
-std::string JsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-            quoted += escape;
-        } else {
-            quoted += c;  // file names are bytes: passed on as they are
-        }
-    }
-    return quoted + "\"";
 }
 
 }  // namespace
@@ -123,33 +78,11 @@ Finding ClassifyLine(const TextOptions& options, std::uint64_t line, std::string
     return finding;
 }
 
-std::string FormatFinding(FindingFormat format, const std::string& path, const Finding& finding) {
-    const std::string line = std::to_string(finding.line);
-    const std::string column = std::to_string(finding.column);
-    const std::string message =
-        finding.rule.empty() ? finding.message : finding.message + " (" + finding.rule + ")";
-    switch (format) {
-        case FindingFormat::Gcc:
-            return path + ":" + line + ":" + column + ": warning: " + message + " [" +
-                   KindName(finding.kind) + "]\n";
-        case FindingFormat::Github:
-            return "::warning file=" + GithubEscaped(path, true) + ",line=" + line +
-                   ",col=" + column + "::" + GithubEscaped(message, false) + "\n";
-        case FindingFormat::Json:
-            return "{\"path\":" + JsonString(path) + ",\"line\":" + line + ",\"column\":" + column +
-                   ",\"kind\":\"" + KindName(finding.kind) + "\"" +
-                   (finding.rule.empty() ? "" : ",\"rule\":" + JsonString(finding.rule)) + "}\n";
-        case FindingFormat::Names:
-            break;
-    }
-    return "";
-}
-
 ChangeListing::ChangeListing(Output output, FindingFormat format, const std::string& path,
                              const TextOptions& options, const RuleNotes& notes)
     : output_(output),
       format_(format),
-      path_(path),
+      rowPath_(output == Output::Rows ? RowPath(format, path) : std::string()),
       options_(options),
       notes_(notes),
       pairs_([this](std::string_view before, std::string_view after) { Pair(before, after); }) {
@@ -183,7 +116,7 @@ void ChangeListing::Pair(std::string_view before, std::string_view after) {
                 case FindingKind::Tabs:
                     break;
             }
-            pending_ += FormatFinding(format_, path_, finding);
+            pending_ += FormatFinding(format_, rowPath_, finding);
         }
     }
     if (diff_)

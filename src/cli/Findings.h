@@ -1,8 +1,9 @@
 // What --check says about one file, line by line: for each line that would change, the line, the
-// column of its first byte that would change, and the kind of change, formatted for a person
-// (gcc), for CI annotations (github) or for programs (json). Also what --diff needs: the same
-// line pairs, turned into a unified diff (UnifiedDiff). Fed the text before and after the
-// conversion as both stream; what it has to say collects in Pending() for the caller to write.
+// column of its first byte that would change, and the kind of change, handed to the Reporter to
+// be written for a person (gcc), for CI annotations (github) or for programs (json). Also what
+// --diff needs: the same line pairs, turned into a unified diff (UnifiedDiff). Fed the text before
+// and after the conversion as both stream; what it has to say collects in Pending() for the caller
+// to write.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +38,6 @@ const char* KindName(FindingKind kind);
 Finding ClassifyLine(const TextOptions& options, std::uint64_t line, std::string_view before,
                      std::string_view after);
 
-// One row in `format` (not Names), ending in a line feed.
-std::string FormatFinding(FindingFormat format, const std::string& path, const Finding& finding);
-
 class UnifiedDiff;
 
 class ChangeListing {
@@ -61,7 +59,7 @@ class ChangeListing {
 
     Output output_;
     FindingFormat format_;
-    std::string path_;
+    std::string rowPath_;  // the name as the rows write it
     TextOptions options_;
     RuleNotes notes_;
     LinePairs pairs_;

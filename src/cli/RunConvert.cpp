@@ -27,9 +27,9 @@
 #include "cli/FileConversion.h"
 #include "cli/FileKinds.h"
 #include "cli/FileWalk.h"
-#include "cli/FixSummary.h"
 #include "cli/IndentUnit.h"
 #include "cli/OrderedOutput.h"
+#include "cli/Reporter.h"
 
 namespace {
 
@@ -130,8 +130,7 @@ class Batch {
         if (output_.failed()) {
             // A reader that went away (EPIPE) is not worth a message; a full disk is.
             if (output_.failure() != EPIPE) {
-                console_.PrintLine(std::string("vyn-convert: standard output: ") +
-                                   std::strerror(output_.failure()));
+                console_.PrintLine(OutputFailedLine(output_.failure()));
             }
             return kExitTrouble;
         }
@@ -139,18 +138,10 @@ class Batch {
         if (leftAlone_ && !line_.quiet) {
             // Said even when nothing else is: a project without an .editorconfig that matches
             // its files would otherwise look clean.
-            const auto count = leftAlone_.load();
-            console_.PrintLine(
-                "vyn-convert: left " + std::to_string(count) + " of " +
-                std::to_string(files_.size()) + (files_.size() == 1 ? " file" : " files") +
-                " alone: no .editorconfig section matches " + (count == 1 ? "it" : "them") +
-                (line_.verbose ? "" : " (--verbose names them)"));
+            console_.PrintLine(LeftAloneLine(leftAlone_.load(), files_.size(), line_.verbose));
         }
         if (notText_ && !line_.quiet) {
-            const auto count = notText_.load();
-            console_.PrintLine("vyn-convert: passed over " + std::to_string(count) +
-                               (count == 1 ? " file that holds" : " files that hold") +
-                               " a zero byte" + (line_.verbose ? "" : " (--verbose names them)"));
+            console_.PrintLine(NotTextLine(notText_.load(), line_.verbose));
         }
         if (reports && anyChanged_ && !line_.quiet) {
             // A folder's files are changed by naming the folder again, not each file.
@@ -290,29 +281,20 @@ class Batch {
         }
         sink.TakeTurn();
         if (line_.verbose && !said.empty())
-            console_.PrintLine("vyn-convert: " + QuotedName(name) + ": " + said);
+            console_.PrintLine(FileSaidLine(name, said));
         if (report.failed && !report.outputFailed) {
             anyFailed_ = true;
-            console_.PrintLine("vyn-convert: " + report.error);
+            console_.PrintLine(ErrorLine(report.error));
         }
-        if (line_.verbose && line_.mode == OutputMode::InPlace && report.changed &&
-            !report.failed) {
-            std::string said = "vyn-convert: " + QuotedName(name) + ": converted";
-            if (report.links > 1) {
-                const unsigned long others = report.links - 1;
-                said += "; hard link split: its " + std::to_string(others) + " other name" +
-                        (others == 1 ? "" : "s") + " keep" + (others == 1 ? "s" : "") +
-                        " the old text";
-            }
-            console_.PrintLine(said);
-        }
+        if (line_.verbose && line_.mode == OutputMode::InPlace && report.changed && !report.failed)
+            console_.PrintLine(ConvertedLine(name, report.links));
         if (report.changed) {
             anyChanged_ = true;
             changed_[index] = report.regular ? kRewritable : kNotRewritable;
             changedLines_.fetch_add(report.changedLines);
             if (line_.mode == OutputMode::Check && !line_.quiet &&
                 line_.format == FindingFormat::Names) {
-                const std::string listed = name + (line_.nulSeparated ? '\0' : '\n');
+                const std::string listed = NameRow(name, line_.nulSeparated);
                 output_.Write(listed.data(), listed.size());
             }
         }
@@ -327,10 +309,8 @@ class Batch {
         if (doneChanged_.wait_for(lock, 1s, [this] { return done_; }))
             return;
         do {
-            const auto mib = bytesRead_.load() >> 20;
-            console_.ShowProgress("vyn-convert: " + std::to_string(filesDone_.load()) + " of " +
-                                  std::to_string(files_.size()) + " files, " + std::to_string(mib) +
-                                  " MiB read");
+            console_.ShowProgress(
+                ProgressText(filesDone_.load(), files_.size(), bytesRead_.load()));
         } while (!doneChanged_.wait_for(lock, 250ms, [this] { return done_; }));
     }
 
@@ -386,7 +366,7 @@ bool ReadNameList(const std::string& from, std::string& list, std::string& error
 int PrintConfig(const CommandLine& line) {
     EditorConfigResolver resolver;
     const ResolvedSettings settings = resolver.Resolve(line.printConfig);
-    std::string text = DescribeSettings(line.printConfig, settings, line);
+    std::string text = VisibleLines(DescribeSettings(QuotedName(line.printConfig), settings, line));
     if (settings.error.empty() && !line.noDefaultExcludes && TabsAreSyntax(line.printConfig))
         text += "vyn-convert: tabs are syntax here; indentation left as it is\n";
     else if (settings.error.empty() && RulesFor(settings, line).inferWidth) {
@@ -416,7 +396,7 @@ int ConvertAll(const CommandLine& line) {
         if (!ReadNameList(line.filesFrom, list, error)) {
             const std::string shown =
                 line.filesFrom == "-" ? "standard input" : QuotedName(line.filesFrom);
-            Print(STDERR_FILENO, "vyn-convert: " + shown + ": " + error + "\n");
+            Print(STDERR_FILENO, ErrorLine(shown + ": " + error) + "\n");
             return kExitTrouble;
         }
         for (const auto& name : SplitNames(list)) {
@@ -434,16 +414,14 @@ int ConvertAll(const CommandLine& line) {
     if (line.editorConfig) {
         const std::string overriding = OverridingOptions(line);
         if (!overriding.empty())
-            told +=
-                "vyn-convert: warning: the command line overrides .editorconfig: " + overriding +
-                "\n";
+            told += OverrideWarningLine(overriding) + "\n";
     }
     if (line.verbose) {
         for (const auto& passed : found.passedOver)
-            told += "vyn-convert: " + QuotedName(passed.path) + ": " + passed.reason + "\n";
+            told += FileSaidLine(passed.path, passed.reason) + "\n";
     }
     for (const auto& error : found.errors)
-        told += "vyn-convert: " + error + "\n";
+        told += ErrorLine(error) + "\n";
     if (!told.empty())
         Print(STDERR_FILENO, told);
     if (found.files.empty())
@@ -471,7 +449,7 @@ int RunConvert(const std::vector<std::string>& arguments) {
         case CommandAction::ShowVersion:
             return Print(STDOUT_FILENO, VersionText()) ? kExitTrouble : kExitSuccess;
         case CommandAction::UsageError:
-            Print(STDERR_FILENO, line.usageError + "\n" + kUsageHint + "\n");
+            Print(STDERR_FILENO, UsageErrorText(line.usageError));
             return kExitTrouble;
         case CommandAction::PrintConfig:
             return PrintConfig(line);

@@ -3,6 +3,8 @@
 // hunks, as diff does).
 #include "cli/UnifiedDiff.h"
 
+#include "cli/Reporter.h"
+
 namespace {
 
 constexpr std::size_t kContext = 3;
@@ -18,26 +20,6 @@ std::vector<std::string_view> Records(std::string_view text) {
         start = end;
     }
     return records;
-}
-
-// The path as patch and git apply take it after "a/" and "b/": "." segments and doubled
-// slashes dropped (git refuses "a/./src/x.c").
-std::string DiffPath(const std::string& path) {
-    std::string clean;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string::npos)
-            slash = path.size();
-        const std::string segment = path.substr(start, slash - start);
-        if (!segment.empty() && segment != ".") {
-            if (!clean.empty())
-                clean += '/';
-            clean += segment;
-        }
-        start = slash + 1;
-    }
-    return clean.empty() ? path : clean;
 }
 
 std::string Range(std::uint64_t start, std::uint64_t count) {
@@ -138,8 +120,7 @@ void UnifiedDiff::CloseHunk(std::size_t trailing) {
         ++afterRecords_;
     }
     if (!headerWritten_) {
-        const std::string path = DiffPath(path_);
-        out_ += "--- a/" + path + "\n+++ b/" + path + "\n";
+        out_ += DiffHeader(path_);
         headerWritten_ = true;
     }
     out_ += "@@ -" + Range(hunkBeforeStart_, hunkBeforeCount_) + " +" +

@@ -1,8 +1,9 @@
-// A unified diff of one file's conversion, built from its line pairs as they stream: "--- a/PATH"
-// and "+++ b/PATH", hunks with three lines of context, and "\ No newline at end of file" where
-// a side's last line has no LF. Diff lines end at LF only (as `patch` and `git apply` read
-// them), so lines that end in a lone CR are gathered with the following ones until both sides
-// reach an LF together. Held: the context since the last change, and the current hunk.
+// A unified diff of one file's conversion, built from its line pairs as they stream: the header
+// as git writes it (the Reporter's DiffHeader, which quotes the name), hunks with three lines of
+// context, and "\ No newline at end of file" where a side's last line has no LF. Diff lines end at
+// LF only (as `patch` and `git apply` read them), so lines that end in a lone CR are gathered with
+// the following ones until both sides reach an LF together. Held: the context since the last
+// change, and the current hunk.
 #pragma once
 
 #include <cstdint>

@@ -21,18 +21,6 @@ namespace {
 const std::string kProgram = VYN_CONVERT_PATH;
 const std::string kHint = "Try 'vyn-convert --help' for more information.\n";
 
-// The full path of a program found on PATH, or "" when there is none.
-std::string FindProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        const std::string candidate = folder + "/" + name;
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return "";
-}
-
 TextOptions Options(ConversionDirection direction, unsigned width, bool leadingOnly,
                     HygieneOptions hygiene = {}, unsigned fromWidth = 0) {
     TextOptions options;
@@ -371,7 +359,7 @@ TEST_F(ConvertCodebaseTest, DiffShowsContextAndMissingLineEnds) {
     const auto result = Run({"--diff", "-w", "2", "f.c"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out,
-              "--- a/f.c\n+++ b/f.c\n"
+              "diff --git a/f.c b/f.c\n--- a/f.c\n+++ b/f.c\n"
               "@@ -2,7 +2,7 @@\n 2\n 3\n 4\n-\tfive\n+  five\n 6\n 7\n 8\n"
               "@@ -10,4 +10,4 @@\n 10\n 11\n 12\n-\tthirteen\n\\ No newline at end of file\n"
               "+  thirteen\n\\ No newline at end of file\n");
@@ -382,7 +370,8 @@ TEST_F(ConvertCodebaseTest, DiffShowsContextAndMissingLineEnds) {
     ASSERT_EQ(::mkdir((folder_ / "src").c_str(), 0755), 0);
     WriteFile(folder_ / "src/g.c", "\tx\n");
     EXPECT_EQ(Run({"--diff", "./src//./g.c"}).out,
-              "--- a/src/g.c\n+++ b/src/g.c\n@@ -1 +1 @@\n-\tx\n+        x\n");
+              "diff --git a/src/g.c b/src/g.c\n--- a/src/g.c\n+++ b/src/g.c\n@@ -1 +1 @@\n-\tx\n+  "
+              "      x\n");
     const auto same = Run({"--diff", "--to-tabs", "f.c"});
     EXPECT_EQ(same.exitCode, 0);
     EXPECT_EQ(same.out, "");

@@ -38,6 +38,9 @@ struct ProcessSetup {
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const ProcessSetup& setup = {});
 
+// The full path of a program found on PATH, or "" when there is none.
+std::string FindProgram(const std::string& name);
+
 // The engine's conversion of a whole text, as the window program would save it.
 std::string Converted(const std::string& text, const ConversionOptions& options);
 

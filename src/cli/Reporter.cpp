@@ -1,0 +1,461 @@
+// Names are read as UTF-8 pieces: a character a person can see, a control character (C0, DEL,
+// C1, and the marks that reorder or break a line when shown), or a byte that is not UTF-8. Each
+// output decides from the pieces what to quote; none passes a control piece on raw.
+#include "cli/Reporter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <set>
+
+namespace {
+
+constexpr const char* kProgram = "vyn-convert: ";
+
+struct Piece {
+    enum Kind { Printable, Control, Invalid } kind;
+    std::size_t size;
+    char32_t code;  // Printable and Control
+};
+
+bool IsControlCode(char32_t code) {
+    return code < 0x20 || (code >= 0x7f && code <= 0x9f) || code == 0x061c || code == 0x200e ||
+           code == 0x200f || (code >= 0x2028 && code <= 0x202e) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
+Piece PieceAt(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return {IsControlCode(lead) ? Piece::Control : Piece::Printable, 1, lead};
+    std::size_t size = 0;
+    char32_t code = 0, lowest = 0;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        size = 2, code = lead & 0x1f, lowest = 0x80;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        size = 3, code = lead & 0x0f, lowest = 0x800;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        size = 4, code = lead & 0x07, lowest = 0x10000;
+    } else {
+        return {Piece::Invalid, 1, 0};
+    }
+    if (at + size > text.size())
+        return {Piece::Invalid, 1, 0};
+    for (std::size_t i = 1; i < size; ++i) {
+        if ((byte(i) & 0xc0) != 0x80)
+            return {Piece::Invalid, 1, 0};
+        code = (code << 6) | (byte(i) & 0x3f);
+    }
+    // Overlong forms, UTF-16 surrogates and code points past U+10FFFF are not UTF-8.
+    if (code < lowest || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
+        return {Piece::Invalid, 1, 0};
+    return {IsControlCode(code) ? Piece::Control : Piece::Printable, size, code};
+}
+
+template <typename Each>
+void ForEachPiece(std::string_view text, Each each) {
+    for (std::size_t at = 0; at < text.size();) {
+        const Piece piece = PieceAt(text, at);
+        each(piece, text.substr(at, piece.size));
+        at += piece.size;
+    }
+}
+
+bool HasControlOrInvalid(std::string_view text) {
+    bool found = false;
+    ForEachPiece(text, [&](const Piece& piece, std::string_view) {
+        found = found || piece.kind != Piece::Printable;
+    });
+    return found;
+}
+
+// A byte as the shell's $'...' and C write it.
+std::string ByteEscape(unsigned char c) {
+    static const char kLetters[] = "abtnvfr";
+    char escape[8];
+    if (c >= '\a' && c <= '\r')
+        std::snprintf(escape, sizeof escape, "\\%c", kLetters[c - '\a']);
+    else
+        std::snprintf(escape, sizeof escape, "\\%03o", c);
+    return escape;
+}
+
+bool IsShellPlain(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("_./+,:@%=-", c) != nullptr;
+}
+
+// Single quotes around it all; a quote itself as '\'', and control characters and bytes that
+// are not UTF-8 in $'...' between two quoted stretches, as GNU tools write them.
+std::string ShellQuote(std::string_view text, bool quoteLeadingDash, bool plainUnicode) {
+    bool plain = !text.empty() && !(quoteLeadingDash && text[0] == '-');
+    ForEachPiece(text, [&](const Piece& piece, std::string_view bytes) {
+        if (piece.kind != Piece::Printable || (piece.size == 1 && !IsShellPlain(bytes[0])) ||
+            (piece.size > 1 && !plainUnicode))
+            plain = false;
+    });
+    if (plain)
+        return std::string(text);
+    std::string quoted = "'";
+    bool escaping = false;
+    ForEachPiece(text, [&](const Piece& piece, std::string_view bytes) {
+        const bool escaped = piece.kind != Piece::Printable;
+        if (escaped != escaping)
+            quoted += escaped ? "'$'" : "''";
+        escaping = escaped;
+        if (escaped) {
+            for (const char c : bytes)
+                quoted += ByteEscape(static_cast<unsigned char>(c));
+        } else if (bytes == "'") {
+            quoted += "'\\''";
+        } else {
+            quoted += bytes;
+        }
+    });
+    // After $'...' a quoted stretch opens again, empty, and closes as any other would.
+    return quoted + (escaping ? "'''" : "'");
+}
+
+// What a reason may hold that did not come through QuotedName (a project file's path within
+// it): control characters and bytes that are not UTF-8 as C escapes, the rest as it is.
+std::string Visible(std::string_view text) {
+    if (!HasControlOrInvalid(text))
+        return std::string(text);
+    std::string shown;
+    ForEachPiece(text, [&](const Piece& piece, std::string_view bytes) {
+        if (piece.kind == Piece::Printable) {
+            shown += bytes;
+        } else {
+            for (const char c : bytes)
+                shown += ByteEscape(static_cast<unsigned char>(c));
+        }
+    });
+    return shown;
+}
+
+// The path as patch and git apply take it after "a/" and "b/": "." segments and doubled
+// slashes dropped (git refuses "a/./src/x.c").
+std::string DiffPath(const std::string& path) {
+    std::string clean;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        const std::string segment = path.substr(start, slash - start);
+        if (!segment.empty() && segment != ".") {
+            if (!clean.empty())
+                clean += '/';
+            clean += segment;
+        }
+        start = slash + 1;
+    }
+    return clean.empty() ? path : clean;
+}
+
+std::string Counted(std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string QuotedName(std::string_view name) {
+    return ShellQuote(name, false, true);
+}
+
+std::string ShellQuoted(std::string_view word) {
+    return ShellQuote(word, true, false);
+}
+
+std::string RowName(std::string_view name) {
+    return HasControlOrInvalid(name) ? QuotedName(name) : std::string(name);
+}
+
+std::string GithubEscaped(std::string_view text, bool property) {
+    std::string escaped;
+    ForEachPiece(text, [&](const Piece& piece, std::string_view bytes) {
+        for (const char c : bytes) {
+            const bool escape =
+                piece.kind != Piece::Printable || c == '%' || (property && (c == ':' || c == ','));
+            if (escape) {
+                char hex[4];
+                std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+                escaped += hex;
+            } else {
+                escaped += c;
+            }
+        }
+    });
+    return escaped;
+}
+
+std::string JsonString(std::string_view text) {
+    std::string quoted = "\"";
+    ForEachPiece(text, [&](const Piece& piece, std::string_view bytes) {
+        if (piece.kind == Piece::Invalid) {
+            quoted += "\\ufffd";
+        } else if (piece.kind == Piece::Control) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(piece.code));
+            quoted += escape;
+        } else if (bytes == "\"" || bytes == "\\") {
+            quoted += '\\';
+            quoted += bytes;
+        } else {
+            quoted += bytes;
+        }
+    });
+    return quoted + "\"";
+}
+
+bool IsValidUtf8(std::string_view text) {
+    bool valid = true;
+    ForEachPiece(text, [&](const Piece& piece, std::string_view) {
+        valid = valid && piece.kind != Piece::Invalid;
+    });
+    return valid;
+}
+
+std::string Base64(std::string_view bytes) {
+    static const char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t left = bytes.size() - at;
+        std::uint32_t group = static_cast<unsigned char>(bytes[at]) << 16;
+        if (left > 1)
+            group |= static_cast<unsigned char>(bytes[at + 1]) << 8;
+        if (left > 2)
+            group |= static_cast<unsigned char>(bytes[at + 2]);
+        encoded += kDigits[(group >> 18) & 63];
+        encoded += kDigits[(group >> 12) & 63];
+        encoded += left > 1 ? kDigits[(group >> 6) & 63] : '=';
+        encoded += left > 2 ? kDigits[group & 63] : '=';
+    }
+    return encoded;
+}
+
+std::string GitQuotedPath(std::string_view path) {
+    const bool quote = std::any_of(path.begin(), path.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\';
+    });
+    if (!quote)
+        return std::string(path);
+    std::string quoted = "\"";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            quoted += ByteEscape(byte);
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string VisibleLines(std::string_view text) {
+    std::string shown;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string_view::npos ? text.size() : end;
+        shown += Visible(text.substr(start, end - start));
+        if (end < text.size())
+            shown += '\n';
+        start = end + 1;
+    }
+    return shown;
+}
+
+std::string RowPath(FindingFormat format, const std::string& path) {
+    switch (format) {
+        case FindingFormat::Gcc:
+            return RowName(path);
+        case FindingFormat::Github:
+            return GithubEscaped(path, true);
+        case FindingFormat::Json:
+            // "path" is always valid UTF-8; a name that is not gives its bytes in "path_bytes".
+            return JsonString(path) +
+                   (IsValidUtf8(path) ? "" : ",\"path_bytes\":\"" + Base64(path) + "\"");
+        case FindingFormat::Names:
+            break;
+    }
+    return "";
+}
+
+std::string FormatFinding(FindingFormat format, const std::string& rowPath,
+                          const Finding& finding) {
+    const std::string line = std::to_string(finding.line);
+    const std::string column = std::to_string(finding.column);
+    const std::string message =
+        finding.rule.empty() ? finding.message : finding.message + " (" + finding.rule + ")";
+    switch (format) {
+        case FindingFormat::Gcc:
+            return rowPath + ":" + line + ":" + column + ": warning: " + Visible(message) + " [" +
+                   KindName(finding.kind) + "]\n";
+        case FindingFormat::Github:
+            return "::warning file=" + rowPath + ",line=" + line + ",col=" + column +
+                   "::" + GithubEscaped(message, false) + "\n";
+        case FindingFormat::Json:
+            return "{\"path\":" + rowPath + ",\"line\":" + line + ",\"column\":" + column +
+                   ",\"kind\":\"" + KindName(finding.kind) + "\"" +
+                   (finding.rule.empty() ? "" : ",\"rule\":" + JsonString(finding.rule)) + "}\n";
+        case FindingFormat::Names:
+            break;
+    }
+    return "";
+}
+
+std::string NameRow(const std::string& name, bool nulSeparated) {
+    return nulSeparated ? name + '\0' : RowName(name) + '\n';
+}
+
+std::string DiffHeader(const std::string& path) {
+    const std::string clean = DiffPath(path);
+    const std::string before = GitQuotedPath("a/" + clean), after = GitQuotedPath("b/" + clean);
+    // As git does: a name with a space, unquoted, ends at a tab, so that patch reads it whole.
+    const char* end = before.front() != '"' && clean.find(' ') != std::string::npos ? "\t\n" : "\n";
+    return "diff --git " + before + " " + after + "\n--- " + before + end + "+++ " + after + end;
+}
+
+std::string ErrorLine(const std::string& error) {
+    return kProgram + Visible(error);
+}
+
+std::string FileSaidLine(const std::string& name, const std::string& said) {
+    return kProgram + QuotedName(name) + ": " + Visible(said);
+}
+
+std::string ConvertedLine(const std::string& name, unsigned long links) {
+    std::string line = kProgram + QuotedName(name) + ": converted";
+    if (links > 1) {
+        const unsigned long others = links - 1;
+        line += "; hard link split: its " + std::to_string(others) + " other name" +
+                (others == 1 ? "" : "s") + " keep" + (others == 1 ? "s" : "") + " the old text";
+    }
+    return line;
+}
+
+std::string OutputFailedLine(int error) {
+    return std::string(kProgram) + "standard output: " + std::strerror(error);
+}
+
+std::string UsageErrorText(const std::string& usageError) {
+    return Visible(usageError) + "\n" + kUsageHint + "\n";
+}
+
+std::string OverrideWarningLine(const std::string& overriding) {
+    return std::string(kProgram) +
+           "warning: the command line overrides .editorconfig: " + overriding;
+}
+
+std::string LeftAloneLine(std::size_t count, std::size_t total, bool verbose) {
+    return kProgram + ("left " + std::to_string(count) + " of " + Counted(total, "file", "files")) +
+           " alone: no .editorconfig section matches " + (count == 1 ? "it" : "them") +
+           (verbose ? "" : " (--verbose names them)");
+}
+
+std::string NotTextLine(std::size_t count, bool verbose) {
+    return kProgram + ("passed over " + std::to_string(count)) +
+           (count == 1 ? " file that holds" : " files that hold") + " a zero byte" +
+           (verbose ? "" : " (--verbose names them)");
+}
+
+std::string ProgressText(std::size_t done, std::size_t total, std::uint64_t bytesRead) {
+    return kProgram + (std::to_string(done) + " of " + std::to_string(total)) + " files, " +
+           std::to_string(bytesRead >> 20) + " MiB read";
+}
+
+std::vector<std::string> ConversionArguments(const CommandLine& line) {
+    std::vector<std::string> arguments;
+    // With --editorconfig an option given is named even when it is the default: it overrides
+    // what the project's files say, and without it the command would do what they say instead.
+    const bool given = line.editorConfig;
+    // What chooses the files and their rules comes first, as a person would write it.
+    if (line.editorConfig)
+        arguments.push_back("--editorconfig");
+    if (line.noIgnore)
+        arguments.push_back("--no-ignore");
+    if (line.noDefaultExcludes)
+        arguments.push_back("--no-default-excludes");
+    for (const auto& glob : line.excludes)
+        arguments.push_back(ShellQuoted("--exclude=" + glob));
+    for (const auto& glob : line.includes)
+        arguments.push_back(ShellQuoted("--include=" + glob));
+    if (line.leadingOnly)
+        arguments.push_back("--leading-only");
+    if (line.options.direction == SpacesToTabs)
+        arguments.push_back("--to-tabs");
+    else if (given && line.given.direction)
+        arguments.push_back("--to-spaces");
+    if (line.options.tabWidth != 8 || (given && line.given.width))
+        arguments.push_back("-w" + std::to_string(line.options.tabWidth));
+    if (line.fromWidth)
+        arguments.push_back("--from-width=" + std::to_string(line.fromWidth));
+    if (line.options.stripExcessSpacing)
+        arguments.push_back("--strip-excess");
+    if (line.options.truncateTrailingSpaces)
+        arguments.push_back("--truncate-trailing");
+    if (line.hygiene.trimTrailing)
+        arguments.push_back("--trim-trailing");
+    if (line.hygiene.lineEnds == LineEndForm::Lf)
+        arguments.push_back("--eol=lf");
+    else if (line.hygiene.lineEnds == LineEndForm::CrLf)
+        arguments.push_back("--eol=crlf");
+    else if (given && line.given.eol)
+        arguments.push_back("--eol=keep");
+    if (line.hygiene.addFinalNewline)
+        arguments.push_back("--final-newline=add");
+    else if (given && line.given.finalNewline)
+        arguments.push_back("--final-newline=keep");
+    return arguments;
+}
+
+// The command is rebuilt from what was parsed, not copied from the arguments: it names only the
+// options that change the result and only the files that would change, and rewrites them in
+// place (standard input, which cannot be, is converted to standard output instead).
+std::string FixSummary(const CommandLine& line, const std::vector<FileChange>& changed,
+                       std::uint64_t changedLines) {
+    std::uint64_t files = 0;
+    std::vector<std::string> rewritable, others;
+    std::set<std::string> named;  // a file given twice is named once
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        if (changed[i] == kUnchanged)
+            continue;
+        ++files;
+        const std::string& name = line.files[i];
+        if (!named.insert(name).second)
+            continue;
+        // "./" keeps a name that starts with '-' from being read as an option.
+        const std::string word = name == "-"                         ? name
+                                 : name.size() > 1 && name[0] == '-' ? "./" + ShellQuoted(name)
+                                                                     : ShellQuoted(name);
+        (changed[i] == kRewritable ? rewritable : others).push_back(word);
+    }
+    std::string command = "vyn-convert";
+    for (const auto& argument : ConversionArguments(line))
+        command += " " + argument;
+    const auto joined = [](const std::vector<std::string>& words) {
+        std::string text;
+        for (const auto& word : words)
+            text += " " + word;
+        return text;
+    };
+    std::string summary = kProgram + std::to_string(files) + " of " +
+                          Counted(line.files.size(), "file", "files") + " would change (" +
+                          Counted(changedLines, "line", "lines") + "); to change ";
+    summary += named.size() == 1 ? "it" : "them";
+    if (!rewritable.empty())
+        summary += ": " + command + " -i" + joined(rewritable);
+    if (!others.empty()) {
+        // Standard input and other files that are not regular cannot be replaced in place.
+        summary += rewritable.empty() ? ": " : ", and to standard output: ";
+        summary += command + joined(others);
+    }
+    return summary;
+}
