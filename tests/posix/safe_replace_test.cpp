@@ -136,8 +136,8 @@ bool FailsNow(const char* step) {
 
 safe::FileSystemCalls InjectingCalls() {
     safe::FileSystemCalls calls = safe::SystemFileCalls();
-    calls.open = [](const char* path, int flags, mode_t mode) {
-        return FailsNow("open") ? -1 : safe::SystemFileCalls().open(path, flags, mode);
+    calls.openat = [](int folder, const char* name, int flags, mode_t mode) {
+        return FailsNow("open") ? -1 : safe::SystemFileCalls().openat(folder, name, flags, mode);
     };
     calls.write = [](int fd, const void* data, size_t size) -> ssize_t {
         return FailsNow("write") ? -1 : safe::SystemFileCalls().write(fd, data, size);
@@ -151,8 +151,11 @@ safe::FileSystemCalls InjectingCalls() {
         const int result = safe::SystemFileCalls().close(fd);
         return FailsNow("close") ? -1 : result;
     };
-    calls.rename = [](const char* from, const char* to) {
-        return FailsNow("rename") ? -1 : safe::SystemFileCalls().rename(from, to);
+    calls.renameat2 = [](int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags) {
+        return FailsNow("rename")
+                   ? -1
+                   : safe::SystemFileCalls().renameat2(fromFolder, from, toFolder, to, flags);
     };
     calls.linkat = [](int fromFolder, const char* from, int toFolder, const char* to, int flags) {
         return FailsNow("linkat")
@@ -321,6 +324,7 @@ TEST_F(SafeReplaceTest, ReplacementKeepsWhoMayReadAndWriteTheFile) {
         int code;
         std::string reason;  // empty: strerror(code)
         std::function<void()> check;
+        bool allowOwnerChange = false;
     };
     std::string aclBytes;
     const Row rows[] = {
@@ -370,7 +374,23 @@ TEST_F(SafeReplaceTest, ReplacementKeepsWhoMayReadAndWriteTheFile) {
          0,
          "",
          [&] { EXPECT_EQ(AttributeOf(file, "user.origin"), "kept"); }},
-        {"another user's group-writable file keeps its group",
+        {"another user's group-writable file is refused: its owner cannot be kept",
+         [&] {
+             WriteFile(file, "old");
+             ASSERT_EQ(::chown(file.c_str(), 0, kSharedGroup), 0);
+             ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+         },
+         kNobody,
+         {kSharedGroup},
+         EPERM,
+         "owner root (uid 0) cannot be kept; not replaced",
+         [&] {
+             const struct stat status = StatOf(file);
+             EXPECT_EQ(status.st_uid, 0u);
+             EXPECT_EQ(status.st_gid, kSharedGroup);
+             EXPECT_EQ(status.st_mode & 07777, 0664u);
+         }},
+        {"allowed, another user's group-writable file becomes the caller's and keeps its group",
          [&] {
              WriteFile(file, "old");
              ASSERT_EQ(::chown(file.c_str(), 0, kSharedGroup), 0);
@@ -382,9 +402,11 @@ TEST_F(SafeReplaceTest, ReplacementKeepsWhoMayReadAndWriteTheFile) {
          "",
          [&] {
              const struct stat status = StatOf(file);
+             EXPECT_EQ(status.st_uid, kNobody);
              EXPECT_EQ(status.st_gid, kSharedGroup);
              EXPECT_EQ(status.st_mode & 07777, 0664u);
-         }},
+         },
+         true},
         {"set-user-ID and set-group-ID survive a normal user's write",
          [&] {
              WriteFile(file, "old");
@@ -440,7 +462,12 @@ TEST_F(SafeReplaceTest, ReplacementKeepsWhoMayReadAndWriteTheFile) {
             : ::access((folder_ / "locked").c_str(), F_OK) == 0 ? folder_ / "locked/f.txt"
                                                                 : file;
         const ChildResult result = RunAs(row.uid, row.uid ? kNoGroup : 0, row.groups, [&] {
-            return safe::ReplaceFileContents(target, "new", 3);
+            safe::AtomicFileWriter writer;
+            writer.AllowOwnerChange(row.allowOwnerChange);
+            safe::WriteError error = writer.Open(target);
+            if (!error)
+                error = writer.Write("new", 3);
+            return error ? error : writer.Commit();
         });
         EXPECT_EQ(result.code, row.code) << result.reason;
         if (row.code != 0) {
@@ -484,9 +511,9 @@ TEST_F(SafeReplaceTest, ANameSwappedForASymlinkIsNeverWrittenThrough) {
         ASSERT_EQ(::stat(name.c_str(), &read), 0);
         const safe::ExpectedFile expected = safe::ExpectedFile::ReadFrom(read);
         safe::FileSystemCalls calls = safe::SystemFileCalls();
-        calls.open = [](const char* path, int flags, mode_t mode) {
+        calls.openat = [](int folder, const char* name, int flags, mode_t mode) {
             SwapOnce();
-            return safe::SystemFileCalls().open(path, flags, mode);
+            return safe::SystemFileCalls().openat(folder, name, flags, mode);
         };
         calls.fsync = [](int fd) {
             SwapOnce();
