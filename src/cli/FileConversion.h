@@ -16,7 +16,7 @@
 
 // A large regular file converted to standard output may be cut at line ends into chunks that
 // several threads convert at once, each with its own converter, written strictly in order.
-constexpr std::size_t kSplitChunk = 256u << 10;    // small buffers, reused: fresh pages cost more
+constexpr std::size_t kSplitChunk = 256u << 10;     // small buffers, reused: fresh pages cost more
 constexpr std::uint64_t kSplitMinimum = 32u << 20;  // below it threads cost more than they save
 
 struct FileSplit {
@@ -40,8 +40,9 @@ struct FileTask {
     // Reached by a walk: a zero byte marks a file that is not text, passed over rather than
     // refused (a regular file's rows are listed only once it is known to be text).
     bool walked = false;
-    RuleNotes notes;  // Check rows: the project's rule behind each kind of finding
-    FileSplit split;  // StandardOutput, a regular file: how many threads may share it
+    RuleNotes notes;                // Check rows: the project's rule behind each kind of finding
+    FileSplit split;                // StandardOutput, a regular file: how many threads may share it
+    bool allowOwnerChange = false;  // InPlace: a file whose owner cannot be kept is replaced
 };
 
 struct FileReport {

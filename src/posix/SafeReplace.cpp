@@ -463,10 +463,16 @@ WriteError AtomicFileWriter::OpenIn(int startFolder, const std::string& path) {
         // The old file stays open: its permissions and attributes are copied from it, and its
         // size and time are checked through it right before the exchange. A link put in its
         // place since the name was looked at is not followed (ELOOP).
-        oldFd_ = ::openat(folderFd_, name_.c_str(),
-                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (oldFd_ < 0)
-            return errno == ELOOP ? NotTheFileRead() : ErrorOf(errno);
+        if (hasExpected_ && expected_.descriptor >= 0) {
+            oldFd_ = expected_.descriptor;
+            ownsOldFd_ = false;
+        } else {
+            oldFd_ = ::openat(folderFd_, name_.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (oldFd_ < 0)
+                return errno == ELOOP ? NotTheFileRead() : ErrorOf(errno);
+            ownsOldFd_ = true;
+        }
         if (currentCalls.fstat(oldFd_, &old_) != 0)
             return ErrorOf(errno);
         exists_ = true;
@@ -771,10 +777,9 @@ void AtomicFileWriter::Abandon() {
         currentCalls.unlinkat(folderFd_, temporary_.c_str(), 0);
     Forget();
     unnamed_ = false;
-    if (oldFd_ >= 0) {
+    if (oldFd_ >= 0 && ownsOldFd_)
         ::close(oldFd_);
-        oldFd_ = -1;
-    }
+    oldFd_ = -1;
     if (folderFd_ >= 0) {
         ::close(folderFd_);
         folderFd_ = -1;

@@ -44,6 +44,10 @@ struct ExpectedFile {
     struct timespec modified = {};
     // A missing target is an error rather than a new file.
     bool mustExist = false;
+    // The open file that was read, when the caller still holds it: borrowed (never closed) to
+    // copy permissions and attributes from, so that the writer needs one descriptor less. It is
+    // checked to be the file found in the folder like any other.
+    int descriptor = -1;
 
     // The file as `status` (fstat of the descriptor that was read) shows it, size and time
     // included, which must exist.
@@ -118,8 +122,9 @@ class AtomicFileWriter {
     std::string temporary_;        // the temporary file's name in that folder, while it has one
     std::string temporaryPath_;
     int fd_ = -1;
-    int oldFd_ = -1;        // the old file, open to copy its permissions and attributes from
-    struct stat new_ = {};  // the temporary file, as written
+    int oldFd_ = -1;          // the old file, open to copy its permissions and attributes from
+    bool ownsOldFd_ = false;  // false: the caller's descriptor (ExpectedFile::descriptor)
+    struct stat new_ = {};    // the temporary file, as written
     bool ownerKept_ = true, groupKept_ = true;
     bool allowOwnerChange_ = false;
     bool unnamed_ = false;  // fd_ is an O_TMPFILE file without a name yet
