@@ -713,7 +713,7 @@ WriteError AtomicFileWriter::Exchange() {
     // Called in a QuietSection; the temporary name stays published for the signal handler only
     // while it holds the new file, and is forgotten as soon as it holds anything else.
     const std::string temporary = temporary_;
-    const std::string left = temporaryPath_;
+    const std::string left = temporaryPath_;  // for the message if the old file stays there
     const char* name = name_.c_str();
     if (currentCalls.renameat2(folderFd_, temporary.c_str(), folderFd_, name, RENAME_EXCHANGE) !=
         0) {
@@ -745,22 +745,45 @@ WriteError AtomicFileWriter::Exchange() {
         return {};
     }
 
-    // Trade back, then remove the temporary name only if it holds the new file again.
-    if (currentCalls.renameat2(folderFd_, temporary.c_str(), folderFd_, name, RENAME_EXCHANGE) !=
-        0) {
-        const int code = errno;
-        Forget();
-        return ErrorOf(code, error.reason + "; the file found there is left in " + left +
-                                 " (putting it back failed: " + std::strerror(code) + ")");
+    // Trade back until the temporary name holds the new file again, which alone is removed. A
+    // file that keeps being moved meanwhile is given a name of its own (never the temporary
+    // pattern, which a later run would take for stale and remove), and the error says where.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (currentCalls.renameat2(folderFd_, temporary.c_str(), folderFd_, name,
+                                   RENAME_EXCHANGE) != 0) {
+            const int code = errno;
+            Forget();
+            return ErrorOf(code, error.reason + "; the file found there is left in " +
+                                     KeepFound(temporary) +
+                                     " (putting it back failed: " + std::strerror(code) + ")");
+        }
+        struct stat back;
+        if (currentCalls.fstatat(folderFd_, temporary.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(back, new_)) {
+            return error;  // Failed() removes the temporary name, which holds the new file again
+        }
     }
-    struct stat back;
-    if (currentCalls.fstatat(folderFd_, temporary.c_str(), &back, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !SameFile(back, new_)) {
-        Forget();
-        return ErrorOf(error.code,
-                       error.reason + "; a file moved there meanwhile is left in " + left);
+    Forget();
+    return ErrorOf(error.code, error.reason + "; a file moved there meanwhile is left in " +
+                                   KeepFound(temporary));
+}
+
+// Moves a file that is not ours from the temporary name to "NAME.vyn-found-XXXXXXXX" beside the
+// target; returns where it is now (still the temporary name if that failed).
+std::string AtomicFileWriter::KeepFound(const std::string& temporary) {
+    thread_local std::mt19937 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".vyn-found-%08x", static_cast<unsigned>(random()));
+        const std::string kept = name_.substr(0, 200) + suffix;
+        if (currentCalls.renameat2(folderFd_, temporary.c_str(), folderFd_, kept.c_str(),
+                                   RENAME_NOREPLACE) == 0) {
+            return folderPath_ + "/" + kept;
+        }
+        if (errno != EEXIST)
+            break;
     }
-    return error;  // Failed() removes the temporary name, which holds the new file again
+    return folderPath_ + "/" + temporary;
 }
 
 WriteError AtomicFileWriter::Failed(WriteError error) {

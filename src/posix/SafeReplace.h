@@ -110,6 +110,7 @@ class AtomicFileWriter {
     WriteError CopyMetadata();
     WriteError Exchange();
     WriteError PutInPlace();
+    std::string KeepFound(const std::string& temporary);
     WriteError Failed(WriteError error);
     bool GiveName(std::string& name);
     void Forget();

@@ -709,8 +709,8 @@ TEST_F(SafeReplaceTest, AFolderSwappedForALinkIsNeverWrittenInto) {
 
 // f and g are exchanged at the worst moments of f's replacement. Whatever g held is never lost:
 // a swap before the exchange is traded back (Commit fails), one after it leaves g's text under
-// the name f; a second swap before the trade back leaves the file found under the temporary
-// name rather than removing it.
+// the name f; a second swap before the trade back leaves the file found beside f under a name
+// of its own rather than removing it.
 TEST_F(SafeReplaceTest, AFileSwappedIntoTheNameAtTheLastMomentIsNeverLost) {
     const std::string f = folder_ / "f", g = folder_ / "g";
     const struct {
@@ -768,6 +768,10 @@ TEST_F(SafeReplaceTest, AFileSwappedIntoTheNameAtTheLastMomentIsNeverLost) {
             contents.insert(ReadFile(folder_ / name));
         EXPECT_EQ(contents, row.contents);
         EXPECT_EQ(folder_.Names().size(), row.files);
+        // A file left over is never under a temporary name, which a later run would remove as
+        // stale.
+        for (const std::string& name : folder_.Names())
+            EXPECT_NE(name[0], '.') << name;
     }
 }
 
