@@ -202,6 +202,8 @@ class Parser {
             line_.quiet = true;
         } else if (name == "--verbose") {
             line_.verbose = true;
+        } else if (name == "--allow-owner-change") {
+            line_.allowOwnerChange = true;
         } else if (name == "--leading-only" || name == "--initial" || name == "--first-only") {
             line_.leadingOnly = true;
             line_.given.leadingOnly = true;
@@ -302,6 +304,8 @@ class Parser {
             Fail("--strip-excess works only with --to-spaces");
         } else if (line_.options.truncateTrailingSpaces && !toTabs) {
             Fail("--truncate-trailing works only with --to-tabs");
+        } else if (line_.allowOwnerChange && line_.mode != OutputMode::InPlace) {
+            Fail("--allow-owner-change works only with --in-place");
         }
         if (Stopped())
             return;
@@ -391,7 +395,12 @@ Two rule sets:
                                (in the --eol form, else LF; default keep)
   -i, --in-place             replace each FILE with its converted text; a file that
                                cannot be written whole, that changed meanwhile, or that
-                               may not be written is left as it was; hard links are split
+                               may not be written is left as it was; hard links are split;
+                               a file whose owner cannot be kept is refused
+      --allow-owner-change   with --in-place: replace a file whose owner cannot be kept
+                               (another user's file that the caller may write); it
+                               becomes the caller's, and a group that cannot be kept
+                               loses its extra access
       --check                write nothing; list the files that would change
       --format=FORMAT        with --check: names (the default), gcc, github or json,
                                one row for each line that would change

@@ -26,7 +26,9 @@ struct CommandLine {
     OutputMode mode = OutputMode::StandardOutput;
     bool quiet = false;
     bool verbose = false;  // say which files were replaced, and hard links split
-    unsigned jobs = 0;     // 0: one per core
+    // --in-place may replace a file whose owner it cannot keep; the file becomes the caller's.
+    bool allowOwnerChange = false;
+    unsigned jobs = 0;  // 0: one per core
     // Walking folders and choosing files.
     bool noIgnore = false;           // take what git ignores too
     bool noDefaultExcludes = false;  // convert tabs even where they are syntax (Makefiles)

@@ -89,6 +89,7 @@ class FileConverter {
                 return report_;
         }
         if (task_.mode == OutputMode::InPlace) {
+            writer_.AllowOwnerChange(task_.allowOwnerChange);
             if (safe::WriteError error = writer_.Open(task_.name, expected_)) {
                 return Failure(task_.name, error.reason);
             }
@@ -854,7 +855,8 @@ FileReport ConvertFile(const FileTask& task) {
             if (::lseek(fd, 0, SEEK_SET) != 0) {
                 report = Failure(task.name, std::strerror(errno));
             } else {
-                const safe::ExpectedFile expected = safe::ExpectedFile::ReadFrom(status);
+                safe::ExpectedFile expected = safe::ExpectedFile::ReadFrom(status);
+                expected.descriptor = fd;  // the writer copies from it rather than open it again
                 report = FileConverter(task, fd, true, &expected).Run();
             }
         }

@@ -41,8 +41,9 @@ struct FileTask {
     // Reached by a walk: a zero byte marks a file that is not text, passed over rather than
     // refused (a regular file's rows are listed only once it is known to be text).
     bool walked = false;
-    RuleNotes notes;  // Check rows: the project's rule behind each kind of finding
-    FileSplit split;  // StandardOutput, a regular file: how many threads may share it
+    RuleNotes notes;                // Check rows: the project's rule behind each kind of finding
+    FileSplit split;                // StandardOutput, a regular file: how many threads may share it
+    bool allowOwnerChange = false;  // InPlace: a file whose owner cannot be kept is replaced
 };
 
 struct FileReport {

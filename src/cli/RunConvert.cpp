@@ -266,6 +266,7 @@ class Batch {
                     task->bytesRead = &bytesRead_;
                     task->walked = file.walked;
                     task->split.threads = splitThreads_;
+                    task->allowOwnerChange = line_.allowOwnerChange;
                     report = ConvertFile(*task);
                 }
             } catch (const std::bad_alloc&) {

@@ -13,19 +13,25 @@ struct error_context;
 
 namespace safe {
 
-// The system calls the writer makes, so that a test can make any one of them fail or change the
-// world at that moment (tests run as root, where permissions stop nothing). Each has the
-// signature and errno behaviour of its POSIX or libacl/libattr namesake.
+// The system calls the writer makes once the target's folder is open, so that a test can make
+// any one of them fail or change the world at that moment (tests run as root, where permissions
+// stop nothing). Each has the signature and errno behaviour of its POSIX, Linux or libacl/libattr
+// namesake. Every name they take is relative to the folder's descriptor; opening that folder and
+// the old file, reading the folder for stale temporary files and flushing it are not in the table.
 struct FileSystemCalls {
-    int (*open)(const char* path, int flags, mode_t mode);  // creates the temporary file
+    // Creates the temporary file: O_TMPFILE on ".", or a new name with O_CREAT | O_EXCL.
+    int (*openat)(int folder, const char* name, int flags, mode_t mode);
     ssize_t (*write)(int fd, const void* data, size_t size);
     int (*fsync)(int fd);
     int (*fchmod)(int fd, mode_t mode);
     int (*close)(int fd);
-    int (*rename)(const char* from, const char* to);
-    int (*unlink)(const char* path);
+    // Puts the new file in place: RENAME_EXCHANGE over an old file, RENAME_NOREPLACE for a new
+    // one, and 0 (a plain rename) where the file system refuses those.
+    int (*renameat2)(int fromFolder, const char* from, int toFolder, const char* to,
+                     unsigned flags);
+    int (*unlinkat)(int folder, const char* name, int flags);
     int (*fstat)(int fd, struct stat* status);
-    int (*lstat)(const char* path, struct stat* status);
+    int (*fstatat)(int folder, const char* name, struct stat* status, int flags);
     int (*fchown)(int fd, uid_t owner, gid_t group);
     int (*linkat)(int fromFolder, const char* from, int toFolder, const char* to, int flags);
     int (*permCopy)(const char* fromPath, int from, const char* toPath, int to,
@@ -37,19 +43,36 @@ struct FileSystemCalls {
 
 // The real calls.
 const FileSystemCalls& SystemFileCalls();
-// Replaces the calls used from now on (tests only); pass SystemFileCalls() to restore.
+// Replaces the calls used from now on (tests only); pass SystemFileCalls() to restore. Also
+// forgets which folders this process has already cleared of stale temporary files, so that each
+// test's folder is looked at afresh.
 void SetFileSystemCalls(const FileSystemCalls& calls);
 
 // The real calls on a file system without unnamed temporary files: O_TMPFILE is refused, as
 // some file systems refuse it, so the writer falls back to a named one.
 inline FileSystemCalls WithoutUnnamedFiles() {
     FileSystemCalls calls = SystemFileCalls();
-    calls.open = [](const char* path, int flags, mode_t mode) {
+    calls.openat = [](int folder, const char* name, int flags, mode_t mode) {
         if ((flags & O_TMPFILE) == O_TMPFILE) {
             errno = EOPNOTSUPP;
             return -1;
         }
-        return SystemFileCalls().open(path, flags, mode);
+        return SystemFileCalls().openat(folder, name, flags, mode);
+    };
+    return calls;
+}
+
+// The real calls on a file system that refuses RENAME_EXCHANGE and RENAME_NOREPLACE (EINVAL), so
+// that the writer falls back to a checked plain rename.
+inline FileSystemCalls WithoutExchange() {
+    FileSystemCalls calls = SystemFileCalls();
+    calls.renameat2 = [](int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags) {
+        if (flags != 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        return SystemFileCalls().renameat2(fromFolder, from, toFolder, to, flags);
     };
     return calls;
 }

@@ -1,12 +1,17 @@
 // Writing a file so that its old content survives any failure and nothing but that file is ever
 // replaced: the new bytes go to a temporary file in the target's folder (unnamed where the file
-// system allows, so that not even SIGKILL leaves it behind), which is linked in and renamed over
-// the target only once written whole, flushed, and given the old file's owner, group,
-// permissions, ACL and extended attributes. Through a symlink the link's target is replaced and
-// the link stays. The target must still be the file that was read (same device and inode), both
-// when the temporary file is made and right before the rename; a read-only target is refused.
-// Hard links are split: the other names keep the old text. What to write, and what to tell a
-// person on failure, is the caller's business. POSIX, libacl and libattr only.
+// system allows, so that not even SIGKILL leaves it behind), which is linked in and exchanged
+// with the target only once written whole, flushed, and given the old file's owner, group,
+// permissions, ACL and extended attributes. The path is looked up once: the target's folder is
+// opened, and every later step names files relative to that descriptor, so a folder swapped for
+// a link meanwhile changes nothing. Through a symlink the link's target is replaced and the link
+// stays. The target must still be the file that was read (same device and inode) when it is
+// opened, and what the exchange took out of the name is checked: anything else is put back. A
+// read-only target, and an owner that cannot be kept (unless allowed), are refused. Hard links are
+// split: the other names keep the old text. Stale temporary files of this writer whose process is
+// gone are removed from a folder before it is written to. What to write, and what to tell a
+// person on failure, is the caller's business. Linux (renameat2, /proc/self/fd), libacl and
+// libattr only.
 #pragma once
 
 #include <sys/stat.h>
@@ -39,6 +44,10 @@ struct ExpectedFile {
     struct timespec modified = {};
     // A missing target is an error rather than a new file.
     bool mustExist = false;
+    // The open file that was read, when the caller still holds it: borrowed (never closed) to
+    // copy permissions and attributes from, so that the writer needs one descriptor less. It is
+    // checked to be the file found in the folder like any other.
+    int descriptor = -1;
 
     // The file as `status` (fstat of the descriptor that was read) shows it, size and time
     // included, which must exist.
@@ -46,7 +55,8 @@ struct ExpectedFile {
 };
 
 // One replacement of one file. Open, Write any number of times, then Commit. Destroying an
-// uncommitted writer removes its temporary file and leaves the target untouched.
+// uncommitted writer removes its temporary file and leaves the target untouched. A writer may
+// be opened again for another file; AllowOwnerChange stays as set.
 class AtomicFileWriter {
   public:
     AtomicFileWriter() = default;
@@ -59,34 +69,65 @@ class AtomicFileWriter {
     // (EACCES; for root: no write bit at all) or that is not `expected` (kChangedMeanwhile),
     // and creates the private temporary file in the resolved target's folder (0666 & ~umask
     // for a new file). A temporary file that cannot be made says so, naming the folder.
+    // The folder is opened once, here; the file is opened relative to it without following a
+    // link, and the temporary file is made, linked and exchanged relative to that same folder
+    // descriptor, so nothing after this looks a path up again.
     WriteError Open(const std::string& targetPath, const ExpectedFile* expected = nullptr);
+    // The same for `name` (a path, usually one name) relative to the open folder `folderFd`, for
+    // a walk that already holds it. The descriptor is borrowed only during this call: the
+    // writer opens its own descriptor of the same folder (openat(folderFd, ".")) and neither
+    // keeps nor closes the caller's, which may be an O_PATH descriptor.
+    WriteError Open(int folderFd, const std::string& name, const ExpectedFile* expected = nullptr);
+    // A target whose owner cannot be kept (the caller may not give the file to its owner) is
+    // refused with EPERM by default ("owner alice (uid 1001) cannot be kept; not replaced");
+    // allowed, the file becomes the caller's, and a group that cannot be kept either loses
+    // what it had beyond everyone else.
+    void AllowOwnerChange(bool allow) { allowOwnerChange_ = allow; }
     // Writes all `size` bytes (short writes and EINTR are retried).
     WriteError Write(const void* data, std::size_t size);
-    // Gives the temporary file the old file's owner, group, permissions, ACL and attributes,
-    // flushes it, checks that the target is still the file it was, and renames it over.
+    // Gives the temporary file the old file's permissions, ACL and attributes (owner and group
+    // were given at Open), flushes it, and exchanges it with the target; what comes out of the
+    // target's name must be the file that was read, else it is exchanged back and nothing is
+    // lost ("is no longer the file that was read; not replaced").
     WriteError Commit();
     // Removes the temporary file; the target stays as it was. Safe to call more than once.
     void Abandon();
 
     const std::string& resolvedTarget() const { return target_; }
-    // The temporary file's path while one has a name (empty otherwise; an unnamed temporary
-    // file gets one only for the moment of the rename).
+    // The temporary file's path (its folder as given, and its name) while one has a name (empty
+    // otherwise; an unnamed temporary file gets one only for the moment of the exchange).
     const std::string& temporaryPath() const { return temporary_; }
     // The number of names the replaced file had (1 for a new file); after Commit, the other
     // names still show the old text.
     nlink_t linkCount() const { return old_.st_nlink == 0 ? 1 : old_.st_nlink; }
 
   private:
+    WriteError OpenIn(int startFolder, const std::string& path);
     WriteError CreateTemporary(mode_t mode);
     WriteError CheckTarget() const;
+    WriteError CheckUnchanged() const;
+    WriteError KeepOwner();
     WriteError CopyMetadata();
+    WriteError Exchange();
+    WriteError PutInPlace();
+    std::string KeepFound(const std::string& temporary);
     WriteError Failed(WriteError error);
+    bool GiveName(std::string& name);
     void Forget();
 
-    std::string target_;
-    std::string temporary_;
+    std::string target_;           // as given, with symlinks followed: for messages and callers
+    std::string folderPath_;       // the folder as given, for messages
+    std::string name_;             // the target's name in its folder
+    int folderFd_ = -1;            // the target's folder, opened once
+    bool folderReadable_ = false;  // folderFd_ is not O_PATH: it can be read and flushed
+    std::string temporary_;        // the temporary file's name in that folder, while it has one
+    std::string temporaryPath_;
     int fd_ = -1;
-    int oldFd_ = -1;        // the old file, open to copy its permissions and attributes from
+    int oldFd_ = -1;          // the old file, open to copy its permissions and attributes from
+    bool ownsOldFd_ = false;  // false: the caller's descriptor (ExpectedFile::descriptor)
+    struct stat new_ = {};    // the temporary file, as written
+    bool ownerKept_ = true, groupKept_ = true;
+    bool allowOwnerChange_ = false;
     bool unnamed_ = false;  // fd_ is an O_TMPFILE file without a name yet
     bool exists_ = false;
     struct stat old_ = {};

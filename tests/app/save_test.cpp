@@ -225,7 +225,7 @@ TEST_F(SaveTest, FailedSaveShowsTheMessageAndLeavesTheOldFile) {
     } cases[] = {
         {"create",
          [](safe::FileSystemCalls& c) {
-             c.open = [](const char*, int, mode_t) {
+             c.openat = [](int, const char*, int, mode_t) {
                  errno = EROFS;
                  return -1;
              };
@@ -246,7 +246,7 @@ TEST_F(SaveTest, FailedSaveShowsTheMessageAndLeavesTheOldFile) {
          }},
         {"rename",
          [](safe::FileSystemCalls& c) {
-             c.rename = [](const char*, const char*) {
+             c.renameat2 = [](int, const char*, int, const char*, unsigned) {
                  errno = EXDEV;
                  return -1;
              };

@@ -86,6 +86,12 @@ TEST_F(ConvertCliTest, WrongCommandLinesAreUsageErrorsWithAHint) {
         {{"-j", "0", "f.c"}, "vyn-convert: invalid number of jobs '0' (must be 1 to 1024)"},
         {{"--quiet=yes"}, "vyn-convert: option '--quiet' doesn't allow an argument"},
         {{"--bogus"}, "vyn-convert: unrecognized option '--bogus'"},
+        {{"--allow-owner-change", "f.c"},
+         "vyn-convert: --allow-owner-change works only with --in-place"},
+        {{"--check", "--allow-owner-change", "f.c"},
+         "vyn-convert: --allow-owner-change works only with --in-place"},
+        {{"-i", "--allow-owner-change=yes", "f.c"},
+         "vyn-convert: option '--allow-owner-change' doesn't allow an argument"},
         {{"-x", "f.c"}, "vyn-convert: invalid option -- 'x'"},
     };
     for (const auto& c : cases) {
@@ -103,6 +109,7 @@ TEST_F(ConvertCliTest, HelpAndVersion) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("Usage: vyn-convert [OPTION]... [FILE]...\n", 0), 0u);
     EXPECT_NE(help.out.find("--truncate-trailing"), std::string::npos);
+    EXPECT_NE(help.out.find("--allow-owner-change"), std::string::npos);
     const auto version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "vyn-convert (Vyn) 1.0.4.57\n");
@@ -272,6 +279,48 @@ TEST_F(ConvertCliTest, InPlaceKeepsModeAndSymlinksAndLeavesUnchangedFilesAlone) 
 }
 
 // A write that fails halfway (the file size limit) leaves the file byte for byte as it was.
+// A normal user's -i on another user's group-writable file: the owner cannot be kept, so the file
+// is refused with exit 2 and left as it was, unless --allow-owner-change lets it become theirs.
+TEST_F(ConvertCliTest, InPlaceRefusesAnOwnerItCannotKeepUnlessAllowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as another user";
+    constexpr uid_t kNobody = 65534;
+    constexpr gid_t kNoGroup = 65534;
+    ASSERT_EQ(::chmod(folder_.path().c_str(), 0777), 0);
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string err;
+        std::string text;
+        uid_t owner;
+    } cases[] = {
+        {{"-i", "f.c"},
+         2,
+         "vyn-convert: f.c: owner root (uid 0) cannot be kept; not replaced\n",
+         "\tx\n",
+         0},
+        {{"-i", "--allow-owner-change", "f.c"}, 0, "", "        x\n", kNobody},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        WriteFile(folder_ / "f.c", "\tx\n");
+        ASSERT_EQ(::chown((folder_ / "f.c").c_str(), 0, kNoGroup), 0);
+        ASSERT_EQ(::chmod((folder_ / "f.c").c_str(), 0664), 0);
+        ProcessSetup setup;
+        setup.user = kNobody;
+        const auto result = Run(c.arguments, setup);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(ReadFile(folder_ / "f.c"), c.text);
+        struct stat status;
+        ASSERT_EQ(::stat((folder_ / "f.c").c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, c.owner);
+        EXPECT_EQ(status.st_gid, kNoGroup);
+        EXPECT_EQ(status.st_mode & 07777, 0664u);
+        EXPECT_EQ(folder_.Names(), std::vector<std::string>{"f.c"});
+    }
+}
+
 TEST_F(ConvertCliTest, AFailedInPlaceWriteLeavesTheFileIntact) {
     const std::string text = SampleText(300000, 4);
     WriteFile(folder_ / "big.c", text);

@@ -441,10 +441,10 @@ TEST_F(ConvertFaultsTest, ANameSwappedDuringInPlaceIsNotWrittenThrough) {
     name = folder_ / "x.txt";
     victim = folder_ / "private/victim";
     safe::FileSystemCalls calls = safe::SystemFileCalls();
-    calls.open = [](const char* path, int flags, mode_t mode) {
+    calls.openat = [](int folder, const char* path, int flags, mode_t mode) {
         fs::remove(name);
         fs::create_symlink(victim, name);
-        return safe::SystemFileCalls().open(path, flags, mode);
+        return safe::SystemFileCalls().openat(folder, path, flags, mode);
     };
     safe::SetFileSystemCalls(calls);
     FileTask task;

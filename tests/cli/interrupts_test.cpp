@@ -81,7 +81,7 @@ TEST(Interrupts, ATemporaryFileBeingNamedOnAnotherThreadIsRemovedToo) {
     const int ended = InChild([&] {
         InstallSignalHandlers();
         safe::FileSystemCalls calls = safe::WithoutUnnamedFiles();
-        calls.open = [](const char* path, int flags, mode_t mode) {
+        calls.openat = [](int folder, const char* name, int flags, mode_t mode) {
             if ((flags & O_TMPFILE) == O_TMPFILE) {
                 errno = EOPNOTSUPP;
                 return -1;
@@ -89,7 +89,7 @@ TEST(Interrupts, ATemporaryFileBeingNamedOnAnotherThreadIsRemovedToo) {
             stage.store(1);
             while (stage.load() != 2) {
             }
-            return safe::SystemFileCalls().open(path, flags, mode);
+            return safe::SystemFileCalls().openat(folder, name, flags, mode);
         };
         safe::SetFileSystemCalls(calls);
         std::thread creator([&] {

@@ -240,7 +240,7 @@ TEST_F(FilesTest, FailedReplacementLeavesTheOldFile) {
     } cases[] = {
         {"create",
          [](safe::FileSystemCalls& c) {
-             c.open = [](const char*, int, mode_t) {
+             c.openat = [](int, const char*, int, mode_t) {
                  errno = EACCES;
                  return -1;
              };
@@ -256,7 +256,7 @@ TEST_F(FilesTest, FailedReplacementLeavesTheOldFile) {
          true, false, true},
         {"rename",
          [](safe::FileSystemCalls& c) {
-             c.rename = [](const char*, const char*) {
+             c.renameat2 = [](int, const char*, int, const char*, unsigned) {
                  errno = EXDEV;
                  return -1;
              };

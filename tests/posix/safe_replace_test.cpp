@@ -1,8 +1,9 @@
 // AtomicFileWriter and ReplaceFileContents on real files in a temporary folder: new files,
 // replacements that keep owner, group, mode, ACL and attributes (as root and as an unprivileged
-// user), symlinks, targets that must be refused, names swapped or files changed meanwhile, hard
-// links, and a failure injected at each system call, which must leave the old bytes and no
-// temporary file.
+// user), owners that cannot be kept, symlinks, targets that must be refused, names, files and
+// folders swapped or changed meanwhile (between any two system calls), hard links, stale
+// temporary files, and a failure injected at each system call, which must leave the old bytes
+// and no temporary file.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -11,11 +12,14 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 
 #include <attr/error_context.h>
 
@@ -33,6 +37,15 @@ mode_t ModeOf(const std::string& path) {
     struct stat status;
     EXPECT_EQ(::stat(path.c_str(), &status), 0);
     return status.st_mode & 07777;
+}
+
+// Names in any folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class SafeReplaceTest : public ::testing::Test {
@@ -136,8 +149,8 @@ bool FailsNow(const char* step) {
 
 safe::FileSystemCalls InjectingCalls() {
     safe::FileSystemCalls calls = safe::SystemFileCalls();
-    calls.open = [](const char* path, int flags, mode_t mode) {
-        return FailsNow("open") ? -1 : safe::SystemFileCalls().open(path, flags, mode);
+    calls.openat = [](int folder, const char* name, int flags, mode_t mode) {
+        return FailsNow("open") ? -1 : safe::SystemFileCalls().openat(folder, name, flags, mode);
     };
     calls.write = [](int fd, const void* data, size_t size) -> ssize_t {
         return FailsNow("write") ? -1 : safe::SystemFileCalls().write(fd, data, size);
@@ -151,8 +164,11 @@ safe::FileSystemCalls InjectingCalls() {
         const int result = safe::SystemFileCalls().close(fd);
         return FailsNow("close") ? -1 : result;
     };
-    calls.rename = [](const char* from, const char* to) {
-        return FailsNow("rename") ? -1 : safe::SystemFileCalls().rename(from, to);
+    calls.renameat2 = [](int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags) {
+        return FailsNow("rename")
+                   ? -1
+                   : safe::SystemFileCalls().renameat2(fromFolder, from, toFolder, to, flags);
     };
     calls.linkat = [](int fromFolder, const char* from, int toFolder, const char* to, int flags) {
         return FailsNow("linkat")
@@ -321,6 +337,7 @@ TEST_F(SafeReplaceTest, ReplacementKeepsWhoMayReadAndWriteTheFile) {
         int code;
         std::string reason;  // empty: strerror(code)
         std::function<void()> check;
+        bool allowOwnerChange = false;
     };
     std::string aclBytes;
     const Row rows[] = {
@@ -370,7 +387,23 @@ TEST_F(SafeReplaceTest, ReplacementKeepsWhoMayReadAndWriteTheFile) {
          0,
          "",
          [&] { EXPECT_EQ(AttributeOf(file, "user.origin"), "kept"); }},
-        {"another user's group-writable file keeps its group",
+        {"another user's group-writable file is refused: its owner cannot be kept",
+         [&] {
+             WriteFile(file, "old");
+             ASSERT_EQ(::chown(file.c_str(), 0, kSharedGroup), 0);
+             ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+         },
+         kNobody,
+         {kSharedGroup},
+         EPERM,
+         "owner root (uid 0) cannot be kept; not replaced",
+         [&] {
+             const struct stat status = StatOf(file);
+             EXPECT_EQ(status.st_uid, 0u);
+             EXPECT_EQ(status.st_gid, kSharedGroup);
+             EXPECT_EQ(status.st_mode & 07777, 0664u);
+         }},
+        {"allowed, another user's group-writable file becomes the caller's and keeps its group",
          [&] {
              WriteFile(file, "old");
              ASSERT_EQ(::chown(file.c_str(), 0, kSharedGroup), 0);
@@ -382,9 +415,11 @@ TEST_F(SafeReplaceTest, ReplacementKeepsWhoMayReadAndWriteTheFile) {
          "",
          [&] {
              const struct stat status = StatOf(file);
+             EXPECT_EQ(status.st_uid, kNobody);
              EXPECT_EQ(status.st_gid, kSharedGroup);
              EXPECT_EQ(status.st_mode & 07777, 0664u);
-         }},
+         },
+         true},
         {"set-user-ID and set-group-ID survive a normal user's write",
          [&] {
              WriteFile(file, "old");
@@ -440,7 +475,12 @@ TEST_F(SafeReplaceTest, ReplacementKeepsWhoMayReadAndWriteTheFile) {
             : ::access((folder_ / "locked").c_str(), F_OK) == 0 ? folder_ / "locked/f.txt"
                                                                 : file;
         const ChildResult result = RunAs(row.uid, row.uid ? kNoGroup : 0, row.groups, [&] {
-            return safe::ReplaceFileContents(target, "new", 3);
+            safe::AtomicFileWriter writer;
+            writer.AllowOwnerChange(row.allowOwnerChange);
+            safe::WriteError error = writer.Open(target);
+            if (!error)
+                error = writer.Write("new", 3);
+            return error ? error : writer.Commit();
         });
         EXPECT_EQ(result.code, row.code) << result.reason;
         if (row.code != 0) {
@@ -484,9 +524,9 @@ TEST_F(SafeReplaceTest, ANameSwappedForASymlinkIsNeverWrittenThrough) {
         ASSERT_EQ(::stat(name.c_str(), &read), 0);
         const safe::ExpectedFile expected = safe::ExpectedFile::ReadFrom(read);
         safe::FileSystemCalls calls = safe::SystemFileCalls();
-        calls.open = [](const char* path, int flags, mode_t mode) {
+        calls.openat = [](int folder, const char* name, int flags, mode_t mode) {
             SwapOnce();
-            return safe::SystemFileCalls().open(path, flags, mode);
+            return safe::SystemFileCalls().openat(folder, name, flags, mode);
         };
         calls.fsync = [](int fd) {
             SwapOnce();
@@ -554,6 +594,362 @@ TEST_F(SafeReplaceTest, HardLinksAreSplit) {
     ASSERT_FALSE(writer.Commit());
     EXPECT_EQ(ReadFile(folder_ / "a"), "new");
     EXPECT_EQ(ReadFile(folder_ / "b"), "old");
+}
+
+// Every call of the seam, by a short name, to a hook that may change the world right before it;
+// the calls themselves are those of `hookBase`.
+safe::FileSystemCalls hookBase;
+std::function<void(const char* step)> beforeStep;
+
+void Step(const char* step) {
+    if (beforeStep)
+        beforeStep(step);
+}
+
+safe::FileSystemCalls HookedCalls(const safe::FileSystemCalls& base) {
+    hookBase = base;
+    safe::FileSystemCalls calls = base;
+    calls.openat = [](int folder, const char* name, int flags, mode_t mode) {
+        Step("openat");
+        return hookBase.openat(folder, name, flags, mode);
+    };
+    calls.fsync = [](int fd) {
+        Step("fsync");
+        return hookBase.fsync(fd);
+    };
+    calls.linkat = [](int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+        Step("linkat");
+        return hookBase.linkat(fromFolder, from, toFolder, to, flags);
+    };
+    calls.close = [](int fd) {
+        Step("close");
+        return hookBase.close(fd);
+    };
+    calls.fstatat = [](int folder, const char* name, struct stat* status, int flags) {
+        Step("check");
+        return hookBase.fstatat(folder, name, status, flags);
+    };
+    calls.renameat2 = [](int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags) {
+        Step("rename");
+        return hookBase.renameat2(fromFolder, from, toFolder, to, flags);
+    };
+    calls.unlinkat = [](int folder, const char* name, int flags) {
+        Step("unlink");
+        return hookBase.unlinkat(folder, name, flags);
+    };
+    return calls;
+}
+
+void ExchangeNames(const std::string& a, const std::string& b) {
+    ASSERT_EQ(::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0)
+        << a << " " << b << ": " << std::strerror(errno);
+}
+
+// Another user who owns pr/ keeps exchanging pr/d with a link to a folder only root may enter
+// while root replaces pr/d/passwd: whenever the swaps fall, the folder opened is the one
+// written, the other folder's file keeps its bytes and gets no temporary file.
+TEST_F(SafeReplaceTest, AFolderSwappedForALinkIsNeverWrittenInto) {
+    const std::string pr = folder_ / "pr", victim = folder_ / "victim";
+    ASSERT_EQ(::mkdir(pr.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(victim.c_str(), 0700), 0);
+    // Swapped: between Open and Commit only; before each of the named steps (its first time);
+    // or before every step of Commit.
+    const struct {
+        const char* what;
+        bool betweenOpenAndCommit;
+        std::set<std::string> steps;
+        bool everyStep;
+    } rows[] = {
+        {"between Open and Commit", true, {}, false},
+        {"before the link, back before the check, again before the rename",
+         false,
+         {"linkat", "check", "rename"},
+         false},
+        {"before the flush, back before the check", false, {"fsync", "check"}, false},
+        {"before every step", false, {}, true},
+    };
+    for (const bool unnamed : {true, false}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(unnamed ? "unnamed: " : "named: ") + row.what);
+            std::filesystem::remove_all(pr);
+            ASSERT_EQ(::mkdir(pr.c_str(), 0755), 0);
+            ASSERT_EQ(::mkdir((pr + "/d").c_str(), 0755), 0);
+            ASSERT_EQ(::symlink("../victim", (pr + "/l").c_str()), 0);
+            WriteFile(pr + "/d/passwd", "pr's text");
+            WriteFile(victim + "/passwd", "victim's text");
+            const auto swap = [&] { ExchangeNames(pr + "/d", pr + "/l"); };
+
+            std::set<std::string> done;
+            beforeStep = [&](const char* step) {
+                if (row.everyStep || (row.steps.count(step) && done.insert(step).second))
+                    swap();
+            };
+            safe::AtomicFileWriter writer;
+            ASSERT_FALSE(writer.Open(pr + "/d/passwd"));
+            ASSERT_FALSE(writer.Write("attacker's text", 15));
+            if (row.betweenOpenAndCommit)
+                swap();
+            safe::SetFileSystemCalls(
+                HookedCalls(unnamed ? safe::SystemFileCalls() : safe::WithoutUnnamedFiles()));
+            const safe::WriteError error = writer.Commit();
+            safe::SetFileSystemCalls(safe::SystemFileCalls());
+            beforeStep = nullptr;
+
+            EXPECT_FALSE(error) << error.reason;
+            EXPECT_EQ(ReadFile(victim + "/passwd"), "victim's text");
+            EXPECT_EQ(NamesIn(victim), std::vector<std::string>{"passwd"});
+            // The folder that was opened got the new text, whatever name it has now.
+            const std::string real = std::filesystem::is_symlink(pr + "/d") ? pr + "/l" : pr + "/d";
+            EXPECT_EQ(ReadFile(real + "/passwd"), "attacker's text");
+            EXPECT_EQ(NamesIn(real), std::vector<std::string>{"passwd"});
+        }
+    }
+}
+
+// f and g are exchanged at the worst moments of f's replacement. Whatever g held is never lost:
+// a swap before the exchange is traded back (Commit fails), one after it leaves g's text under
+// the name f; a second swap before the trade back leaves the file found beside f under a name
+// of its own rather than removing it.
+TEST_F(SafeReplaceTest, AFileSwappedIntoTheNameAtTheLastMomentIsNeverLost) {
+    const std::string f = folder_ / "f", g = folder_ / "g";
+    const struct {
+        const char* what;
+        std::set<int> swapBefore;  // the numbers of the seam calls (from 0, in Commit) to swap at
+        const char* step;          // the name of those calls
+        int code;
+        std::multiset<std::string> contents;  // of every file in the folder afterwards
+        std::size_t files;
+    } rows[] = {
+        {"before the exchange",
+         {0},
+         "rename",
+         safe::kChangedMeanwhile,
+         {"f's text", "g's text"},
+         2},
+        {"before the exchange and before the trade back",
+         {0, 1},
+         "rename",
+         safe::kChangedMeanwhile,
+         {"f's text", "g's text", "new text"},
+         3},
+        {"after the exchange", {1}, "check", 0, {"g's text", "new text"}, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove_all(folder_.path());
+        std::filesystem::create_directory(folder_.path());
+        WriteFile(f, "f's text");
+        WriteFile(g, "g's text");
+        struct stat read;
+        ASSERT_EQ(::stat(f.c_str(), &read), 0);
+        const safe::ExpectedFile expected = safe::ExpectedFile::ReadFrom(read);
+        safe::AtomicFileWriter writer;
+        ASSERT_FALSE(writer.Open(f, &expected));
+        ASSERT_FALSE(writer.Write("new text", 8));
+        int calls = 0;
+        beforeStep = [&](const char* step) {
+            if (std::strcmp(step, row.step) == 0 && row.swapBefore.count(calls++))
+                ExchangeNames(f, g);
+        };
+        safe::SetFileSystemCalls(HookedCalls(safe::SystemFileCalls()));
+        const safe::WriteError error = writer.Commit();
+        safe::SetFileSystemCalls(safe::SystemFileCalls());
+        beforeStep = nullptr;
+
+        EXPECT_EQ(error.code, row.code) << error.reason;
+        if (row.code == safe::kChangedMeanwhile) {
+            EXPECT_EQ(error.reason.rfind("is no longer the file that was read; not replaced", 0),
+                      0u)
+                << error.reason;
+        }
+        std::multiset<std::string> contents;
+        for (const std::string& name : folder_.Names())
+            contents.insert(ReadFile(folder_ / name));
+        EXPECT_EQ(contents, row.contents);
+        EXPECT_EQ(folder_.Names().size(), row.files);
+        // A file left over is never under a temporary name, which a later run would remove as
+        // stale.
+        for (const std::string& name : folder_.Names())
+            EXPECT_NE(name[0], '.') << name;
+    }
+}
+
+// A new file takes only a free name: a file that appeared there meanwhile is kept.
+TEST_F(SafeReplaceTest, AFileThatAppearsWhereANewOneGoesIsKept) {
+    const std::string name = folder_ / "new.txt";
+    for (const bool canExchange : {true, false}) {
+        SCOPED_TRACE(canExchange ? "renameat2" : "plain rename");
+        std::filesystem::remove(name);
+        safe::AtomicFileWriter writer;
+        ASSERT_FALSE(writer.Open(name));
+        ASSERT_FALSE(writer.Write("mine", 4));
+        beforeStep = [&](const char* step) {
+            if (std::strcmp(step, "close") == 0)
+                WriteFile(name, "someone else's");
+        };
+        safe::SetFileSystemCalls(
+            HookedCalls(canExchange ? safe::SystemFileCalls() : safe::WithoutExchange()));
+        const safe::WriteError error = writer.Commit();
+        safe::SetFileSystemCalls(safe::SystemFileCalls());
+        beforeStep = nullptr;
+        EXPECT_EQ(error.code, EEXIST);
+        EXPECT_EQ(ReadFile(name), "someone else's");
+        EXPECT_EQ(folder_.Names(), std::vector<std::string>{"new.txt"});
+    }
+}
+
+// Where the file system cannot exchange two names, a checked rename still replaces the file,
+// splits hard links and leaves no temporary file.
+TEST_F(SafeReplaceTest, WithoutExchangeAPlainRenameReplaces) {
+    safe::SetFileSystemCalls(safe::WithoutExchange());
+    WriteFile(folder_ / "a", "old");
+    ASSERT_EQ(::link((folder_ / "a").c_str(), (folder_ / "b").c_str()), 0);
+    ASSERT_FALSE(safe::ReplaceFileContents(folder_ / "a", "new", 3));
+    EXPECT_EQ(ReadFile(folder_ / "a"), "new");
+    EXPECT_EQ(ReadFile(folder_ / "b"), "old");
+    EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a", "b"}));
+}
+
+// An owner that cannot be kept (here: fchown refused, as for a user who is not root) is never
+// given up silently: the file is left as it was unless the caller allows the change.
+TEST_F(SafeReplaceTest, AnOwnerThatCannotBeKeptIsRefusedUnlessAllowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file another owner";
+    const std::string file = folder_ / "theirs.txt";
+    const struct {
+        bool allow;
+        int code;
+        std::string reason;
+        std::string text;
+        uid_t owner;
+        mode_t mode;  // a group that cannot be kept loses its extra write access
+    } rows[] = {
+        {false, EPERM, "owner nobody (uid 65534) cannot be kept; not replaced", "old", kNobody,
+         0664},
+        {true, 0, "", "new", 0, 0644},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.allow);
+        WriteFile(file, "old");
+        ASSERT_EQ(::chown(file.c_str(), kNobody, kNoGroup), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+        safe::FileSystemCalls calls = safe::SystemFileCalls();
+        calls.fchown = [](int, uid_t, gid_t) {
+            errno = EPERM;
+            return -1;
+        };
+        safe::SetFileSystemCalls(calls);
+        safe::AtomicFileWriter writer;
+        writer.AllowOwnerChange(row.allow);
+        safe::WriteError error = writer.Open(file);
+        if (!error)
+            error = writer.Write("new", 3);
+        if (!error)
+            error = writer.Commit();
+        safe::SetFileSystemCalls(safe::SystemFileCalls());
+        EXPECT_EQ(error.code, row.code);
+        EXPECT_EQ(error.reason, row.reason);
+        EXPECT_EQ(ReadFile(file), row.text);
+        const struct stat status = StatOf(file);
+        EXPECT_EQ(status.st_uid, row.owner);
+        EXPECT_EQ(status.st_mode & 07777, row.mode);
+        EXPECT_EQ(folder_.Names(), std::vector<std::string>{"theirs.txt"});
+    }
+}
+
+pid_t DeadProcess() {
+    const pid_t child = ::fork();
+    if (child == 0)
+        _exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// A temporary file left by a process that was killed is removed the next time the folder is
+// written; a running process's, another user's, and anything that only looks like one stay.
+TEST_F(SafeReplaceTest, StaleTemporaryFilesOfDeadProcessesAreRemoved) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make another user's file";
+    const std::string dead = std::to_string(DeadProcess());
+    enum Kind { File, OtherUsers, Folder, Link };
+    const struct {
+        std::string name;
+        Kind kind;
+        bool removed;
+    } rows[] = {
+        {".t.vyn-" + dead + "-3-0123abcd", File, true},
+        {".a long name.txt.vyn-" + dead + "-0-ffffffff", File, true},
+        {".t.vyn-1-3-0123abcd", File, false},  // process 1 always runs
+        {".t.vyn-" + std::to_string(::getpid()) + "-3-0123abcd", File, false},
+        {".t.vyn-" + dead + "-3-0123ABCD", File, false},
+        {".t.vyn-" + dead + "-3-0123abc", File, false},
+        {".t.vyn-" + dead + "-3-0123abcd.bak", File, false},
+        {"t.vyn-" + dead + "-3-0123abcd", File, false},
+        {"..vyn-" + dead + "-3-0123abcd", File, false},
+        {".t.vyn-0" + dead + "-3-0123abcd", File, false},
+        {".t.vyn-" + dead + "-03-0123abcd", File, false},
+        {".t.vyn--3-0123abcd", File, false},
+        {".t.vyn-" + dead + "-3-0123abcd", OtherUsers, false},
+        {".u.vyn-" + dead + "-3-0123abcd", Folder, false},
+        {".v.vyn-" + dead + "-3-0123abcd", Link, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(folder_.path());
+        std::filesystem::create_directory(folder_.path());
+        safe::SetFileSystemCalls(safe::SystemFileCalls());  // the folder has not been cleared
+        WriteFile(folder_ / "t", "old");
+        const std::string path = folder_ / row.name;
+        switch (row.kind) {
+            case File:
+                WriteFile(path, "x");
+                break;
+            case OtherUsers:
+                WriteFile(path, "x");
+                ASSERT_EQ(::chown(path.c_str(), kNobody, kNoGroup), 0);
+                break;
+            case Folder:
+                ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+                break;
+            case Link:
+                ASSERT_EQ(::symlink("t", path.c_str()), 0);
+                break;
+        }
+        ASSERT_FALSE(safe::ReplaceFileContents(folder_ / "t", "new", 3));
+        EXPECT_EQ(ReadFile(folder_ / "t"), "new");
+        std::vector<std::string> expected = {"t"};
+        if (!row.removed)
+            expected.push_back(row.name);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(folder_.Names(), expected);
+    }
+}
+
+// A walk that holds the folder's descriptor hands it over: the file is found relative to it even
+// after the folder was renamed, and the caller's descriptor stays open and its own.
+TEST_F(SafeReplaceTest, AFolderDescriptorCanBeHandedOver) {
+    ASSERT_EQ(::mkdir((folder_ / "d").c_str(), 0755), 0);
+    WriteFile(folder_ / "d/f", "old");
+    for (const int flags : {O_RDONLY | O_DIRECTORY, O_PATH | O_DIRECTORY}) {
+        SCOPED_TRACE(flags);
+        const int folder = ::open((folder_ / "d").c_str(), flags | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        std::filesystem::rename(folder_ / "d", folder_ / "moved");
+        {
+            safe::AtomicFileWriter writer;
+            ASSERT_FALSE(writer.Open(folder, "f"));
+            ASSERT_FALSE(writer.Write("new", 3));
+            ASSERT_FALSE(writer.Commit());
+        }
+        struct stat status;
+        EXPECT_EQ(::fstatat(folder, "f", &status, 0), 0) << "the caller's descriptor was closed";
+        EXPECT_EQ(::close(folder), 0);
+        EXPECT_EQ(ReadFile(folder_ / "moved/f"), "new");
+        EXPECT_EQ(NamesIn(folder_ / "moved"), std::vector<std::string>{"f"});
+        std::filesystem::rename(folder_ / "moved", folder_ / "d");
+        WriteFile(folder_ / "d/f", "old");
+    }
 }
 
 }  // namespace
