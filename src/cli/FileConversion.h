@@ -11,12 +11,13 @@
 
 #include "cli/ByteSink.h"
 #include "cli/CommandLine.h"
+#include "cli/FileWalk.h"
 #include "cli/Findings.h"
 #include "engine/TextOptions.h"
 
 // A large regular file converted to standard output may be cut at line ends into chunks that
 // several threads convert at once, each with its own converter, written strictly in order.
-constexpr std::size_t kSplitChunk = 256u << 10;    // small buffers, reused: fresh pages cost more
+constexpr std::size_t kSplitChunk = 256u << 10;     // small buffers, reused: fresh pages cost more
 constexpr std::uint64_t kSplitMinimum = 32u << 20;  // below it threads cost more than they save
 
 struct FileSplit {
@@ -31,6 +32,9 @@ struct FileSplit {
 
 struct FileTask {
     std::string name;  // as given; "-" is standard input
+    // Found by a walk or named in a list: opened from where it was found, with no symbolic link
+    // on the way, and only while it is the regular file that was listed. Null: opened by `name`.
+    const ListedFile* listed = nullptr;
     TextOptions options;
     OutputMode mode = OutputMode::StandardOutput;
     FindingFormat format = FindingFormat::Names;  // Check: rows other than names go to output
@@ -53,6 +57,9 @@ struct FileReport {
     bool regular = false;            // a regular file, which --in-place could rewrite
     std::string error;               // "<name>: <reason>", without the program's name
     unsigned long links = 1;         // InPlace: the names the replaced file had; the others keep it
+    // A listed file that is no longer what was listed (a link or another file in its place) is
+    // not read at all; this says why. Neither a failure nor a change.
+    std::string passedOver;
 };
 
 // How much of a non-seekable input is held before anything is written, so that a zero byte
