@@ -165,6 +165,23 @@ int OpenFolderPart(const ListedFile& file) {
                             O_RDONLY | O_DIRECTORY, file.base != nullptr);
 }
 
+// Whether opening `path` (from the working folder) failed with `error` because a name on its way
+// is a symbolic link: the kernel says ELOOP, or ENOTDIR where a link stands for a folder.
+bool LinkOnTheWay(const std::string& path, int error) {
+    if (error == ELOOP)
+        return true;
+    if (error != ENOTDIR)
+        return false;
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        struct stat status;
+        const std::string part = path.substr(0, end);
+        if (::lstat(part.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+            return true;
+        if (end == std::string::npos)
+            return false;
+    }
+}
+
 // ---- git's rules ----
 
 // libgit2 is loaded when a walk first asks for git's ignore rules, not when the program starts:
@@ -788,7 +805,9 @@ void CollectListedName(const std::string& given, bool walkFolders, const WalkRul
         // Only a folder: walked from where its name leads with no link on the way.
         const int fd = OpenWithoutLinks(AT_FDCWD, name, O_RDONLY | O_DIRECTORY, false);
         if (fd < 0) {
-            errno == ELOOP ? passOver("a symbolic link on its way, not followed") : fail(errno);
+            const int error = errno;
+            LinkOnTheWay(name, error) ? passOver("a symbolic link on its way, not followed")
+                                      : fail(error);
         } else if (!walkFolders) {
             ::close(fd);
             fail(EISDIR);
@@ -803,6 +822,12 @@ void CollectListedName(const std::string& given, bool walkFolders, const WalkRul
     folder.fd = OpenFolderPart(*listed);
     folder.error = errno;
     folder.name = last;
+    if (folder.fd < 0) {
+        LinkOnTheWay(SplitLast(name).first, folder.error)
+            ? passOver("a symbolic link on its way, not followed")
+            : fail(folder.error);
+        return;
+    }
     struct stat folderStatus, status;
     if (::fstat(folder.fd, &folderStatus) != 0 ||
         ::fstatat(folder.fd, folder.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
