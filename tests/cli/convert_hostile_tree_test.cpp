@@ -187,8 +187,8 @@ TEST_P(HostileTreeTest, AFolderSwappedAsTheWalkEntersItIsPassedOver) {
         }
         ExpectOutsideUntouched(sink.text);
         // Put the tree back for the next case.
-        ASSERT_EQ(std::system(("rm -rf '" + tree_.path() + "' '" + outside_.path() + "' && mkdir '" +
-                               tree_.path() + "' '" + outside_.path() + "'")
+        ASSERT_EQ(std::system(("rm -rf '" + tree_.path() + "' '" + outside_.path() +
+                               "' && mkdir '" + tree_.path() + "' '" + outside_.path() + "'")
                                   .c_str()),
                   0);
         SetUp();

@@ -238,7 +238,6 @@ TEST_F(ConvertWalkTest, OutsideAWorkTreeOnlyVersionControlFoldersAreSkipped) {
     EXPECT_EQ(result.out, Names(kTakenWithoutIgnoring));
 }
 
-
 // A file git tracks is taken although an ignore rule matches it, as git goes on tracking it: one
 // added with -f in an ignored folder (whose other files stay passed over) and one named in
 // .git/info/exclude after it was committed.
@@ -249,17 +248,16 @@ TEST_F(ConvertWalkTest, TrackedFilesAreTakenWhateverTheIgnoreRulesSay) {
     WriteFile(tree_ / "build/deeper/not.c", kTabbed);
     WriteFile(tree_ / "tracked.c", kTabbed);
     ASSERT_EQ(Git({"add", "-f", "build/keep.c", "build/deeper/kept.c", "tracked.c"}).exitCode, 0);
-    ASSERT_EQ(Git({"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qm", "f"}).exitCode,
-              0);
+    ASSERT_EQ(Git({"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qm", "f"}).exitCode, 0);
     WriteFile(tree_ / ".git/info/exclude", "secret.c\ntracked.c\n");
     ASSERT_EQ(Git({"ls-files", "build", "tracked.c"}).out,
               "build/deeper/kept.c\nbuild/keep.c\ntracked.c\n");
 
     const auto result = Run({"--check", "-z", "--verbose", "."});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, Names({"./-dash.c", "./bad\xff.c", "./build/deeper/kept.c",
-                                 "./build/keep.c", "./new\nline.c", "./new.c", "./src/a.c",
-                                 "./tracked.c"}));
+    EXPECT_EQ(result.out,
+              Names({"./-dash.c", "./bad\xff.c", "./build/deeper/kept.c", "./build/keep.c",
+                     "./new\nline.c", "./new.c", "./src/a.c", "./tracked.c"}));
     for (const char* line : {"vyn-convert: ./build/out.c: ignored by git\n",
                              "vyn-convert: ./build/deeper/not.c: ignored by git\n",
                              "vyn-convert: ./secret.c: ignored by git\n"}) {
@@ -284,7 +282,7 @@ TEST_F(ConvertWalkTest, ExcludeAndIncludeGlobsStayWithinNamesAndFoldersEndWithAS
     } cases[] = {
         {{"--exclude=src/*.c"}, {"./src/a/src/z.c", "./src/a/y.c"}},
         {{"--exclude=/src/"}, {}},
-        {{"--exclude=src/"}, {}},  // at any depth
+        {{"--exclude=src/"}, {}},                                                 // at any depth
         {{"--exclude=a/src/"}, {"./src/a/src/z.c", "./src/a/y.c", "./src/a.c"}},  // anchored
         {{"--exclude=src/**/*.c"}, {}},
         {{"--exclude=src/**/y.c"}, {"./src/a/src/z.c", "./src/a.c"}},
@@ -324,8 +322,7 @@ TEST_F(ConvertWalkTest, NamesFromAListFollowNoLinkAndWaitForNoFifo) {
         setup.workingFolder = tree_.path();
         setup.input = list;
         setup.killAfterSeconds = 20;
-        const auto result =
-            RunProcess(kProgram, {mode, "--verbose", "--files0-from=-"}, setup);
+        const auto result = RunProcess(kProgram, {mode, "--verbose", "--files0-from=-"}, setup);
         EXPECT_EQ(result.termSignal, 0) << "it hung";
         EXPECT_EQ(result.exitCode, mode == "-i" ? 0 : 1) << result.err;
         EXPECT_EQ(result.out.find("secret"), std::string::npos) << result.out;

@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -121,8 +121,8 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         ::fcntl(inFd, F_SETFL, O_NONBLOCK);
     }
     char buffer[1 << 16];
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::seconds(setup.killAfterSeconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(setup.killAfterSeconds);
     bool killed = false;
     while (outFd >= 0 || errFd >= 0) {
         int timeout = -1;
