@@ -819,18 +819,29 @@ std::optional<std::uint64_t> SplitFrom(const FileTask& task, int fd, const struc
 }  // namespace
 
 FileReport ConvertFile(const FileTask& task) {
-    const bool standardInput = task.name == "-";
+    const bool standardInput = task.name == "-" && !task.listed;
     int fd = 0;
-    if (!standardInput) {
-        // --in-place must not wait for a writer on a FIFO that it is going to refuse anyway.
-        const int flags =
-            O_RDONLY | O_CLOEXEC | O_NOCTTY | (task.mode == OutputMode::InPlace ? O_NONBLOCK : 0);
-        fd = ::open(task.name.c_str(), flags);
-        if (fd < 0)
-            return Failure(task.name, std::strerror(errno));
-    }
     FileReport report;
     struct stat status, output;
+    if (task.listed) {
+        const OpenedFile opened = OpenListedFile(*task.listed);
+        if (opened.changed) {
+            report.passedOver = kChangedSinceListed;
+            return report;
+        }
+        if (opened.fd < 0)
+            return Failure(task.name, std::strerror(opened.error));
+        fd = opened.fd;
+    } else if (!standardInput) {
+        // Only standard output waits for a FIFO's writer, as any reader of a stream does; the
+        // other modes look at files, and must not hang on one that nobody writes.
+        const bool wait = task.mode == OutputMode::StandardOutput;
+        fd = ::open(task.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (wait ? 0 : O_NONBLOCK));
+        if (fd < 0)
+            return Failure(task.name, std::strerror(errno));
+        if (!wait && task.mode != OutputMode::InPlace)
+            ::fcntl(fd, F_SETFL, 0);  // a FIFO's writer, if it has one, is waited for as it writes
+    }
     if (::fstat(fd, &status) != 0) {
         report = Failure(task.name, std::strerror(errno));
     } else if (S_ISDIR(status.st_mode)) {

@@ -11,6 +11,7 @@
 
 #include "cli/ByteSink.h"
 #include "cli/CommandLine.h"
+#include "cli/FileWalk.h"
 #include "cli/Findings.h"
 #include "cli/Reporter.h"  // QuotedName, for the reasons a file fails
 #include "engine/TextOptions.h"
@@ -32,6 +33,9 @@ struct FileSplit {
 
 struct FileTask {
     std::string name;  // as given; "-" is standard input
+    // Found by a walk or named in a list: opened from where it was found, with no symbolic link
+    // on the way, and only while it is the regular file that was listed. Null: opened by `name`.
+    const ListedFile* listed = nullptr;
     TextOptions options;
     OutputMode mode = OutputMode::StandardOutput;
     FindingFormat format = FindingFormat::Names;  // Check: rows other than names go to output
@@ -55,6 +59,9 @@ struct FileReport {
     bool regular = false;            // a regular file, which --in-place could rewrite
     std::string error;               // "<name>: <reason>", without the program's name
     unsigned long links = 1;         // InPlace: the names the replaced file had; the others keep it
+    // A listed file that is no longer what was listed (a link or another file in its place) is
+    // not read at all; this says why. Neither a failure nor a change.
+    std::string passedOver;
 };
 
 // How much of a non-seekable input is held before anything is written, so that a zero byte

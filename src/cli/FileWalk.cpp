@@ -1,16 +1,26 @@
 // The walk reads one folder at a time, sorts its names byte-wise and descends depth-first, so a
-// single folder descriptor is open at any moment whatever the tree's size and the files come in
+// single folder descriptor is open at any moment whatever the tree's size, and the files come in
 // the same order on every run. Symbolic links are never followed: a link to a folder would walk
-// outside the project or round a loop, and a link to a file is that file's other name.
+// outside the project or round a loop, and a link to a file is that file's other name. A folder
+// is entered, and a file later read, by its path from the walked folder's descriptor with the
+// kernel refusing any link on the way (openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS, or one
+// openat with O_NOFOLLOW per name where the kernel lacks it), and only while it is the folder or
+// file (device and inode) that its folder's listing showed: a name swapped meanwhile for a link
+// to somewhere else is passed over, never followed.
 #include "cli/FileWalk.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <git2.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <algorithm>
+#include <atomic>
+#include <bitset>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -22,9 +32,157 @@
 
 namespace {
 
+// ---- Opening with no symbolic link on the way ----
+
+long SystemOpenat2(int folder, const char* path, const void* how, std::size_t size) {
+    return ::syscall(SYS_openat2, folder, path, how, size);
+}
+
+int SystemOpenat(int folder, const char* path, int flags, mode_t mode) {
+    return ::openat(folder, path, flags, mode);
+}
+
+constexpr OpenCalls kSystemOpenCalls = {SystemOpenat2, SystemOpenat};
+
+// The calls in use, and whether openat2 was found missing with them (asked once, not per file).
+std::atomic<const OpenCalls*> openCalls{&kSystemOpenCalls};
+OpenCalls replacedCalls;
+std::atomic<bool> noOpenat2{false};
+
+const OpenCalls& Calls() {
+    return *openCalls.load(std::memory_order_acquire);
+}
+
+bool IsLink(int folder, const char* name) {
+    struct stat status;
+    return ::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+}
+
+void CloseKeepingErrno(int fd) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+}
+
+// One openat per name, each refusing a link; ".." only where the path may leave its base.
+int OpenByName(int base, const std::string& path, int flags, bool beneath) {
+    const OpenCalls& calls = Calls();
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string name = path.substr(start, end - start);
+        if (!name.empty() && name != ".")
+            names.push_back(name);
+        start = end + 1;
+    }
+    if (beneath &&
+        (path.front() == '/' || std::find(names.begin(), names.end(), "..") != names.end())) {
+        errno = EXDEV;
+        return -1;
+    }
+    if (names.empty())
+        names.push_back(".");
+    int at = base;
+    if (path.front() == '/') {
+        at = calls.openat(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        if (at < 0)
+            return -1;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const bool last = i + 1 == names.size();
+        const int stepFlags =
+            last ? flags | O_NOFOLLOW | O_CLOEXEC : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        const int next = calls.openat(at, names[i].c_str(), stepFlags, 0);
+        if (next < 0 && errno == ENOTDIR && IsLink(at, names[i].c_str()))
+            errno = ELOOP;  // O_PATH | O_NOFOLLOW reaches the link itself, then is no folder
+        if (at != base)
+            CloseKeepingErrno(at);
+        if (next < 0)
+            return -1;
+        at = next;
+    }
+    return at;
+}
+
+// Opens `path` from `base` with no symbolic link on the way (ELOOP when there is one), and, when
+// `beneath`, without leaving `base` (EXDEV).
+int OpenWithoutLinks(int base, const std::string& path, int flags, bool beneath) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const OpenCalls* calls = &Calls();
+    if (!noOpenat2.load(std::memory_order_relaxed)) {
+        struct open_how how = {};
+        how.flags = static_cast<__u64>(flags | O_NOFOLLOW | O_CLOEXEC);
+        how.resolve = RESOLVE_NO_SYMLINKS | (beneath ? RESOLVE_BENEATH : 0);
+        for (int attempt = 0;; ++attempt) {
+            const long fd = calls->openat2(base, path.c_str(), &how, sizeof how);
+            if (fd >= 0)
+                return static_cast<int>(fd);
+            // A rename elsewhere while ".." was resolved: the kernel asks to try again.
+            if (errno == EAGAIN && attempt < 8)
+                continue;
+            // A kernel without openat2, or a sandbox that forbids it.
+            if (errno != ENOSYS && errno != EPERM)
+                return -1;
+            break;
+        }
+        if (calls == &Calls())
+            noOpenat2.store(true, std::memory_order_relaxed);
+    }
+    return OpenByName(base, path, flags, beneath);
+}
+
+bool IsChangedError(int error) {
+    // A link (ELOOP), a file where a folder was (ENOTDIR), a path that would leave the walked
+    // folder (EXDEV), or a folder that is another one now (ESTALE).
+    return error == ELOOP || error == ENOTDIR || error == EXDEV || error == ESTALE ||
+           error == ENXIO;  // a socket
+}
+
+bool SameFile(const struct stat& status, dev_t device, ino_t inode) {
+    return status.st_dev == device && status.st_ino == inode;
+}
+
 bool IsVersionControlFolder(const std::string& name) {
     return name == ".git" || name == ".hg" || name == ".svn" || name == ".jj";
 }
+
+// `below`'s folder part ("." when it has none) and its last name.
+std::pair<std::string, std::string> SplitLast(const std::string& below) {
+    const std::size_t slash = below.rfind('/');
+    if (slash == std::string::npos)
+        return {".", below};
+    return {slash == 0 ? "/" : below.substr(0, slash), below.substr(slash + 1)};
+}
+
+// The folder `file` lies in, from its base with no link on the way; -1 with errno on failure.
+int OpenFolderPart(const ListedFile& file) {
+    return OpenWithoutLinks(file.base ? file.base->fd() : AT_FDCWD, SplitLast(file.below).first,
+                            O_RDONLY | O_DIRECTORY, file.base != nullptr);
+}
+
+// Whether opening `path` (from the working folder) failed with `error` because a name on its way
+// is a symbolic link: the kernel says ELOOP, or ENOTDIR where a link stands for a folder.
+bool LinkOnTheWay(const std::string& path, int error) {
+    if (error == ELOOP)
+        return true;
+    if (error != ENOTDIR)
+        return false;
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        struct stat status;
+        const std::string part = path.substr(0, end);
+        if (::lstat(part.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+            return true;
+        if (end == std::string::npos)
+            return false;
+    }
+}
+
+// ---- git's rules ----
 
 // libgit2 is loaded when a walk first asks for git's ignore rules, not when the program starts:
 // loading it and the libraries it needs takes longer than converting a file of some megabytes,
@@ -36,6 +194,10 @@ struct GitCalls {
     decltype(&git_repository_workdir) workdir;
     decltype(&git_ignore_path_is_ignored) isIgnored;
     decltype(&git_repository_free) freeRepository;
+    decltype(&git_repository_index) index;
+    decltype(&git_index_get_bypath) indexEntry;
+    decltype(&git_index_find_prefix) indexFindPrefix;
+    decltype(&git_index_free) freeIndex;
 };
 
 // The calls, or null with `error` saying why the library could not be had.
@@ -61,6 +223,10 @@ const GitCalls* Git(std::string& error) {
         take(loaded.workdir, "git_repository_workdir");
         take(loaded.isIgnored, "git_ignore_path_is_ignored");
         take(loaded.freeRepository, "git_repository_free");
+        take(loaded.index, "git_repository_index");
+        take(loaded.indexEntry, "git_index_get_bypath");
+        take(loaded.indexFindPrefix, "git_index_find_prefix");
+        take(loaded.freeIndex, "git_index_free");
         if (!found) {
             failure = "libgit2." LIBGIT2_SOVERSION " lacks a function it should have";
             return nullptr;
@@ -71,7 +237,9 @@ const GitCalls* Git(std::string& error) {
     return calls;
 }
 
-// git's view of one walk: the work tree the walked folder lies in, if any.
+// git's view of one walk: the work tree the walked folder lies in, if any, its ignore rules and
+// the files it tracks. A tracked file is taken whatever the rules say, as git itself goes on
+// tracking it; the index is read once per walk and asked only about what the rules ignore.
 class IgnoreRules {
   public:
     IgnoreRules(const std::string& folder, bool use) {
@@ -95,6 +263,9 @@ class IgnoreRules {
             Release();
         }
         std::free(real);
+        // Without an index (none readable) only the rules decide.
+        if (repository_ && git_->index(&index_, repository_) != 0)
+            index_ = nullptr;
     }
     ~IgnoreRules() {
         Release();
@@ -104,17 +275,29 @@ class IgnoreRules {
     IgnoreRules(const IgnoreRules&) = delete;
     IgnoreRules& operator=(const IgnoreRules&) = delete;
 
-    // `relative` is below the walked folder; a folder's path ends with '/'.
-    bool Ignored(const std::string& relative) const {
+    // `relative` is below the walked folder. An ignored folder that holds a tracked file is
+    // still entered; what it holds is then asked about one by one.
+    bool Ignored(const std::string& relative, bool folder) const {
         if (!repository_)
             return false;
         int ignored = 0;
-        const std::string path = prefix_ + relative;
-        return git_->isIgnored(&ignored, repository_, path.c_str()) == 0 && ignored;
+        const std::string path = prefix_ + relative + (folder ? "/" : "");
+        if (git_->isIgnored(&ignored, repository_, path.c_str()) != 0 || !ignored)
+            return false;
+        if (!index_)
+            return true;
+        if (folder) {
+            std::size_t at = 0;
+            return git_->indexFindPrefix(&at, index_, path.c_str()) != 0;
+        }
+        return git_->indexEntry(index_, path.c_str(), 0) == nullptr;
     }
 
   private:
     void Release() {
+        if (index_)
+            git_->freeIndex(index_);
+        index_ = nullptr;
         if (repository_)
             git_->freeRepository(repository_);
         repository_ = nullptr;
@@ -122,40 +305,96 @@ class IgnoreRules {
 
     const GitCalls* git_ = nullptr;
     git_repository* repository_ = nullptr;
+    git_index* index_ = nullptr;
     std::string prefix_;  // the walked folder below the work tree's top, ending with '/'
+};
+
+// ---- The walk ----
+
+struct Listed {
+    std::string name;
+    struct stat status;
 };
 
 class Walk {
   public:
-    Walk(const std::string& root, const WalkRules& rules, FoundFiles& found)
-        : root_(root), rules_(rules), found_(found), ignore_(root, rules.useIgnoreFiles) {}
+    Walk(const std::string& root, std::shared_ptr<const WalkBase> base, const WalkRules& rules,
+         FoundFiles& found)
+        : root_(root), base_(std::move(base)), found_(found), ignore_(root, rules.useIgnoreFiles) {
+        for (const auto& glob : rules.excludes)
+            excludes_.emplace_back(glob);
+        for (const auto& glob : rules.includes)
+            includes_.emplace_back(glob);
+    }
 
-    void Folder(const std::string& relative) {
+    // `status`: the folder as its own folder's listing showed it (for the walked folder, as it
+    // was opened).
+    void Folder(const std::string& relative, const struct stat& status, bool included) {
         const std::string path = Join(relative);
-        DIR* folder = ::opendir(path.c_str());
-        if (!folder) {
-            found_.errors.push_back(QuotedName(path) + ": " + std::strerror(errno));
+        const int fd = relative.empty()
+                           ? Calls().openat(base_->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)
+                           : OpenWithoutLinks(base_->fd(), relative, O_RDONLY | O_DIRECTORY, true);
+        struct stat opened;
+        if (fd < 0 || ::fstat(fd, &opened) != 0) {
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            if (IsChangedError(error))
+                PassOver(path + "/", kChangedSinceListed);
+            else
+                found_.errors.push_back(QuotedName(path) + ": " + std::strerror(error));
             return;
         }
-        std::vector<std::pair<std::string, unsigned char>> entries;
-        errno = 0;
-        while (const dirent* entry = ::readdir(folder)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                entries.emplace_back(name, entry->d_type);
+        if (!SameFile(opened, status.st_dev, status.st_ino)) {
+            ::close(fd);
+            PassOver(path + "/", kChangedSinceListed);
+            return;
         }
-        const int readError = errno;
+        DIR* folder = ::fdopendir(fd);
+        if (!folder) {
+            found_.errors.push_back(QuotedName(path) + ": " + std::strerror(errno));
+            ::close(fd);
+            return;
+        }
+        std::vector<Listed> entries;
+        int readError = 0;
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(folder);
+            if (!entry) {
+                readError = errno;
+                break;
+            }
+            Listed listed;
+            listed.name = entry->d_name;
+            if (listed.name == "." || listed.name == "..")
+                continue;
+            // What the file is now; it must still be this when it is opened.
+            if (::fstatat(::dirfd(folder), entry->d_name, &listed.status, AT_SYMLINK_NOFOLLOW) !=
+                0) {
+                if (errno != ENOENT)  // one removed meanwhile is simply not there
+                    found_.errors.push_back(QuotedName(Join(Below(relative, listed.name))) + ": " +
+                                            std::strerror(errno));
+                continue;
+            }
+            entries.push_back(std::move(listed));
+        }
         ::closedir(folder);
         if (readError) {
             found_.errors.push_back(QuotedName(path) + ": " + std::strerror(readError));
             return;
         }
-        std::sort(entries.begin(), entries.end());
-        for (const auto& [name, type] : entries)
-            Entry(relative.empty() ? name : relative + "/" + name, name, type);
+        std::sort(entries.begin(), entries.end(),
+                  [](const Listed& a, const Listed& b) { return a.name < b.name; });
+        for (const auto& entry : entries)
+            Entry(Below(relative, entry.name), entry, opened, included);
     }
 
   private:
+    static std::string Below(const std::string& relative, const std::string& name) {
+        return relative.empty() ? name : relative + "/" + name;
+    }
+
     std::string Join(const std::string& relative) const {
         if (relative.empty())
             return root_;
@@ -166,73 +405,356 @@ class Walk {
         found_.passedOver.push_back({path, reason});
     }
 
-    void Entry(const std::string& relative, const std::string& name, unsigned char type) {
+    // `included`: a folder above matches an --include (or there is none).
+    void Entry(const std::string& relative, const Listed& entry, const struct stat& folder,
+               bool included) {
         const std::string path = Join(relative);
-        if (type == DT_UNKNOWN) {
-            struct stat status;
-            if (::lstat(path.c_str(), &status) != 0) {
-                found_.errors.push_back(QuotedName(path) + ": " + std::strerror(errno));
-                return;
-            }
-            type = S_ISDIR(status.st_mode)   ? DT_DIR
-                   : S_ISREG(status.st_mode) ? DT_REG
-                   : S_ISLNK(status.st_mode) ? DT_LNK
-                                             : DT_FIFO;
-        }
-        if (type == DT_DIR) {
-            if (IsVersionControlFolder(name)) {
+        const mode_t mode = entry.status.st_mode;
+        if (S_ISDIR(mode)) {
+            if (IsVersionControlFolder(entry.name)) {
                 PassOver(path + "/", "version-control folder");
-            } else if (ignore_.Ignored(relative + "/")) {
+            } else if (ignore_.Ignored(relative, true)) {
                 PassOver(path + "/", "ignored by git");
-            } else if (Excluded(relative)) {
+            } else if (Matches(excludes_, relative, true)) {
                 PassOver(path + "/", "excluded by --exclude");
             } else {
-                Folder(relative);
+                Folder(relative, entry.status, included || Matches(includes_, relative, true));
             }
-        } else if (IsVersionControlFolder(name)) {
+        } else if (IsVersionControlFolder(entry.name)) {
             PassOver(path, "version-control link");  // a work tree's .git file
-        } else if (type == DT_LNK) {
+        } else if (S_ISLNK(mode)) {
             PassOver(path, "symbolic link, not followed");
-        } else if (type != DT_REG) {
+        } else if (!S_ISREG(mode)) {
             PassOver(path, "not a regular file");
-        } else if (ignore_.Ignored(relative)) {
+        } else if (ignore_.Ignored(relative, false)) {
             PassOver(path, "ignored by git");
-        } else if (Excluded(relative)) {
+        } else if (Matches(excludes_, relative, false)) {
             PassOver(path, "excluded by --exclude");
-        } else if (!Included(relative)) {
+        } else if (!included && !Matches(includes_, relative, false)) {
             PassOver(path, "not matched by --include");
         } else {
-            found_.files.push_back({path, root_, true});
+            auto listed = std::make_shared<ListedFile>();
+            listed->base = base_;
+            listed->below = relative;
+            listed->device = entry.status.st_dev;
+            listed->inode = entry.status.st_ino;
+            listed->folderDevice = folder.st_dev;
+            listed->folderInode = folder.st_ino;
+            found_.files.push_back({path, root_, true, std::move(listed)});
         }
     }
 
-    bool Excluded(const std::string& relative) const {
-        return std::any_of(rules_.excludes.begin(), rules_.excludes.end(),
-                           [&](const std::string& glob) { return GlobMatches(glob, relative); });
+    static bool Matches(const std::vector<PathGlob>& globs, const std::string& relative,
+                        bool folder) {
+        return std::any_of(globs.begin(), globs.end(),
+                           [&](const PathGlob& glob) { return glob.Matches(relative, folder); });
     }
 
-    bool Included(const std::string& relative) const {
-        return rules_.includes.empty() ||
-               std::any_of(rules_.includes.begin(), rules_.includes.end(),
-                           [&](const std::string& glob) { return GlobMatches(glob, relative); });
-    }
-
-    const std::string& root_;
-    const WalkRules& rules_;
+    const std::string root_;
+    const std::shared_ptr<const WalkBase> base_;
     FoundFiles& found_;
     IgnoreRules ignore_;
+    std::vector<PathGlob> excludes_, includes_;
 };
+
+// Walks the folder open as `fd` (which the walk then owns), reached as `root`.
+void WalkFolder(const std::string& root, int fd, const WalkRules& rules, FoundFiles& found) {
+    auto base = std::make_shared<const WalkBase>(fd);
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        found.errors.push_back(QuotedName(root) + ": " + std::strerror(errno));
+        return;
+    }
+    std::string error;
+    if (rules.useIgnoreFiles && !Git(error)) {
+        // Walking on without git's rules would convert the files it ignores.
+        found.errors.push_back(QuotedName(root) + ": git's ignore rules cannot be read: " + error);
+        return;
+    }
+    Walk(root, std::move(base), rules, found).Folder("", status, rules.includes.empty());
+}
 
 }  // namespace
 
-bool GlobMatches(const std::string& glob, const std::string& relative) {
-    if (::fnmatch(glob.c_str(), relative.c_str(), 0) == 0)
-        return true;
-    if (glob.find('/') != std::string::npos)
+WalkBase::~WalkBase() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+const OpenCalls& SystemOpenCalls() {
+    return kSystemOpenCalls;
+}
+
+void SetOpenCalls(const OpenCalls& calls) {
+    if (&calls == &kSystemOpenCalls) {
+        openCalls.store(&kSystemOpenCalls, std::memory_order_release);
+    } else {
+        replacedCalls = calls;
+        openCalls.store(&replacedCalls, std::memory_order_release);
+    }
+    noOpenat2.store(false, std::memory_order_relaxed);
+}
+
+ListedFolder OpenListedFolder(const ListedFile& file) {
+    ListedFolder folder;
+    folder.name = SplitLast(file.below).second;
+    const int fd = OpenFolderPart(file);
+    struct stat status;
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        folder.error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return folder;
+    }
+    if (!SameFile(status, file.folderDevice, file.folderInode)) {
+        ::close(fd);
+        folder.error = ESTALE;
+        return folder;
+    }
+    folder.fd = fd;
+    return folder;
+}
+
+OpenedFile OpenListedFile(const ListedFile& file) {
+    OpenedFile opened;
+    const ListedFolder folder = OpenListedFolder(file);
+    if (folder.fd < 0) {
+        opened.changed = IsChangedError(folder.error);
+        opened.error = folder.error;
+        return opened;
+    }
+    // Never waiting for a FIFO's writer: anything but a regular file is refused below anyway.
+    const int fd = Calls().openat(folder.fd, folder.name.c_str(),
+                                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
+    const int error = errno;
+    ::close(folder.fd);
+    if (fd < 0) {
+        opened.changed = IsChangedError(error);
+        opened.error = error;
+        return opened;
+    }
+    if (::fstat(fd, &opened.status) != 0) {
+        opened.error = errno;
+        ::close(fd);
+        return opened;
+    }
+    if (!S_ISREG(opened.status.st_mode) || !SameFile(opened.status, file.device, file.inode)) {
+        ::close(fd);
+        opened.changed = true;
+        opened.error = ESTALE;
+        return opened;
+    }
+    ::fcntl(fd, F_SETFL, 0);  // a regular file: reads block as usual
+    opened.fd = fd;
+    return opened;
+}
+
+// ---- Globs ----
+
+struct PathGlob::Piece {
+    enum Kind : unsigned char { Literal, AnyOne, Star, Set } kind = Literal;
+    unsigned char byte = 0;
+    std::bitset<256> set;  // Set: the bytes it takes
+};
+
+namespace {
+
+// The bytes of a "[:name:]" class; false for a name that is none.
+bool AddClass(const std::string& name, std::bitset<256>& set) {
+    static const struct {
+        const char* name;
+        int (*test)(int);
+    } kClasses[] = {{"alnum", ::isalnum}, {"alpha", ::isalpha}, {"blank", ::isblank},
+                    {"cntrl", ::iscntrl}, {"digit", ::isdigit}, {"graph", ::isgraph},
+                    {"lower", ::islower}, {"print", ::isprint}, {"punct", ::ispunct},
+                    {"space", ::isspace}, {"upper", ::isupper}, {"xdigit", ::isxdigit}};
+    for (const auto& known : kClasses) {
+        if (name == known.name) {
+            for (int c = 0; c < 128; ++c)  // the C locale's classes: ASCII only
+                if (known.test(c))
+                    set.set(static_cast<std::size_t>(c));
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads "[...]" starting at `at` (the '['); returns the position after ']', or 0 when the
+// bracket does not close (then '[' is an ordinary byte).
+std::size_t ReadSet(const std::string& glob, std::size_t at, std::bitset<256>& set) {
+    std::size_t i = at + 1;
+    const bool negated = i < glob.size() && (glob[i] == '!' || glob[i] == '^');
+    if (negated)
+        ++i;
+    bool first = true;
+    for (; i < glob.size(); first = false) {
+        unsigned char c = static_cast<unsigned char>(glob[i]);
+        if (c == ']' && !first) {
+            if (negated)
+                set.flip();
+            return i + 1;
+        }
+        if (c == '[' && i + 1 < glob.size() && glob[i + 1] == ':') {
+            const std::size_t end = glob.find(":]", i + 2);
+            if (end != std::string::npos && AddClass(glob.substr(i + 2, end - i - 2), set)) {
+                i = end + 2;
+                continue;
+            }
+        }
+        if (c == '\\' && i + 1 < glob.size())
+            c = static_cast<unsigned char>(glob[++i]);
+        ++i;
+        if (i + 1 < glob.size() && glob[i] == '-' && glob[i + 1] != ']') {
+            unsigned char last = static_cast<unsigned char>(glob[i + 1]);
+            i += 2;
+            if (last == '\\' && i < glob.size())
+                last = static_cast<unsigned char>(glob[i++]);
+            for (unsigned v = c; v <= last; ++v)
+                set.set(v);
+        } else {
+            set.set(c);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+PathGlob::PathGlob(const std::string& glob) {
+    std::string text = glob;
+    while (text.size() > 1 && text.back() == '/') {
+        text.pop_back();
+        folderOnly_ = true;
+    }
+    bool anchored = false;
+    while (text.compare(0, 2, "./") == 0 || (text.size() > 1 && text.front() == '/')) {
+        text.erase(0, text.front() == '/' ? 1 : 2);
+        anchored = true;
+    }
+    anyDepth_ = !anchored && text.find('/') == std::string::npos;
+    for (std::size_t start = 0; start <= text.size();) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string name = text.substr(start, end - start);
+        start = end + 1;
+        if (name.empty())
+            continue;
+        std::vector<Piece> pieces;
+        if (name == "**" && !anyDepth_) {
+            segments_.push_back(std::move(pieces));  // any number of names
+            continue;
+        }
+        for (std::size_t i = 0; i < name.size();) {
+            Piece piece;
+            const unsigned char c = static_cast<unsigned char>(name[i]);
+            if (c == '*') {
+                piece.kind = Piece::Star;
+                while (i < name.size() && name[i] == '*')
+                    ++i;  // "**" within a name is one '*'
+            } else if (c == '?') {
+                piece.kind = Piece::AnyOne;
+                ++i;
+            } else if (const std::size_t after = c == '[' ? ReadSet(name, i, piece.set) : 0) {
+                piece.kind = Piece::Set;
+                i = after;
+            } else {
+                // An unclosed '[' is an ordinary byte; '\\' takes the next byte as it is.
+                if (c == '\\' && i + 1 < name.size())
+                    ++i;
+                piece.byte = static_cast<unsigned char>(name[i++]);
+            }
+            pieces.push_back(std::move(piece));
+        }
+        segments_.push_back(std::move(pieces));
+    }
+    // A final "/**" takes everything inside the folder before it, not the folder itself.
+    if (!anyDepth_ && segments_.size() > 1 && segments_.back().empty()) {
+        Piece star;
+        star.kind = Piece::Star;
+        segments_.insert(segments_.end() - 1, std::vector<Piece>{star});
+    }
+}
+
+bool PathGlob::MatchesName(const std::vector<Piece>& pieces, const char* name,
+                           std::size_t size) const {
+    // One pass, going back only to just after the last '*' seen: a later '*' can take whatever
+    // an earlier one could, so no earlier choice needs trying again.
+    std::size_t p = 0, i = 0, star = SIZE_MAX, mark = 0;
+    const auto takes = [&](const Piece& piece, unsigned char c) {
+        switch (piece.kind) {
+            case Piece::Literal:
+                return piece.byte == c;
+            case Piece::AnyOne:
+                return true;
+            case Piece::Set:
+                return piece.set.test(c);
+            case Piece::Star:
+                break;
+        }
         return false;
-    const auto slash = relative.rfind('/');
-    return slash != std::string::npos &&
-           ::fnmatch(glob.c_str(), relative.c_str() + slash + 1, 0) == 0;
+    };
+    while (i < size) {
+        if (p < pieces.size() && pieces[p].kind == Piece::Star) {
+            star = p++;
+            mark = i;
+        } else if (p < pieces.size() && takes(pieces[p], static_cast<unsigned char>(name[i]))) {
+            ++p;
+            ++i;
+        } else if (star != SIZE_MAX) {
+            p = star + 1;
+            i = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pieces.size() && pieces[p].kind == Piece::Star)
+        ++p;
+    return p == pieces.size();
+}
+
+bool PathGlob::Matches(const std::string& relative, bool folder) const {
+    if (segments_.empty() || (folderOnly_ && !folder))
+        return false;
+    if (anyDepth_) {
+        const std::size_t slash = relative.rfind('/');
+        const std::size_t from = slash == std::string::npos ? 0 : slash + 1;
+        return MatchesName(segments_[0], relative.data() + from, relative.size() - from);
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> names;  // (start, size)
+    for (std::size_t start = 0; start <= relative.size();) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        if (end > start)
+            names.emplace_back(start, end - start);
+        start = end + 1;
+    }
+    // The same one pass over names: "**" (an empty segment) takes any number of them, every
+    // other segment exactly one.
+    std::size_t s = 0, n = 0, any = SIZE_MAX, mark = 0;
+    while (n < names.size()) {
+        if (s < segments_.size() && segments_[s].empty()) {
+            any = s++;
+            mark = n;
+        } else if (s < segments_.size() &&
+                   MatchesName(segments_[s], relative.data() + names[n].first, names[n].second)) {
+            ++s;
+            ++n;
+        } else if (any != SIZE_MAX) {
+            s = any + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (s < segments_.size() && segments_[s].empty())
+        ++s;
+    return s == segments_.size();
+}
+
+bool GlobMatches(const std::string& glob, const std::string& relative, bool folder) {
+    return PathGlob(glob).Matches(relative, folder);
 }
 
 std::vector<std::string> SplitNames(const std::string& list) {
@@ -251,18 +773,93 @@ std::vector<std::string> SplitNames(const std::string& list) {
 
 void CollectFiles(const std::string& argument, bool walkFolders, const WalkRules& rules,
                   FoundFiles& found) {
+    // Named on the command line, the folder itself is taken through any link.
     struct stat status;
     if (!walkFolders || argument == "-" || ::stat(argument.c_str(), &status) != 0 ||
         !S_ISDIR(status.st_mode)) {
-        found.files.push_back({argument, "", false});
+        found.files.push_back({argument, "", false, nullptr});
         return;
     }
-    std::string error;
-    if (rules.useIgnoreFiles && !Git(error)) {
-        // Walking on without git's rules would convert the files it ignores.
-        found.errors.push_back(QuotedName(argument) +
-                               ": git's ignore rules cannot be read: " + error);
+    const int fd = ::open(argument.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        found.errors.push_back(QuotedName(argument) + ": " + std::strerror(errno));
         return;
     }
-    Walk(argument, rules, found).Folder("");
+    WalkFolder(argument, fd, rules, found);
+}
+
+void CollectListedName(const std::string& given, bool walkFolders, const WalkRules& rules,
+                       FoundFiles& found) {
+    // A name from the list is a file's name, never standard input.
+    std::string name = given == "-" ? "./-" : given;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    const std::string last = SplitLast(name).second;
+    const auto fail = [&](int error) {
+        found.errors.push_back(QuotedName(name) + ": " + std::strerror(error));
+    };
+    const auto passOver = [&](const std::string& reason) {
+        found.passedOver.push_back({name, reason});
+    };
+    if (last.empty() || last == "." || last == "..") {
+        // Only a folder: walked from where its name leads with no link on the way.
+        const int fd = OpenWithoutLinks(AT_FDCWD, name, O_RDONLY | O_DIRECTORY, false);
+        if (fd < 0) {
+            const int error = errno;
+            LinkOnTheWay(name, error) ? passOver("a symbolic link on its way, not followed")
+                                      : fail(error);
+        } else if (!walkFolders) {
+            ::close(fd);
+            fail(EISDIR);
+        } else {
+            WalkFolder(name, fd, rules, found);
+        }
+        return;
+    }
+    auto listed = std::make_shared<ListedFile>();
+    listed->below = name;
+    ListedFolder folder;  // its identity is read here, for the file's conversion to match
+    folder.fd = OpenFolderPart(*listed);
+    folder.error = errno;
+    folder.name = last;
+    if (folder.fd < 0) {
+        LinkOnTheWay(SplitLast(name).first, folder.error)
+            ? passOver("a symbolic link on its way, not followed")
+            : fail(folder.error);
+        return;
+    }
+    struct stat folderStatus, status;
+    if (::fstat(folder.fd, &folderStatus) != 0 ||
+        ::fstatat(folder.fd, folder.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        fail(errno);
+        ::close(folder.fd);
+        return;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        passOver("symbolic link, not followed");
+    } else if (S_ISDIR(status.st_mode)) {
+        const int fd = walkFolders
+                           ? OpenWithoutLinks(folder.fd, folder.name, O_RDONLY | O_DIRECTORY, true)
+                           : -1;
+        struct stat opened;
+        if (!walkFolders) {
+            fail(EISDIR);
+        } else if (fd < 0 || ::fstat(fd, &opened) != 0 ||
+                   !SameFile(opened, status.st_dev, status.st_ino)) {
+            if (fd >= 0)
+                ::close(fd);
+            passOver(kChangedSinceListed);
+        } else {
+            WalkFolder(name, fd, rules, found);
+        }
+    } else if (!S_ISREG(status.st_mode)) {
+        passOver("not a regular file");  // a FIFO would keep a reader waiting for ever
+    } else {
+        listed->device = status.st_dev;
+        listed->inode = status.st_ino;
+        listed->folderDevice = folderStatus.st_dev;
+        listed->folderInode = folderStatus.st_ino;
+        found.files.push_back({name, "", true, std::move(listed)});
+    }
+    ::close(folder.fd);
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -20,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "cli/CommandLine.h"
@@ -43,17 +45,36 @@ unsigned CoreCount() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// --in-place: a file named again (the same name twice, or another name of the same file) is
-// converted only the first time; converting it twice at once could only fail or convert twice.
+// --in-place: a file named again (the same name twice, or a link to it) is converted only the
+// first time; converting it twice at once could only fail or convert twice. Two names are the
+// same when they are the same entry of the same folder. Another hard link of the file is
+// another entry: it still names the old file after the first name is replaced, so it is
+// converted on its own.
 std::vector<bool> RepeatedFiles(const CommandLine& line, const std::vector<FoundFile>& files) {
     std::vector<bool> repeated(files.size(), false);
     if (line.mode != OutputMode::InPlace)
         return repeated;
-    std::set<std::pair<dev_t, ino_t>> seen;
+    std::set<std::tuple<dev_t, ino_t, std::string>> seen;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        struct stat status;
-        if (::stat(files[i].path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            repeated[i] = !seen.insert({status.st_dev, status.st_ino}).second;
+        std::tuple<dev_t, ino_t, std::string> entry;
+        if (const ListedFile* listed = files[i].listed.get()) {
+            const auto slash = listed->below.rfind('/');
+            entry = {listed->folderDevice, listed->folderInode,
+                     slash == std::string::npos ? listed->below : listed->below.substr(slash + 1)};
+        } else {
+            // Named: through its links, as the replacement goes.
+            char* real = ::realpath(files[i].path.c_str(), nullptr);
+            if (!real)
+                continue;
+            const std::string path = real;
+            std::free(real);
+            const auto slash = path.rfind('/');
+            struct stat folder;
+            if (::stat(slash == 0 ? "/" : path.substr(0, slash).c_str(), &folder) != 0)
+                continue;
+            entry = {folder.st_dev, folder.st_ino, path.substr(slash + 1)};
+        }
+        repeated[i] = !seen.insert(std::move(entry)).second;
     }
     return repeated;
 }
@@ -143,6 +164,13 @@ class Batch {
         if (notText_ && !line_.quiet) {
             console_.PrintLine(NotTextLine(notText_.load(), line_.verbose));
         }
+        if (changedSinceListed_ && !line_.quiet) {
+            const auto count = changedSinceListed_.load();
+            console_.PrintLine("vyn-convert: passed over " + std::to_string(count) +
+                               (count == 1 ? " file that" : " files that") + " changed since " +
+                               (count == 1 ? "it was" : "they were") + " listed" +
+                               (line_.verbose ? "" : " (--verbose names them)"));
+        }
         if (reports && anyChanged_ && !line_.quiet) {
             // A folder's files are changed by naming the folder again, not each file.
             // Files passed over as not text are not counted among those looked at.
@@ -188,6 +216,7 @@ class Batch {
     std::optional<FileTask> TaskFor(const FoundFile& file, std::string& said, FileReport& report) {
         FileTask task;
         task.name = file.path;
+        task.listed = file.listed.get();
         task.options = TextOptionsOf(line_);
         if (!line_.noDefaultExcludes && file.path != "-") {
             // Every byte of a patch is data, its context lines' blanks included, named or not.
@@ -274,6 +303,12 @@ class Batch {
                 report.error = QuotedName(name) + ": " + std::strerror(ENOMEM);
             }
         }
+        if (!report.passedOver.empty()) {
+            // Not read: nothing of it is counted among the files looked at.
+            said = report.passedOver + "; passed over";
+            changedSinceListed_.fetch_add(1);
+            passedOver_[index] = true;
+        }
         if (report.failed && report.zeroByte && file.walked) {
             report = FileReport();
             said = "holds a zero byte; passed over";
@@ -319,6 +354,7 @@ class Batch {
     const std::vector<FoundFile>& files_;
     EditorConfigResolver resolver_;
     std::atomic<std::size_t> notText_{0};
+    std::atomic<std::size_t> changedSinceListed_{0};
     std::atomic<std::size_t> leftAlone_{0};
     OrderedOutput output_;
     Console console_;
@@ -400,13 +436,10 @@ int ConvertAll(const CommandLine& line) {
             Print(STDERR_FILENO, ErrorLine(shown + ": " + error) + "\n");
             return kExitTrouble;
         }
-        for (const auto& name : SplitNames(list)) {
-            const std::size_t before = found.files.size();
-            // A name from the list is a file's name, never standard input.
-            CollectFiles(name == "-" ? "./-" : name, walkFolders, rules, found);
-            for (std::size_t i = before; i < found.files.size(); ++i)
-                found.files[i].walked = true;  // a list of changed files holds images too
-        }
+        // A list of changed files holds images too: what it names is taken as a walk takes
+        // what it finds.
+        for (const auto& name : SplitNames(list))
+            CollectListedName(name, walkFolders, rules, found);
     } else {
         for (const auto& argument : line.files)
             CollectFiles(argument, walkFolders, rules, found);

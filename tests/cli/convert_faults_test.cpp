@@ -516,6 +516,38 @@ TEST_F(ConvertFaultsTest, HardLinksAreSplitAndVerboseSaysSo) {
     EXPECT_EQ(ReadFile(folder_ / "backup.c"), "\ta\n");
 }
 
+// Two names of one file, both given: each name ends with the new text, whatever order the jobs
+// take them in (once one is replaced, the other still names the old file and is converted on its
+// own), and both then pass --check; the same within a walk and from a list of names.
+TEST_F(ConvertFaultsTest, BothHardLinksGivenAreConverted) {
+    const std::string expanded = Converted("\th\n", Expand());
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string list;
+    } cases[] = {
+        {"named, one job", {"-i", "-j1", "h1", "h2"}, ""},
+        {"named, two jobs", {"-i", "-j2", "h1", "h2"}, ""},
+        {"named, the same twice", {"-i", "-j2", "h1", "h2", "./h2", "h1"}, ""},
+        {"walked", {"-i", "-j2", "--no-ignore", "."}, ""},
+        {"listed", {"-i", "-j2", "--files0-from=-"}, std::string("h1\0h2\0", 6)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(folder_ / "h1", "\th\n");
+        fs::remove(folder_ / "h2");
+        ASSERT_EQ(::link((folder_ / "h1").c_str(), (folder_ / "h2").c_str()), 0);
+        ProcessSetup setup;
+        setup.input = c.list;
+        const auto result = Run(c.arguments, setup);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(ReadFile(folder_ / "h1"), expanded);
+        EXPECT_EQ(ReadFile(folder_ / "h2"), expanded);
+        EXPECT_EQ(Run({"--check", "h1", "h2"}).exitCode, 0);
+    }
+}
+
 // Odd calls: a file whose output goes back into itself stops at once as cat does; a name with
 // control characters is quoted in messages the way GNU tools quote it.
 TEST_F(ConvertFaultsTest, InputAsOutputAndNamesWithControlCharacters) {

@@ -238,6 +238,117 @@ TEST_F(ConvertWalkTest, OutsideAWorkTreeOnlyVersionControlFoldersAreSkipped) {
     EXPECT_EQ(result.out, Names(kTakenWithoutIgnoring));
 }
 
+// A file git tracks is taken although an ignore rule matches it, as git goes on tracking it: one
+// added with -f in an ignored folder (whose other files stay passed over) and one named in
+// .git/info/exclude after it was committed.
+TEST_F(ConvertWalkTest, TrackedFilesAreTakenWhateverTheIgnoreRulesSay) {
+    ASSERT_EQ(::mkdir((tree_ / "build/deeper").c_str(), 0755), 0);
+    WriteFile(tree_ / "build/keep.c", kTabbed);
+    WriteFile(tree_ / "build/deeper/kept.c", kTabbed);
+    WriteFile(tree_ / "build/deeper/not.c", kTabbed);
+    WriteFile(tree_ / "tracked.c", kTabbed);
+    ASSERT_EQ(Git({"add", "-f", "build/keep.c", "build/deeper/kept.c", "tracked.c"}).exitCode, 0);
+    ASSERT_EQ(Git({"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-qm", "f"}).exitCode, 0);
+    WriteFile(tree_ / ".git/info/exclude", "secret.c\ntracked.c\n");
+    ASSERT_EQ(Git({"ls-files", "build", "tracked.c"}).out,
+              "build/deeper/kept.c\nbuild/keep.c\ntracked.c\n");
+
+    const auto result = Run({"--check", "-z", "--verbose", "."});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out,
+              Names({"./-dash.c", "./bad\xff.c", "./build/deeper/kept.c", "./build/keep.c",
+                     "./new\nline.c", "./new.c", "./src/a.c", "./tracked.c"}));
+    for (const char* line : {"vyn-convert: ./build/out.c: ignored by git\n",
+                             "vyn-convert: ./build/deeper/not.c: ignored by git\n",
+                             "vyn-convert: ./secret.c: ignored by git\n"}) {
+        EXPECT_NE(result.err.find(line), std::string::npos) << line << "in:\n" << result.err;
+    }
+    // From below the work tree's top, the same files are tracked.
+    ProcessSetup setup;
+    setup.workingFolder = tree_ / "build";
+    EXPECT_EQ(RunProcess(kProgram, {"--check", "-z", "."}, setup).out,
+              Names({"./deeper/kept.c", "./keep.c"}));
+}
+
+// --exclude and --include read a glob as git reads an ignore rule.
+TEST_F(ConvertWalkTest, ExcludeAndIncludeGlobsStayWithinNamesAndFoldersEndWithASlash) {
+    ASSERT_EQ(::mkdir((tree_ / "src/a").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((tree_ / "src/a/src").c_str(), 0755), 0);
+    WriteFile(tree_ / "src/a/y.c", kTabbed);
+    WriteFile(tree_ / "src/a/src/z.c", kTabbed);
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> taken;
+    } cases[] = {
+        {{"--exclude=src/*.c"}, {"./src/a/src/z.c", "./src/a/y.c"}},
+        {{"--exclude=/src/"}, {}},
+        {{"--exclude=src/"}, {}},                                                 // at any depth
+        {{"--exclude=a/src/"}, {"./src/a/src/z.c", "./src/a/y.c", "./src/a.c"}},  // anchored
+        {{"--exclude=src/**/*.c"}, {}},
+        {{"--exclude=src/**/y.c"}, {"./src/a/src/z.c", "./src/a.c"}},
+        {{"--exclude=**/src/*.c"}, {"./src/a/y.c"}},
+        {{"--exclude=*.c/"}, {"./src/a/src/z.c", "./src/a/y.c", "./src/a.c"}},  // files stay
+        {{"--include=src/*.c"}, {"./src/a.c"}},
+        {{"--include=src/a/"}, {"./src/a/src/z.c", "./src/a/y.c"}},
+        {{"--include=src/a/**"}, {"./src/a/src/z.c", "./src/a/y.c"}},
+        {{"--include=/src/a/src/"}, {"./src/a/src/z.c"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        std::vector<std::string> arguments = {"--check", "-z", "--include=src/**"};
+        if (c.options[0].compare(0, 9, "--include") == 0)
+            arguments.pop_back();
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.push_back(".");
+        const auto result = Run(arguments);
+        EXPECT_EQ(result.out, Names(c.taken)) << result.err;
+    }
+}
+
+// A list of names is taken as a walk takes a tree: a link named there, or a name that goes through
+// a linked folder, is passed over (--verbose says why) and the file outside is neither shown nor
+// replaced; a FIFO is passed over without waiting for a writer. A FIFO named on the command line
+// does not keep --check or --diff waiting either.
+TEST_F(ConvertWalkTest, NamesFromAListFollowNoLinkAndWaitForNoFifo) {
+    TempFolder outside;
+    WriteFile(outside / "secret.c", "\tsecret\n");
+    ASSERT_EQ(::symlink((outside / "secret.c").c_str(), (tree_ / "out.c").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.path().c_str(), (tree_ / "outdir").c_str()), 0);
+    ASSERT_EQ(::mkfifo((tree_ / "fifo").c_str(), 0644), 0);
+    const std::string list = Names({"out.c", "outdir/secret.c", "outdir", "fifo", "new.c"});
+    for (const std::string mode : {"--diff", "--check", "-i"}) {
+        SCOPED_TRACE(mode);
+        ProcessSetup setup;
+        setup.workingFolder = tree_.path();
+        setup.input = list;
+        setup.killAfterSeconds = 20;
+        const auto result = RunProcess(kProgram, {mode, "--verbose", "--files0-from=-"}, setup);
+        EXPECT_EQ(result.termSignal, 0) << "it hung";
+        EXPECT_EQ(result.exitCode, mode == "-i" ? 0 : 1) << result.err;
+        EXPECT_EQ(result.out.find("secret"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("new.c") != std::string::npos, mode != "-i") << result.out;
+        for (const char* line : {"vyn-convert: out.c: symbolic link, not followed\n",
+                                 "vyn-convert: outdir/secret.c: a symbolic link on its way, not "
+                                 "followed\n",
+                                 "vyn-convert: outdir: symbolic link, not followed\n",
+                                 "vyn-convert: fifo: not a regular file\n"}) {
+            EXPECT_NE(result.err.find(line), std::string::npos) << line << "in:\n" << result.err;
+        }
+        EXPECT_EQ(ReadFile(outside / "secret.c"), "\tsecret\n");
+    }
+    EXPECT_EQ(ReadFile(tree_ / "new.c"), kExpanded);
+
+    for (const std::string mode : {"--diff", "--check", "-i"}) {
+        SCOPED_TRACE(mode + " fifo");
+        ProcessSetup setup;
+        setup.workingFolder = tree_.path();
+        setup.killAfterSeconds = 20;
+        const auto named = RunProcess(kProgram, {mode, "fifo", "src/a.c"}, setup);
+        EXPECT_EQ(named.termSignal, 0) << "it hung";
+        EXPECT_EQ(named.exitCode, mode == "-i" ? 2 : 1) << named.err;
+    }
+}
+
 }  // namespace
 
 // git is asked only by a walk: converting named files never loads libgit2 (loading it costs

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -125,7 +126,21 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         ::fcntl(inFd, F_SETFL, O_NONBLOCK);
     }
     char buffer[1 << 16];
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(setup.killAfterSeconds);
+    bool killed = false;
     while (outFd >= 0 || errFd >= 0) {
+        int timeout = -1;
+        if (setup.killAfterSeconds > 0 && !killed) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                ::kill(pid, SIGKILL);
+                killed = true;
+            } else {
+                timeout = static_cast<int>(left.count()) + 1;
+            }
+        }
         pollfd fds[3];
         int count = 0;
         if (inFd >= 0)
@@ -134,7 +149,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
             fds[count++] = {outFd, POLLIN, 0};
         if (errFd >= 0)
             fds[count++] = {errFd, POLLIN, 0};
-        if (::poll(fds, count, -1) < 0 && errno != EINTR)
+        if (::poll(fds, count, timeout) < 0 && errno != EINTR)
             break;
         for (int i = 0; i < count; ++i) {
             if (!fds[i].revents)

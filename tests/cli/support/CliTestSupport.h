@@ -32,6 +32,8 @@ struct ProcessSetup {
     long openFilesLimit = -1;          // RLIMIT_NOFILE for the child, -1: none
     long stackLimit = -1;              // RLIMIT_STACK (bytes) for the child, -1: none
     bool closeStandardError = false;   // start the child with descriptor 2 closed
+    int killAfterSeconds = 0;  // >0: a child still running then is killed (SIGKILL), so a hang
+                               // fails its test instead of blocking the run
 };
 
 // Runs `program` with `arguments` and waits for it.
