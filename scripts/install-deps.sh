@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running, testing and packaging Vyn need, then the
-# pinned grammar packages (third_party/grammars) whose generated parsers vyn-convert compiles.
+# pinned parser runtime and grammar packages (third_party/grammars) that vyn-convert compiles.
 # Quiet and quick when everything is already there; uses sudo only when not root.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,7 +14,7 @@ packages=(
     fonts-liberation fontconfig
     desktop-file-utils dpkg-dev file groff-base
     libacl1-dev libattr1-dev libgit2-dev libeditorconfig-dev ripgrep
-    libtree-sitter-dev nodejs
+    nodejs python3
     time
     git
 )
