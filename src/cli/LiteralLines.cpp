@@ -282,8 +282,9 @@ const Grammar& GrammarOf(Language language) {
     return kNone;
 }
 
-// The kind of every symbol of a grammar, aliases included, built once per grammar. Only named
-// symbols count: an anonymous token may share a name (TypeScript's `string` type keyword).
+// The kind of every symbol of a grammar, built once per grammar. Aliases have symbols of their
+// own, so every symbol is looked at by its name. (An anonymous token that shares a name, like
+// TypeScript's `string` keyword, lies on one line and so protects nothing.)
 const std::vector<Kind>& KindsBySymbol(Language language, const TSLanguage* tsLanguage) {
     static std::mutex mutex;
     static std::array<std::unique_ptr<std::vector<Kind>>, 12> tables;
@@ -294,8 +295,6 @@ const std::vector<Kind>& KindsBySymbol(Language language, const TSLanguage* tsLa
         table = std::make_unique<std::vector<Kind>>(count, Kind::Other);
         for (std::uint32_t symbol = 0; symbol < count; ++symbol) {
             const auto id = static_cast<TSSymbol>(symbol);
-            if (ts_language_symbol_type(tsLanguage, id) != TSSymbolTypeRegular)
-                continue;
             const std::string_view name = ts_language_symbol_name(tsLanguage, id);
             for (const KindName& entry : GrammarOf(language).kinds) {
                 if (entry.name == name)
