@@ -8,7 +8,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <utility>
 
 extern "C" {
 const TSLanguage* tree_sitter_bash();
@@ -191,6 +190,8 @@ enum class Kind : std::uint8_t {
     // A C macro's replacement text, kept unparsed by the grammar: its string literals are
     // found by a scan of their own.
     MacroText,
+    // Perl's __DATA__ or __END__: every line after it is data the program may read.
+    DataMarker,
 };
 
 struct KindName {
@@ -226,13 +227,16 @@ const Grammar& GrammarOf(Language language) {
                                 {"regex_pattern_qr", Kind::Literal},
                                 {"substitution_pattern_s", Kind::Literal},
                                 {"transliteration_tr_or_y", Kind::Literal},
-                                {"heredoc_body_statement", Kind::HeredocPart}}};
+                                {"heredoc_body_statement", Kind::HeredocPart},
+                                {"special_literal", Kind::DataMarker}}};
     static const Grammar kRuby{tree_sitter_ruby,
                                {{"string", Kind::Literal},
                                 {"subshell", Kind::Literal},
                                 {"regex", Kind::Literal},
                                 {"delimited_symbol", Kind::Literal},
-                                {"heredoc_body", Kind::HeredocPart}}};
+                                {"heredoc_body", Kind::HeredocPart},
+                                // What follows __END__, which the program reads as DATA.
+                                {"uninterpreted", Kind::Literal}}};
     static const Grammar kPython{tree_sitter_python, {{"string", Kind::Literal}}};
     static const std::vector<KindName> kScript{{"string", Kind::Literal},
                                                {"template_string", Kind::Literal}};
@@ -332,6 +336,15 @@ class SpanCollector {
         const std::size_t from = blanksBefore ? first : first + 1;
         if (last >= from)
             spans_.push_back({from, last});
+    }
+
+    // Every line after the one holding a __DATA__ or __END__ marker (`special_literal` also
+    // names __FILE__, __LINE__ and __PACKAGE__).
+    void DataMarker(std::size_t begin, std::size_t end) {
+        const std::string_view marker = text_.substr(begin, end - begin);
+        const std::size_t first = LineAt(begin), last = starts_.size() - 1;
+        if ((marker == "__DATA__" || marker == "__END__") && last > first)
+            spans_.push_back({first + 1, last});
     }
 
     // Scans a macro's replacement text for string and character literals, skipping comments;
@@ -498,6 +511,9 @@ ProtectedLines FindProtectedLines(Language language, std::string_view text) {
                 break;
             case Kind::MacroText:
                 collector.MacroText(begin, end);
+                break;
+            case Kind::DataMarker:
+                collector.DataMarker(begin, end);
                 break;
             case Kind::Other:
                 break;

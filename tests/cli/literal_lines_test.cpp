@@ -137,6 +137,21 @@ TEST(ProtectedLines, EachGrammarProtectsTheLinesThatBeginInsideItsLiterals) {
          "  EOT\n"          // 2
          "  print 1;\n",    // 3
          {1, 2}},
+        {"perl data after __DATA__; __LINE__ marks nothing",
+         Language::Perl,
+         "print __LINE__;\n"        // 0
+         "  print while <DATA>;\n"  // 1
+         "__DATA__\n"               // 2
+         "  a  \n"                  // 3
+         "\tb\n",                   // 4
+         {3, 4}},
+        {"ruby data after __END__",
+         Language::Ruby,
+         "puts DATA.read\n"  // 0
+         "__END__\n"         // 1
+         "  a  \n"           // 2
+         "\tb\n",            // 3
+         {2, 3}},
         {"ruby squiggly heredoc and string",
          Language::Ruby,
          "x = <<~EOS\n"  // 0
