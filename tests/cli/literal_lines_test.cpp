@@ -333,6 +333,15 @@ TEST(ProtectedLines, AnyNumberOfSiblingNodesIsParsedSafely) {
     EXPECT_EQ(found.spans, (std::vector<LineSpan>{{kComments + 1, kComments + 1}}));
 }
 
+TEST(ProtectedLines, ATextOf4GiBOrMoreIsRefused) {
+    // The parser counts bytes in 32 bits; the text is refused by its size before any byte is read.
+    const char byte = 'x';
+    const std::string_view huge(&byte, std::size_t{1} << 32);
+    const ProtectedLines found = FindProtectedLines(Language::Python, huge);
+    EXPECT_EQ(found.problem, "too large to find its literals (4 GiB or more)");
+    EXPECT_TRUE(found.spans.empty());
+}
+
 // ---- Putting them back ----
 
 struct KeepCase {
