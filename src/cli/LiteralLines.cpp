@@ -190,8 +190,6 @@ enum class Kind : std::uint8_t {
     // A C macro's replacement text, kept unparsed by the grammar: its string literals are
     // found by a scan of their own.
     MacroText,
-    // Perl's __DATA__ or __END__: every line after it is data the program may read.
-    DataMarker,
 };
 
 struct KindName {
@@ -216,19 +214,18 @@ const Grammar& GrammarOf(Language language) {
                                  {"heredoc_body", Kind::HeredocPart},
                                  {"heredoc_end", Kind::HeredocPart}}};
     static const Grammar kPerl{tree_sitter_perl,
-                               {{"string_single_quoted", Kind::Literal},
-                                {"string_double_quoted", Kind::Literal},
-                                {"string_q_quoted", Kind::Literal},
-                                {"string_qq_quoted", Kind::Literal},
-                                {"backtick_quoted", Kind::Literal},
-                                {"command_qx_quoted", Kind::Literal},
+                               {{"string_literal", Kind::Literal},
+                                {"interpolated_string_literal", Kind::Literal},
+                                {"command_string", Kind::Literal},
                                 // Patterns without /x match their blanks as written.
-                                {"pattern_matcher", Kind::Literal},
-                                {"regex_pattern_qr", Kind::Literal},
-                                {"substitution_pattern_s", Kind::Literal},
-                                {"transliteration_tr_or_y", Kind::Literal},
-                                {"heredoc_body_statement", Kind::HeredocPart},
-                                {"special_literal", Kind::DataMarker}}};
+                                {"match_regexp", Kind::Literal},
+                                {"quoted_regexp", Kind::Literal},
+                                {"substitution_regexp", Kind::Literal},
+                                {"transliteration_expression", Kind::Literal},
+                                {"heredoc_content", Kind::HeredocPart},
+                                {"heredoc_end", Kind::HeredocPart},
+                                // What follows __DATA__ or __END__, which the program reads.
+                                {"data_section", Kind::Literal}}};
     static const Grammar kRuby{tree_sitter_ruby,
                                {{"string", Kind::Literal},
                                 {"subshell", Kind::Literal},
@@ -336,15 +333,6 @@ class SpanCollector {
         const std::size_t from = blanksBefore ? first : first + 1;
         if (last >= from)
             spans_.push_back({from, last});
-    }
-
-    // Every line after the one holding a __DATA__ or __END__ marker (`special_literal` also
-    // names __FILE__, __LINE__ and __PACKAGE__).
-    void DataMarker(std::size_t begin, std::size_t end) {
-        const std::string_view marker = text_.substr(begin, end - begin);
-        const std::size_t first = LineAt(begin), last = starts_.size() - 1;
-        if ((marker == "__DATA__" || marker == "__END__") && last > first)
-            spans_.push_back({first + 1, last});
     }
 
     // Scans a macro's replacement text for string and character literals, skipping comments;
@@ -511,9 +499,6 @@ ProtectedLines FindProtectedLines(Language language, std::string_view text) {
                 break;
             case Kind::MacroText:
                 collector.MacroText(begin, end);
-                break;
-            case Kind::DataMarker:
-                collector.DataMarker(begin, end);
                 break;
             case Kind::Other:
                 break;

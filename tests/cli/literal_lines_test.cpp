@@ -137,7 +137,15 @@ TEST(ProtectedLines, EachGrammarProtectsTheLinesThatBeginInsideItsLiterals) {
          "  EOT\n"          // 2
          "  print 1;\n",    // 3
          {1, 2}},
-        {"perl data after __DATA__; __LINE__ marks nothing",
+        {"perl heredoc whose line goes on into a string",
+         Language::Perl,
+         "print <<~EOT . \"x\n"  // 0
+         "  y\";\n"              // 1
+         "    a\n"               // 2
+         "  EOT\n"               // 3
+         "print 1;\n",           // 4
+         {1, 2, 3}},
+        {"perl data after __DATA__",
          Language::Perl,
          "print __LINE__;\n"        // 0
          "  print while <DATA>;\n"  // 1
