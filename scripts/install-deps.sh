@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running, testing and packaging Vyn need.
+# Installs the Debian packages that building, running, testing and packaging Vyn need, then the
+# pinned parser runtime and grammar packages (third_party/grammars) that vyn-convert compiles.
 # Quiet and quick when everything is already there; uses sudo only when not root.
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 packages=(
     build-essential cmake ninja-build pkg-config
@@ -12,6 +14,7 @@ packages=(
     fonts-liberation fontconfig
     desktop-file-utils dpkg-dev file groff-base
     libacl1-dev libattr1-dev libgit2-dev libeditorconfig-dev ripgrep
+    nodejs python3
     time
     git
     # vyn-convert's tests: its diffs applied by patch, its JSON rows read by a real parser.
@@ -24,11 +27,24 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Some builds of nodejs bring npm with them (and conflict with Debian's npm package): ask for npm
+# only when no npm is there at all.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 
-echo "Installing missing packages: ${missing[*]}"
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing missing packages: ${missing[*]}"
+    as_root=()
+    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+    export DEBIAN_FRONTEND=noninteractive
+    "${as_root[@]}" apt-get update -qq
+    "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The grammars: exactly what the lock file names, no install scripts run. A copy of the lock file
+# left in node_modules says that this very set is already installed.
+grammars=$here/third_party/grammars
+if ! cmp -s "$grammars/package-lock.json" "$grammars/node_modules/.vyn-installed-lock"; then
+    echo "Installing the grammar packages in $grammars"
+    (cd "$grammars" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
+    cp "$grammars/package-lock.json" "$grammars/node_modules/.vyn-installed-lock"
+fi
