@@ -425,8 +425,9 @@ Folders (walked with --in-place, --check and --diff, in path order):
       --no-default-excludes  convert also what is left alone by default: the
                                indentation of make files by any name, .gitmodules
                                and *.tsv; patches (*.patch, *.diff); and in a walk,
-                               test data (testdata/, fixtures/, __snapshots__/,
-                               *.snap), lock files, *.min.js, *.min.css, *.map
+                               test data (testdata/, fixture/, fixtures/,
+                               __snapshots__/, *.snap, *.expected, *.golden), lock
+                               files, *.min.js, *.min.css, *.map
       --files0-from=FILE     convert the files named in FILE (- for standard input),
                                each name ending with a zero byte, e.g. from git diff -z
 

@@ -7,7 +7,9 @@
 //   zero byte turned up; anything else abandons the replacement and leaves the file as it was;
 // - --check: only matched against the source; the search for a zero byte goes on to the end;
 //   when lines are counted or listed, line by line (ChangeListing);
-// - --diff: as for standard output, then line by line into a unified diff on the output.
+// - --diff: as for standard output, then line by line into a unified diff on the output;
+// - a source file with a grammar, in any of the last three, once it is known to change: whole,
+//   with the lines inside its literals kept (ConvertGuardingLiterals).
 // A large regular file to standard output is shared by threads instead (SplitConversion): the
 // search for a zero byte in parts, then line-aligned chunks converted at once, written in order.
 #include "cli/FileConversion.h"
@@ -32,6 +34,7 @@
 
 #include "cli/ChangeDetector.h"
 #include "cli/Findings.h"
+#include "cli/GuardedConversion.h"
 #include "engine/TextPipeline.h"
 #include "posix/SafeReplace.h"
 
@@ -854,6 +857,21 @@ FileReport ConvertFile(const FileTask& task) {
                output.st_ino == status.st_ino) {
         // Its own output would be read back as input, growing it until the disk is full.
         report = Failure(task.name, "input file is output file");
+    } else if (const Language language = task.mode != OutputMode::StandardOutput &&
+                                                 S_ISREG(status.st_mode) && !standardInput
+                                             ? LanguageOfFile(task.name, fd)
+                                             : Language::None;
+               language != Language::None) {
+        // A source file's literals are looked for only once a plain pass has shown that the
+        // file would change.
+        ::fcntl(fd, F_SETFL, 0);  // a regular file
+        FileTask quick = task;
+        quick.mode = OutputMode::Check;
+        quick.listChanges = false;
+        report = FileConverter(quick, fd, true).Run();
+        if (!report.failed && report.changed)
+            report = ConvertGuardingLiterals(task, fd, status, language);
+        report.regular = true;
     } else if (task.mode == OutputMode::InPlace) {
         ::fcntl(fd, F_SETFL, 0);  // a regular file
         // First only decide whether anything changes: an unchanged file (or one that cannot be

@@ -62,6 +62,8 @@ struct FileReport {
     // A listed file that is no longer what was listed (a link or another file in its place) is
     // not read at all; this says why. Neither a failure nor a change.
     std::string passedOver;
+    // What --verbose tells of a file converted only in part, or left alone, and why.
+    std::string note;
 };
 
 // How much of a non-seekable input is held before anything is written, so that a zero byte

@@ -118,8 +118,8 @@ bool IsMarkdown(std::string_view path) {
 }
 
 std::string DataByConvention(std::string_view relative) {
-    static constexpr std::array<std::string_view, 4> kDataFolders = {
-        "testdata", "fixtures", "__fixtures__", "__snapshots__"};
+    static constexpr std::array<std::string_view, 5> kDataFolders = {
+        "testdata", "fixture", "fixtures", "__fixtures__", "__snapshots__"};
     static constexpr std::array<std::string_view, 8> kLockFiles = {
         "package-lock.json", "yarn.lock",     "pnpm-lock.yaml", "Cargo.lock",
         "poetry.lock",       "composer.lock", "Gemfile.lock",   "go.sum"};
@@ -133,6 +133,8 @@ std::string DataByConvention(std::string_view relative) {
     const std::string_view name = rest;
     if (EndsWith(name, ".snap"))
         return "a test snapshot, kept byte for byte";
+    if (EndsWith(name, ".expected") || EndsWith(name, ".golden"))
+        return "a test's expected output, kept byte for byte";
     if (std::find(kLockFiles.begin(), kLockFiles.end(), name) != kLockFiles.end())
         return "a lock file, written by its tool";
     if (EndsWith(name, ".min.js") || EndsWith(name, ".min.css"))

@@ -31,8 +31,9 @@ bool IsPatch(std::string_view path);
 bool IsMarkdown(std::string_view path);
 
 // Why a walk passes over the file at `relative` (the path below the walked folder): a folder of
-// test data on the way (testdata/, fixtures/, __fixtures__/, __snapshots__/), a snapshot, a lock
-// file, a minified file or a source map; empty when it is none of those.
+// test data on the way (testdata/, fixture/, fixtures/, __fixtures__/, __snapshots__/), a
+// snapshot or a test's expected output (*.snap, *.expected, *.golden), a lock file, a minified
+// file or a source map; empty when it is none of those.
 std::string DataByConvention(std::string_view relative);
 
 // The first `most` bytes of the file at `path` (fewer when it is shorter); empty when it cannot

@@ -309,6 +309,8 @@ class Batch {
             changedSinceListed_.fetch_add(1);
             passedOver_[index] = true;
         }
+        if (!report.note.empty())
+            said = said.empty() ? report.note : said + "; " + report.note;
         if (report.failed && report.zeroByte && file.walked) {
             report = FileReport();
             said = "holds a zero byte; passed over";

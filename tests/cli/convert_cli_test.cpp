@@ -418,9 +418,10 @@ TEST_F(ConvertCliTest, ABrokenPipeEndsQuietlyWithStatusTwo) {
 // SIGTERM as soon as the replacement's temporary file appears (an unnamed one gets its name only
 // for the rename): the file is either untouched (the signal came first) or wholly converted (the
 // rename won, whether or not the signal then ended the process), and no temporary file remains.
+// A text file: a source file this large would be left alone, its literals too costly to find.
 TEST_F(ConvertCliTest, SigtermDuringInPlaceLeavesTheOriginalOrTheWholeResult) {
     const std::string text = SampleText(40u << 20, 8);
-    WriteFile(folder_ / "big.c", text);
+    WriteFile(folder_ / "big.txt", text);
     const int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, folder_.path().c_str(), IN_CREATE), 0);
@@ -429,7 +430,7 @@ TEST_F(ConvertCliTest, SigtermDuringInPlaceLeavesTheOriginalOrTheWholeResult) {
     if (child == 0) {
         if (::chdir(folder_.path().c_str()) != 0)
             _exit(126);
-        ::execl(kProgram.c_str(), kProgram.c_str(), "-i", "big.c", nullptr);
+        ::execl(kProgram.c_str(), kProgram.c_str(), "-i", "big.txt", nullptr);
         _exit(127);
     }
     alignas(inotify_event) char events[4096];
@@ -439,7 +440,7 @@ TEST_F(ConvertCliTest, SigtermDuringInPlaceLeavesTheOriginalOrTheWholeResult) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::close(watch);
 
-    const std::string now = ReadFile(folder_ / "big.c");
+    const std::string now = ReadFile(folder_ / "big.txt");
     if (WIFSIGNALED(status)) {
         EXPECT_EQ(WTERMSIG(status), SIGTERM);
         EXPECT_TRUE(now == text || now == Converted(text, Expand())) << "interrupted, half done";
@@ -447,7 +448,7 @@ TEST_F(ConvertCliTest, SigtermDuringInPlaceLeavesTheOriginalOrTheWholeResult) {
         EXPECT_EQ(WEXITSTATUS(status), 0);
         EXPECT_TRUE(now == Converted(text, Expand())) << "finished, yet not converted";
     }
-    EXPECT_EQ(folder_.Names(), std::vector<std::string>{"big.c"});
+    EXPECT_EQ(folder_.Names(), std::vector<std::string>{"big.txt"});
 }
 
 }  // namespace

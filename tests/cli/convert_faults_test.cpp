@@ -191,7 +191,7 @@ TEST_F(ConvertFaultsTest, ReaderGoneBeforeTheStartTouchesNoFileHalfway) {
         EXPECT_EQ(ended.termSignal, 0);
         if (mode == "-i") {
             EXPECT_EQ(ended.exitCode, 0);
-            EXPECT_TRUE(ReadFile(folder_ / "a.c") == Converted(a, Expand())) << "a.c differs";
+            EXPECT_TRUE(ReadFile(folder_ / "a.c") == Converted(a, Expand())) << "a.txt differs";
             EXPECT_TRUE(ReadFile(folder_ / "b.c") == Converted(b, Expand())) << "b.c differs";
         } else {
             EXPECT_EQ(ended.exitCode, 2);
@@ -211,14 +211,15 @@ TEST_F(ConvertFaultsTest, InterruptedInPlaceLosesNothing) {
                       last = SampleText(5000, 9);
     for (const int signal : {SIGINT, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
-        WriteFile(folder_ / "a.c", first);
-        WriteFile(folder_ / "b.c", big);
-        WriteFile(folder_ / "c.c", last);
+        WriteFile(folder_ / "a.txt", first);
+        WriteFile(folder_ / "b.txt", big);
+        WriteFile(folder_ / "c.txt", last);
         const int watch = ::inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(::inotify_add_watch(watch, folder_.path().c_str(), IN_CREATE), 0);
-        const pid_t converter = Start({"-j", "1", "-i", "a.c", "b.c", "c.c"});
-        // Waits for the temporary file of b.c (named after it, beginning ".b.c").
+        const pid_t converter = Start({"-j", "1", "-i", "a.txt", "b.txt", "c.txt"});
+        // Waits for the temporary file of b.txt (named after it, beginning ".b.txt"). Text
+        // files: a source file this large would be left alone, its literals too costly to find.
         bool seen = false;
         while (!seen) {
             alignas(inotify_event) char events[4096];
@@ -226,7 +227,7 @@ TEST_F(ConvertFaultsTest, InterruptedInPlaceLosesNothing) {
             ASSERT_GT(got, 0);
             for (char* at = events; at < events + got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(at);
-                seen = seen || (event->len > 0 && std::strncmp(event->name, ".b.c", 4) == 0);
+                seen = seen || (event->len > 0 && std::strncmp(event->name, ".b.txt", 6) == 0);
                 at += sizeof(inotify_event) + event->len;
             }
         }
@@ -234,18 +235,18 @@ TEST_F(ConvertFaultsTest, InterruptedInPlaceLosesNothing) {
         const Ended ended = Wait(converter);
         ::close(watch);
 
-        EXPECT_TRUE(ReadFile(folder_ / "a.c") == Converted(first, Expand())) << "a.c differs";
-        const std::string now = ReadFile(folder_ / "b.c");
+        EXPECT_TRUE(ReadFile(folder_ / "a.txt") == Converted(first, Expand())) << "a.txt differs";
+        const std::string now = ReadFile(folder_ / "b.txt");
         if (ended.termSignal != 0) {
             EXPECT_EQ(ended.termSignal, signal);
-            EXPECT_TRUE(now == big || now == Converted(big, Expand())) << "b.c half converted";
-            const std::string third = ReadFile(folder_ / "c.c");
-            EXPECT_TRUE(third == last || third == Converted(last, Expand())) << "c.c half done";
+            EXPECT_TRUE(now == big || now == Converted(big, Expand())) << "b.txt half converted";
+            const std::string third = ReadFile(folder_ / "c.txt");
+            EXPECT_TRUE(third == last || third == Converted(last, Expand())) << "c.txt half done";
         } else {
             EXPECT_EQ(ended.exitCode, 0);
-            EXPECT_TRUE(now == Converted(big, Expand())) << "finished, yet b.c not converted";
+            EXPECT_TRUE(now == Converted(big, Expand())) << "finished, yet b.txt not converted";
         }
-        EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a.c", "b.c", "c.c"}));
+        EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
     }
 }
 

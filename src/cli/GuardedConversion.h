@@ -1,0 +1,24 @@
+// A source file whose lines may begin inside a literal (a string, a heredoc body, a raw string, a
+// template literal) is converted whole in memory, its literals are found by its grammar, and
+// every line that begins inside one is put back as it was, so that rewriting a codebase's
+// whitespace never changes a value the program computes. Only for --in-place, --check and
+// --diff, and only once a plain pass has shown that the file would change at all: most files
+// never pay for a parse. Choosing the grammar is LiteralLines'; printing is the batch's.
+#pragma once
+
+#include <sys/stat.h>
+#include <string>
+
+#include "cli/FileConversion.h"
+#include "cli/LiteralLines.h"
+
+// The grammar for the open file `fd` named `name`: by its name, or, for a name without an
+// extension, by its first line.
+Language LanguageOfFile(const std::string& name, int fd);
+
+// Converts the regular file `fd` (positioned anywhere; read from its start) as `task` asks, with
+// the lines inside its literals kept. `status` is the file as it was opened. The file is known
+// to change before its literals are looked at; a file too large to parse, or whose lines do not
+// pair after the conversion, is left alone and `note` says why.
+FileReport ConvertGuardingLiterals(const FileTask& task, int fd, const struct stat& status,
+                                   Language language);
