@@ -267,6 +267,7 @@ FileRules RulesFor(const ResolvedSettings& settings, const CommandLine& line) {
                                 std::to_string(high) + ")";
             } else {
                 options.conversion.tabWidth = static_cast<std::uint8_t>(value);
+                rules.widthSet = true;
             }
         } else if (options.leadingOnly && options.conversion.direction == SpacesToTabs) {
             rules.inferWidth = true;

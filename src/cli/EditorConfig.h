@@ -32,6 +32,7 @@ struct FileRules {
     // Tabs are asked for and nothing says how wide one is: the width comes from the file's own
     // indentation (InferIndentUnit).
     bool inferWidth = false;
+    bool widthSet = false;  // tab_width or indent_size gave the width
 };
 
 // Resolves settings for many files, possibly from several threads; the .editorconfig files read

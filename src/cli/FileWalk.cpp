@@ -198,6 +198,8 @@ struct GitCalls {
     decltype(&git_index_get_bypath) indexEntry;
     decltype(&git_index_find_prefix) indexFindPrefix;
     decltype(&git_index_free) freeIndex;
+    decltype(&git_attr_get_many) attributes;
+    decltype(&git_attr_value) attributeValue;
 };
 
 // The calls, or null with `error` saying why the library could not be had.
@@ -227,6 +229,8 @@ const GitCalls* Git(std::string& error) {
         take(loaded.indexEntry, "git_index_get_bypath");
         take(loaded.indexFindPrefix, "git_index_find_prefix");
         take(loaded.freeIndex, "git_index_free");
+        take(loaded.attributes, "git_attr_get_many");
+        take(loaded.attributeValue, "git_attr_value");
         if (!found) {
             failure = "libgit2." LIBGIT2_SOVERSION " lacks a function it should have";
             return nullptr;
@@ -291,6 +295,41 @@ class IgnoreRules {
             return git_->indexFindPrefix(&at, index_, path.c_str()) != 0;
         }
         return git_->indexEntry(index_, path.c_str(), 0) == nullptr;
+    }
+
+    // The attributes that decide what may change in the file at `relative` (below the walked
+    // folder): .gitattributes files first, then the index's.
+    GitAttributes Attributes(const std::string& relative) const {
+        GitAttributes found;
+        if (!repository_)
+            return found;
+        static const char* const kNames[] = {"whitespace", "text", "eol", "linguist-generated",
+                                             "linguist-vendored"};
+        const char* values[std::size(kNames)] = {};
+        const std::string path = prefix_ + relative;
+        if (git_->attributes(values, repository_, GIT_ATTR_CHECK_FILE_THEN_INDEX, path.c_str(),
+                             std::size(kNames), const_cast<const char**>(kNames)) != 0)
+            return found;
+        found.known = true;
+        GitAttributes::Attribute* into[] = {&found.whitespace, &found.text, &found.eol,
+                                            &found.generated, &found.vendored};
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+            switch (git_->attributeValue(values[i])) {
+                case GIT_ATTR_VALUE_TRUE:
+                    into[i]->state = GitAttributes::State::Set;
+                    break;
+                case GIT_ATTR_VALUE_FALSE:
+                    into[i]->state = GitAttributes::State::Unset;
+                    break;
+                case GIT_ATTR_VALUE_STRING:
+                    into[i]->state = GitAttributes::State::Value;
+                    into[i]->value = values[i];
+                    break;
+                default:
+                    break;
+            }
+        }
+        return found;
     }
 
   private:
@@ -440,7 +479,8 @@ class Walk {
             listed->inode = entry.status.st_ino;
             listed->folderDevice = folder.st_dev;
             listed->folderInode = folder.st_ino;
-            found_.files.push_back({path, root_, true, std::move(listed)});
+            found_.files.push_back(
+                {path, root_, true, std::move(listed), ignore_.Attributes(relative)});
         }
     }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/GitAttributes.h"
+
 struct WalkRules {
     bool useIgnoreFiles = true;         // git's ignore rules, inside a git work tree
     std::vector<std::string> excludes;  // globs, as git's ignore rules read them (PathGlob)
@@ -51,6 +53,7 @@ struct FoundFile {
     std::string root;     // the folder argument it was reached from; empty when named
     bool walked = false;  // reached by a walk or a list of names, not named one by one
     std::shared_ptr<const ListedFile> listed;  // null: named, opened by its name as given
+    GitAttributes attributes;                  // a walk inside a git work tree reads them
 };
 
 // A file or folder the walk did not take, and why (for --verbose).

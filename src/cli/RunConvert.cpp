@@ -29,6 +29,7 @@
 #include "cli/FileConversion.h"
 #include "cli/FileKinds.h"
 #include "cli/FileWalk.h"
+#include "cli/GitAttributes.h"
 #include "cli/IndentUnit.h"
 #include "cli/OrderedOutput.h"
 #include "cli/Reporter.h"
@@ -218,6 +219,16 @@ class Batch {
         task.name = file.path;
         task.listed = file.listed.get();
         task.options = TextOptionsOf(line_);
+        const std::string byAttributes = LeftAloneByAttributes(file.attributes);
+        if (!byAttributes.empty()) {
+            said = byAttributes;
+            return std::nullopt;
+        }
+        RuleSources sources;
+        sources.directionGiven = line_.given.direction;
+        sources.widthGiven = line_.given.width;
+        sources.trimGiven = line_.given.trim;
+        sources.eolGiven = line_.given.eol;
         if (!line_.noDefaultExcludes && file.path != "-") {
             // Every byte of a patch is data, its context lines' blanks included, named or not.
             if (file_kinds::IsPatch(file.path)) {
@@ -266,7 +277,14 @@ class Batch {
             }
             task.options = rules.options;
             task.notes = rules.notes;
+            sources.indentFromEditorConfig = !rules.notes.indent.empty();
+            sources.widthFromEditorConfig = rules.widthSet || rules.inferWidth;
+            sources.trimFromEditorConfig = !rules.notes.trailing.empty();
+            sources.eolFromEditorConfig = !rules.notes.eol.empty();
         }
+        const std::string applied = ApplyGitAttributes(file.attributes, sources, task.options);
+        if (!applied.empty())
+            said = said.empty() ? applied : said + "; " + applied;
         if (file_kinds::IsMarkdown(file.path))
             task.options.hygiene.keepHardLineBreaks = true;
         if (!line_.noDefaultExcludes && TabsAreSyntax(file.path) && !task.options.keepIndentation) {

@@ -213,4 +213,50 @@ TEST_F(ConvertFileKindsTest, NamedDataIsConvertedAndPatchesOnlyOnRequest) {
         EXPECT_NE(all.out.find(name), std::string::npos) << name << "\n" << all.out;
 }
 
+// The project's own git attributes, one row of .gitattributes per kind: what switches a rule off
+// wins over .editorconfig, the other whitespace classes apply where .editorconfig says nothing,
+// and -whitespace, binary and linguist-generated files are not touched at all.
+TEST(GitAttributes, TheProjectsAttributesChooseAndSwitchOffRules) {
+    TempFolder tree;
+    ProcessSetup setup;
+    setup.workingFolder = tree.path();
+    ASSERT_EQ(RunProcess("/usr/bin/git", {"init", "-q", "."}, setup).exitCode, 0);
+    WriteFile(tree / ".gitattributes",
+              "*.dat -whitespace\n*.bin binary\ngen/** linguist-generated\n"
+              "spaces.c whitespace=tab-in-indent,blank-at-eol\n"
+              "kept.c whitespace=-indent-with-non-tab\n"
+              "tabs.c whitespace=indent-with-non-tab,tabwidth=4\n"
+              "crlf.c eol=crlf\n");
+    ASSERT_EQ(::mkdir((tree / "gen").c_str(), 0755), 0);
+    const struct {
+        const char* name;
+        const char* before;
+        const char* plain;         // after -i alone
+        const char* editorConfig;  // after -i --editorconfig (indent_style = tab, width 8)
+    } cases[] = {
+        {"a.dat", "\tx  \n", "\tx  \n", "\tx  \n"},
+        {"b.bin", "\tx  \n", "\tx  \n", "\tx  \n"},
+        {"gen/g.c", "\tx  \n", "\tx  \n", "\tx  \n"},
+        {"spaces.c", "\tx = 1;\t// y  \n", "    x = 1;\t// y\n", "\tx = 1;\t// y\n"},
+        {"kept.c", "    x;\n", "    x;\n", "    x;\n"},
+        {"tabs.c", "        x;\n", "\t\tx;\n", "\tx;\n"},
+        {"crlf.c", "x;\n", "x;\r\n", "x;\r\n"},
+    };
+    for (const bool editorConfig : {false, true}) {
+        SCOPED_TRACE(editorConfig ? "--editorconfig" : "the command line's defaults");
+        if (editorConfig)
+            WriteFile(tree / ".editorconfig",
+                      "root = true\n[*]\nindent_style = tab\nindent_size = 8\n");
+        for (const auto& c : cases)
+            WriteFile(tree / c.name, c.before);
+        std::vector<std::string> arguments = {"-i", "-w", "4", "."};
+        if (editorConfig)
+            arguments = {"-i", "--editorconfig", "."};
+        const ProcessResult run = RunProcess(kProgram, arguments, setup);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        for (const auto& c : cases)
+            EXPECT_EQ(ReadFile(tree / c.name), editorConfig ? c.editorConfig : c.plain) << c.name;
+    }
+}
+
 }  // namespace

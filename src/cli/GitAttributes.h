@@ -1,0 +1,38 @@
+// What a project's git attributes (.gitattributes at every level, .git/info/attributes) say about
+// one file's whitespace, read by the walk through libgit2, and how they turn into the file's
+// options: `-whitespace`, `-text` and `binary` leave the file alone, `linguist-generated` and
+// `linguist-vendored` keep it out of walks, the `whitespace=` classes and `eol` choose rules. An
+// attribute that switches a rule off wins over .editorconfig; options given on the command line
+// win over both. Reading the attributes is the walk's; this only maps them.
+#pragma once
+
+#include <string>
+
+#include "engine/TextOptions.h"
+
+struct GitAttributes {
+    enum class State { Unspecified, Set, Unset, Value };
+    struct Attribute {
+        State state = State::Unspecified;
+        std::string value;  // State::Value
+    };
+    bool known = false;  // read from a git work tree
+    Attribute whitespace, text, eol, generated, vendored;
+};
+
+// Which rules of a file's options came from where, so that attributes change only what neither
+// the command line nor (for what they do not switch off) .editorconfig set.
+struct RuleSources {
+    bool directionGiven = false, widthGiven = false, trimGiven = false, eolGiven = false;
+    bool indentFromEditorConfig = false, widthFromEditorConfig = false;
+    bool trimFromEditorConfig = false, eolFromEditorConfig = false;
+};
+
+// Why the attributes keep the file from being converted at all (walks pass it over); empty when
+// they do not.
+std::string LeftAloneByAttributes(const GitAttributes& attributes);
+
+// Applies the `whitespace=` classes and `eol` to `options`; returns what --verbose says of it
+// (empty when nothing applied).
+std::string ApplyGitAttributes(const GitAttributes& attributes, const RuleSources& sources,
+                               TextOptions& options);
