@@ -869,8 +869,21 @@ FileReport ConvertFile(const FileTask& task) {
         quick.mode = OutputMode::Check;
         quick.listChanges = false;
         report = FileConverter(quick, fd, true).Run();
-        if (!report.failed && report.changed)
-            report = ConvertGuardingLiterals(task, fd, status, language);
+        if (!report.failed && report.changed) {
+            if (std::optional<FileReport> guarded =
+                    ConvertGuardingLiterals(task, fd, status, language)) {
+                report = *guarded;
+            } else if (task.mode != OutputMode::Check || task.listChanges) {
+                // No literal spans lines: the plain conversion, as for any other file.
+                safe::ExpectedFile expected = safe::ExpectedFile::ReadFrom(status);
+                expected.descriptor = fd;
+                report = ::lseek(fd, 0, SEEK_SET) != 0
+                             ? Failure(task.name, std::strerror(errno))
+                             : FileConverter(task, fd, true,
+                                             task.mode == OutputMode::InPlace ? &expected : nullptr)
+                                   .Run();
+            }
+        }
         report.regular = true;
     } else if (task.mode == OutputMode::InPlace) {
         ::fcntl(fd, F_SETFL, 0);  // a regular file

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "cli/ChangeDetector.h"
@@ -72,6 +73,47 @@ bool Put(const FileTask& task, const std::string& text, FileReport& report) {
     return false;
 }
 
+// Whether a line end lies inside a quoted string on its line: a backslash right before it, on a
+// line that holds a quote, is the only way a C, C++, JavaScript or Python string goes on to the
+// next line.
+bool QuoteContinuedByBackslash(std::string_view text) {
+    for (std::size_t at = text.find('\\'); at != std::string_view::npos;
+         at = text.find('\\', at + 1)) {
+        if (at + 1 < text.size() && text[at + 1] != '\n' && text[at + 1] != '\r')
+            continue;
+        const std::size_t end = text.find_last_of("\r\n", at);
+        const std::size_t start = end == std::string_view::npos ? 0 : end + 1;
+        if (text.substr(start, at - start).find_first_of("\"'") != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// Whether `text` can hold a literal that spans lines at all, decided from the bytes alone and on
+// the safe side: in C and C++ only a raw string or a backslash-continued string can, in Go only
+// a raw string, in JavaScript and TypeScript only a template or a backslash-continued string, in
+// Python only a triple-quoted or a backslash-continued one. Most files of a large C tree then
+// need no parse. Shell, Perl, Ruby and Rust strings may span lines anywhere: always parsed.
+bool MaySpanLines(Language language, std::string_view text) {
+    constexpr auto npos = std::string_view::npos;
+    switch (language) {
+        case Language::C:
+        case Language::Cpp:
+            return text.find("R\"") != npos || QuoteContinuedByBackslash(text);
+        case Language::Go:
+            return text.find('`') != npos;
+        case Language::JavaScript:
+        case Language::TypeScript:
+        case Language::Tsx:
+            return text.find('`') != npos || QuoteContinuedByBackslash(text);
+        case Language::Python:
+            return text.find("'''") != npos || text.find("\"\"\"") != npos ||
+                   QuoteContinuedByBackslash(text);
+        default:
+            return true;
+    }
+}
+
 }  // namespace
 
 Language LanguageOfFile(const std::string& name, int fd) {
@@ -86,19 +128,21 @@ Language LanguageOfFile(const std::string& name, int fd) {
     return LanguageFor(name, line.substr(0, std::min(line.find_first_of("\r\n"), line.size())));
 }
 
-FileReport ConvertGuardingLiterals(const FileTask& task, int fd, const struct stat& status,
-                                   Language language) {
+std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
+                                                  const struct stat& status, Language language) {
     FileReport report;
     report.regular = true;
     const std::string kind(LanguageName(language));
+    std::string source;
+    if (!ReadWhole(fd, static_cast<std::uint64_t>(status.st_size), source))
+        return Failed(task.name, std::strerror(errno));
+    if (!MaySpanLines(language, source))
+        return std::nullopt;
     if (static_cast<std::uint64_t>(status.st_size) > kLargestGuarded) {
         report.note =
             "a " + kind + " file over 16 MiB, too large to find its literals in; left alone";
         return report;
     }
-    std::string source;
-    if (!ReadWhole(fd, static_cast<std::uint64_t>(status.st_size), source))
-        return Failed(task.name, std::strerror(errno));
     if (std::memchr(source.data(), 0, source.size()) != nullptr) {
         report.note = "holds a zero byte since it was read; left alone";
         return report;

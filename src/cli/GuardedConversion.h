@@ -7,6 +7,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <optional>
 #include <string>
 
 #include "cli/FileConversion.h"
@@ -19,6 +20,7 @@ Language LanguageOfFile(const std::string& name, int fd);
 // Converts the regular file `fd` (positioned anywhere; read from its start) as `task` asks, with
 // the lines inside its literals kept. `status` is the file as it was opened. The file is known
 // to change before its literals are looked at; a file too large to parse, or whose lines do not
-// pair after the conversion, is left alone and `note` says why.
-FileReport ConvertGuardingLiterals(const FileTask& task, int fd, const struct stat& status,
-                                   Language language);
+// pair after the conversion, is left alone and `note` says why. Nothing when the text cannot
+// hold a literal that spans lines: the plain conversion is then the right one.
+std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
+                                                  const struct stat& status, Language language);

@@ -88,21 +88,25 @@ TEST(ConvertLiterals, CheckAndDiffListOnlyCodeLinesAndStandardOutputStaysTheWind
     EXPECT_EQ(out.out, "x = '''\n    kept\n'''\n");
 }
 
-// A source file too large to parse is left alone rather than converted with its literals unknown,
-// and --verbose says so; the same text under a name without a grammar is converted.
+// A source file too large to parse that may hold a literal spanning lines (here raw strings) is
+// left alone rather than converted with its literals unknown, and --verbose says so; one whose
+// bytes cannot hold such a literal is converted without a parse, as is any text file.
 TEST(ConvertLiterals, ASourceFileTooLargeToParseIsLeftAlone) {
     TempFolder tree;
-    std::string big;
-    while (big.size() <= (16u << 20))
-        big += "\tint x;\n";
-    WriteFile(tree / "big.c", big);
-    WriteFile(tree / "big.txt", big);
+    std::string raw, plain;
+    while (raw.size() <= (16u << 20)) {
+        raw += "\tconst char* s = R\"(x)\";\n";
+        plain += "\tint x;\n";
+    }
+    WriteFile(tree / "big.c", raw);
+    WriteFile(tree / "plain.c", plain);
+    WriteFile(tree / "big.txt", raw);
     ProcessSetup setup;
     setup.workingFolder = tree.path();
     const ProcessResult run =
-        RunProcess(kProgram, {"--check", "--verbose", "big.c", "big.txt"}, setup);
+        RunProcess(kProgram, {"--check", "--verbose", "big.c", "plain.c", "big.txt"}, setup);
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_EQ(run.out, "big.txt\n");
+    EXPECT_EQ(run.out, "plain.c\nbig.txt\n");
     EXPECT_NE(run.err.find("big.c: a c file over 16 MiB, too large to find its literals in"),
               std::string::npos)
         << run.err;
