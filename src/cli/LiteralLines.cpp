@@ -555,6 +555,20 @@ KeptLines KeepProtectedLines(std::string_view source, std::string_view converted
             ++spanIndex;
         const bool isProtected = spanIndex < spans.size() && spans[spanIndex].first <= line;
         if (!isProtected) {
+            // The line that opens a literal ends inside it (a heredoc's introducer, a string
+            // continued by a backslash): its content is converted, its line end stays.
+            const bool opensLiteral =
+                spanIndex < spans.size() && spans[spanIndex].first == line + 1;
+            if (opensLiteral && present) {
+                const std::string_view opening =
+                    source.substr(sourceStarts[line], LineLength(source, sourceStarts[line]));
+                const std::size_t sourceContent = opening.find_last_not_of("\r\n");
+                const std::size_t content = after.find_last_not_of("\r\n");
+                result.text += after.substr(0, content == std::string_view::npos ? 0 : content + 1);
+                result.text +=
+                    opening.substr(sourceContent == std::string_view::npos ? 0 : sourceContent + 1);
+                continue;
+            }
             result.text += after;
             continue;
         }
