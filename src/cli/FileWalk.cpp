@@ -591,12 +591,6 @@ OpenedFile OpenListedFile(const ListedFile& file) {
 
 // ---- Globs ----
 
-struct PathGlob::Piece {
-    enum Kind : unsigned char { Literal, AnyOne, Star, Set } kind = Literal;
-    unsigned char byte = 0;
-    std::bitset<256> set;  // Set: the bytes it takes
-};
-
 namespace {
 
 // The bytes of a "[:name:]" class; false for a name that is none.

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <bitset>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -116,7 +117,12 @@ class PathGlob {
     bool Matches(const std::string& relative, bool folder) const;
 
   private:
-    struct Piece;
+    // One element of a name's pattern: a byte, `?`, `*` or a bracket expression.
+    struct Piece {
+        enum Kind : unsigned char { Literal, AnyOne, Star, Set } kind = Literal;
+        unsigned char byte = 0;
+        std::bitset<256> set;  // Set: the bytes it takes
+    };
     bool MatchesName(const std::vector<Piece>& pieces, const char* name, std::size_t size) const;
 
     std::vector<std::vector<Piece>> segments_;  // one per name; empty for `**`
