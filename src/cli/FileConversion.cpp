@@ -33,8 +33,10 @@
 #include <vector>
 
 #include "cli/ChangeDetector.h"
+#include "cli/FileKinds.h"
 #include "cli/Findings.h"
 #include "cli/GuardedConversion.h"
+#include "cli/IndentUnit.h"
 #include "engine/TextPipeline.h"
 #include "posix/SafeReplace.h"
 
@@ -819,13 +821,63 @@ std::optional<std::uint64_t> SplitFrom(const FileTask& task, int fd, const struc
     return from;
 }
 
+// The first `most` bytes of the regular file `fd` (fewer when it is shorter; none when it cannot
+// be read, which the conversion then reports).
+std::string ReadStart(int fd, const struct stat& status, std::size_t most) {
+    std::string start;
+    if (!ReadFileStart(
+            fd, std::min<std::uint64_t>(most, static_cast<std::uint64_t>(status.st_size)), start))
+        start.clear();
+    return start;
+}
+
+// What the open regular file's own bytes decide before it is converted: whether tabs are syntax
+// in it (a name without an extension is a make file by its first line), the width its
+// indentation was made with, and its grammar. False when it is left alone; `report.note` says
+// why, as it does for what was decided.
+bool DecideFromContent(FileTask& task, int fd, const struct stat& status, Language& language,
+                       FileReport& report) {
+    std::string firstLine;
+    if (file_kinds::FirstLineMatters(task.name)) {
+        firstLine = ReadStart(fd, status, 512);
+        firstLine.resize(std::min(firstLine.find_first_of("\r\n"), firstLine.size()));
+    }
+    if (task.keepIndentationWhereTabsAreSyntax && !task.options.keepIndentation &&
+        file_kinds::TabsAreSyntax(task.name, firstLine)) {
+        task.options.keepIndentation = true;
+        task.notes.indent.clear();
+        report.note =
+            "tabs are syntax here; indentation left as it is (--no-default-excludes converts it)";
+    }
+    if (task.inferWidth && !task.options.keepIndentation) {
+        // The first megabytes hold enough lines to tell.
+        constexpr std::size_t kSample = 4u << 20;
+        const InferredUnit unit = InferIndentUnit(ReadStart(fd, status, kSample));
+        if (unit.outcome == InferredUnit::Outcome::Unclear) {
+            report.note = unit.why;
+            return false;
+        }
+        if (unit.outcome == InferredUnit::Outcome::Inferred) {
+            task.options.conversion.tabWidth = static_cast<std::uint8_t>(unit.width);
+            report.note =
+                "tab width " + std::to_string(unit.width) + " inferred from its indentation";
+        }
+    }
+    language = task.mode != OutputMode::StandardOutput ? LanguageFor(task.name, firstLine)
+                                                       : Language::None;
+    return true;
+}
+
+FileReport ConvertOpened(const FileTask& task, int fd, const struct stat& status,
+                         bool standardInput, Language language);
+
 }  // namespace
 
 FileReport ConvertFile(const FileTask& task) {
     const bool standardInput = task.name == "-" && !task.listed;
     int fd = 0;
     FileReport report;
-    struct stat status, output;
+    struct stat status;
     if (task.listed) {
         const OpenedFile opened = OpenListedFile(*task.listed);
         if (opened.changed) {
@@ -835,19 +887,53 @@ FileReport ConvertFile(const FileTask& task) {
         if (opened.fd < 0)
             return Failure(task.name, std::strerror(opened.error));
         fd = opened.fd;
-    } else if (!standardInput) {
-        // Only standard output waits for a FIFO's writer, as any reader of a stream does; the
-        // other modes look at files, and must not hang on one that nobody writes.
-        const bool wait = task.mode == OutputMode::StandardOutput;
-        fd = ::open(task.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (wait ? 0 : O_NONBLOCK));
-        if (fd < 0)
-            return Failure(task.name, std::strerror(errno));
-        if (!wait && task.mode != OutputMode::InPlace)
-            ::fcntl(fd, F_SETFL, 0);  // a FIFO's writer, if it has one, is waited for as it writes
+        status = opened.status;
+    } else {
+        if (!standardInput) {
+            // Only standard output waits for a FIFO's writer, as any reader of a stream does; the
+            // other modes look at files, and must not hang on one that nobody writes.
+            const bool wait = task.mode == OutputMode::StandardOutput;
+            fd = ::open(task.name.c_str(),
+                        O_RDONLY | O_CLOEXEC | O_NOCTTY | (wait ? 0 : O_NONBLOCK));
+            if (fd < 0)
+                return Failure(task.name, std::strerror(errno));
+            if (!wait)
+                ::fcntl(fd, F_SETFL, 0);  // a FIFO's writer, if it has one, is waited for
+        }
+        if (::fstat(fd, &status) != 0) {
+            report = Failure(task.name, std::strerror(errno));
+            if (!standardInput)
+                ::close(fd);
+            return report;
+        }
     }
-    if (::fstat(fd, &status) != 0) {
-        report = Failure(task.name, std::strerror(errno));
-    } else if (S_ISDIR(status.st_mode)) {
+    if (S_ISREG(status.st_mode) && !standardInput) {
+        FileTask decided = task;
+        Language language = Language::None;
+        FileReport said;
+        if (!DecideFromContent(decided, fd, status, language, said)) {
+            ::close(fd);
+            said.regular = true;
+            return said;
+        }
+        report = ConvertOpened(decided, fd, status, standardInput, language);
+        if (!said.note.empty())
+            report.note = report.note.empty() ? said.note : said.note + "; " + report.note;
+    } else {
+        report = ConvertOpened(task, fd, status, standardInput, Language::None);
+    }
+    if (!standardInput)
+        ::close(fd);
+    return report;
+}
+
+namespace {
+
+FileReport ConvertOpened(const FileTask& task, int fd, const struct stat& status,
+                         bool standardInput, Language language) {
+    FileReport report;
+    struct stat output;
+    if (S_ISDIR(status.st_mode)) {
         report = Failure(task.name, std::strerror(EISDIR));
     } else if (!S_ISREG(status.st_mode) && task.mode == OutputMode::InPlace) {
         report = Failure(task.name, "Not a regular file");
@@ -857,14 +943,9 @@ FileReport ConvertFile(const FileTask& task) {
                output.st_ino == status.st_ino) {
         // Its own output would be read back as input, growing it until the disk is full.
         report = Failure(task.name, "input file is output file");
-    } else if (const Language language = task.mode != OutputMode::StandardOutput &&
-                                                 S_ISREG(status.st_mode) && !standardInput
-                                             ? LanguageOfFile(task.name, fd)
-                                             : Language::None;
-               language != Language::None) {
+    } else if (language != Language::None) {
         // A source file's literals are looked for only once a plain pass has shown that the
         // file would change.
-        ::fcntl(fd, F_SETFL, 0);  // a regular file
         FileTask quick = task;
         quick.mode = OutputMode::Check;
         quick.listChanges = false;
@@ -874,7 +955,8 @@ FileReport ConvertFile(const FileTask& task) {
                     ConvertGuardingLiterals(task, fd, status, language)) {
                 report = *guarded;
             } else if (task.mode != OutputMode::Check || task.listChanges) {
-                // No literal spans lines: the plain conversion, as for any other file.
+                // Too large to hold, and no literal spans lines: the plain conversion, as for
+                // any other file.
                 safe::ExpectedFile expected = safe::ExpectedFile::ReadFrom(status);
                 expected.descriptor = fd;
                 report = ::lseek(fd, 0, SEEK_SET) != 0
@@ -886,7 +968,6 @@ FileReport ConvertFile(const FileTask& task) {
         }
         report.regular = true;
     } else if (task.mode == OutputMode::InPlace) {
-        ::fcntl(fd, F_SETFL, 0);  // a regular file
         // First only decide whether anything changes: an unchanged file (or one that cannot be
         // converted) gets no temporary file, so its folder is not even written to.
         FileTask check = task;
@@ -927,7 +1008,7 @@ FileReport ConvertFile(const FileTask& task) {
         report = FileConverter(task, fd, S_ISREG(status.st_mode)).Run();
         report.regular = S_ISREG(status.st_mode) && !standardInput;
     }
-    if (!standardInput)
-        ::close(fd);
     return report;
 }
+
+}  // namespace

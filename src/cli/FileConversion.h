@@ -48,6 +48,10 @@ struct FileTask {
     RuleNotes notes;                // Check rows: the project's rule behind each kind of finding
     FileSplit split;                // StandardOutput, a regular file: how many threads may share it
     bool allowOwnerChange = false;  // InPlace: a file whose owner cannot be kept is replaced
+    // Decided from the open file itself (its first line, its lines), never by its name again,
+    // so that what decides is what is converted:
+    bool keepIndentationWhereTabsAreSyntax = false;  // a make file by any name, .gitmodules, *.tsv
+    bool inferWidth = false;  // tabs asked for without a width: the file's own indentation unit
 };
 
 struct FileReport {

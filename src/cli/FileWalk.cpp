@@ -26,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string_view>
 #include <type_traits>
 
 #include "cli/FileConversion.h"
@@ -200,6 +202,15 @@ struct GitCalls {
     decltype(&git_index_free) freeIndex;
     decltype(&git_attr_get_many) attributes;
     decltype(&git_attr_value) attributeValue;
+    decltype(&git_index_entrycount) indexEntryCount;
+    decltype(&git_index_get_byindex) indexEntryAt;
+    decltype(&git_repository_commondir) commondir;
+    decltype(&git_repository_config_snapshot) configSnapshot;
+    decltype(&git_config_get_entry) configEntry;
+    decltype(&git_config_entry_free) freeConfigEntry;
+    decltype(&git_config_free) freeConfig;
+    decltype(&git_libgit2_opts) options;
+    decltype(&git_buf_dispose) freeBuffer;
 };
 
 // The calls, or null with `error` saying why the library could not be had.
@@ -231,6 +242,15 @@ const GitCalls* Git(std::string& error) {
         take(loaded.freeIndex, "git_index_free");
         take(loaded.attributes, "git_attr_get_many");
         take(loaded.attributeValue, "git_attr_value");
+        take(loaded.indexEntryCount, "git_index_entrycount");
+        take(loaded.indexEntryAt, "git_index_get_byindex");
+        take(loaded.commondir, "git_repository_commondir");
+        take(loaded.configSnapshot, "git_repository_config_snapshot");
+        take(loaded.configEntry, "git_config_get_entry");
+        take(loaded.freeConfigEntry, "git_config_entry_free");
+        take(loaded.freeConfig, "git_config_free");
+        take(loaded.options, "git_libgit2_opts");
+        take(loaded.freeBuffer, "git_buf_dispose");
         if (!found) {
             failure = "libgit2." LIBGIT2_SOVERSION " lacks a function it should have";
             return nullptr;
@@ -270,6 +290,8 @@ class IgnoreRules {
         // Without an index (none readable) only the rules decide.
         if (repository_ && git_->index(&index_, repository_) != 0)
             index_ = nullptr;
+        if (repository_)
+            FindAttributeFiles(workdir);
     }
     ~IgnoreRules() {
         Release();
@@ -332,7 +354,102 @@ class IgnoreRules {
         return found;
     }
 
+    // Whether a file in the folder at `relative` (below the walked folder; empty for the walked
+    // folder itself) can have attributes at all: an attributes file outside the work tree's
+    // folders applies, or a .gitattributes lies in it (`holdsOne`: its listing shows one) or in a
+    // folder above it (`above`: the answer for the folder it lies in). Asking libgit2 costs some
+    // twenty system calls per file, so a tree without attributes files is not asked per file.
+    bool AttributesMayApply(const std::string& relative, bool holdsOne, bool above) const {
+        if (!repository_)
+            return false;
+        if (beyondTree_ || holdsOne || above)
+            return true;
+        if (relative.empty() && aboveWalk_)
+            return true;
+        std::string folder = prefix_ + relative;
+        if (!folder.empty() && folder.back() == '/')
+            folder.pop_back();
+        return trackedIn_.contains(folder);
+    }
+
   private:
+    // What AttributesMayApply needs to know once per walk. Where an answer cannot be had, the
+    // files are asked about one by one as if attributes applied.
+    void FindAttributeFiles(const char* workdir) {
+        beyondTree_ = AttributesBeyondTree();
+        // The folders holding a tracked .gitattributes, which libgit2 reads from the index where
+        // the work tree has none.
+        if (index_) {
+            const std::size_t count = git_->indexEntryCount(index_);
+            constexpr std::string_view kName = ".gitattributes";
+            for (std::size_t i = 0; i < count; ++i) {
+                const git_index_entry* entry = git_->indexEntryAt(index_, i);
+                const std::string_view path = entry && entry->path ? entry->path : "";
+                if (path == kName)
+                    trackedIn_.insert("");
+                else if (path.ends_with(kName) && path[path.size() - kName.size() - 1] == '/')
+                    trackedIn_.insert(std::string(path.substr(0, path.size() - kName.size() - 1)));
+            }
+        }
+        // The folders from the work tree's top down to the walked folder's parent.
+        aboveWalk_ = false;
+        std::string folder;
+        for (std::size_t at = 0;;) {
+            if (trackedIn_.contains(folder.empty() ? folder
+                                                   : folder.substr(0, folder.size() - 1)) ||
+                MayExist(std::string(workdir) + folder + ".gitattributes")) {
+                aboveWalk_ = true;
+                break;
+            }
+            const std::size_t slash = prefix_.find('/', at);
+            if (slash == std::string::npos || slash + 1 >= prefix_.size())
+                break;
+            folder = prefix_.substr(0, slash + 1);
+            at = slash + 1;
+        }
+    }
+
+    // Whether the system's or the user's attributes file, core.attributesFile or the
+    // repository's info/attributes can apply to a file.
+    bool AttributesBeyondTree() const {
+        if (MayExist(std::string(git_->commondir(repository_)) + "info/attributes"))
+            return true;
+        git_config* config = nullptr;
+        if (git_->configSnapshot(&config, repository_) != 0)
+            return true;
+        git_config_entry* entry = nullptr;
+        const bool named = git_->configEntry(&entry, config, "core.attributesfile") == 0;
+        if (entry)
+            git_->freeConfigEntry(entry);
+        git_->freeConfig(config);
+        if (named)
+            return true;
+        // Where libgit2 looks for the system's "gitattributes" and the user's "attributes".
+        const std::pair<int, const char*> places[] = {{GIT_CONFIG_LEVEL_SYSTEM, "gitattributes"},
+                                                      {GIT_CONFIG_LEVEL_XDG, "attributes"}};
+        for (const auto& [level, name] : places) {
+            git_buf folders = GIT_BUF_INIT;
+            if (git_->options(GIT_OPT_GET_SEARCH_PATH, level, &folders) != 0)
+                return true;
+            const std::string list(folders.ptr ? folders.ptr : "", folders.size);
+            git_->freeBuffer(&folders);
+            for (std::size_t at = 0; at <= list.size();) {
+                const std::size_t end =
+                    std::min(list.find(GIT_PATH_LIST_SEPARATOR, at), list.size());
+                if (end > at && MayExist(list.substr(at, end - at) + "/" + name))
+                    return true;
+                at = end + 1;
+            }
+        }
+        return false;
+    }
+
+    // Whether something may stand at `path`: anything but a plain "no such file" says yes.
+    static bool MayExist(const std::string& path) {
+        struct stat status;
+        return ::lstat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
+    }
+
     void Release() {
         if (index_)
             git_->freeIndex(index_);
@@ -346,6 +463,9 @@ class IgnoreRules {
     git_repository* repository_ = nullptr;
     git_index* index_ = nullptr;
     std::string prefix_;  // the walked folder below the work tree's top, ending with '/'
+    bool beyondTree_ = true;
+    bool aboveWalk_ = true;
+    std::set<std::string> trackedIn_;  // below the work tree's top, "" for the top
 };
 
 // ---- The walk ----
@@ -368,7 +488,9 @@ class Walk {
 
     // `status`: the folder as its own folder's listing showed it (for the walked folder, as it
     // was opened).
-    void Folder(const std::string& relative, const struct stat& status, bool included) {
+    // `attributesAbove`: a folder above may hold a .gitattributes (false for the walked folder).
+    void Folder(const std::string& relative, const struct stat& status, bool included,
+                bool attributesAbove = false) {
         const std::string path = Join(relative);
         const int fd = relative.empty()
                            ? Calls().openat(base_->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)
@@ -425,8 +547,13 @@ class Walk {
         }
         std::sort(entries.begin(), entries.end(),
                   [](const Listed& a, const Listed& b) { return a.name < b.name; });
+        const bool holdsAttributes =
+            std::any_of(entries.begin(), entries.end(),
+                        [](const Listed& entry) { return entry.name == ".gitattributes"; });
+        const bool attributes =
+            ignore_.AttributesMayApply(relative, holdsAttributes, attributesAbove);
         for (const auto& entry : entries)
-            Entry(Below(relative, entry.name), entry, opened, included);
+            Entry(Below(relative, entry.name), entry, opened, included, attributes);
     }
 
   private:
@@ -445,8 +572,9 @@ class Walk {
     }
 
     // `included`: a folder above matches an --include (or there is none).
+    // `attributes`: files in this folder may have git attributes.
     void Entry(const std::string& relative, const Listed& entry, const struct stat& folder,
-               bool included) {
+               bool included, bool attributes) {
         const std::string path = Join(relative);
         const mode_t mode = entry.status.st_mode;
         if (S_ISDIR(mode)) {
@@ -457,7 +585,8 @@ class Walk {
             } else if (Matches(excludes_, relative, true)) {
                 PassOver(path + "/", "excluded by --exclude");
             } else {
-                Folder(relative, entry.status, included || Matches(includes_, relative, true));
+                Folder(relative, entry.status, included || Matches(includes_, relative, true),
+                       attributes);
             }
         } else if (IsVersionControlFolder(entry.name)) {
             PassOver(path, "version-control link");  // a work tree's .git file
@@ -479,8 +608,8 @@ class Walk {
             listed->inode = entry.status.st_ino;
             listed->folderDevice = folder.st_dev;
             listed->folderInode = folder.st_ino;
-            found_.files.push_back(
-                {path, root_, true, std::move(listed), ignore_.Attributes(relative)});
+            found_.files.push_back({path, root_, true, std::move(listed),
+                                    attributes ? ignore_.Attributes(relative) : GitAttributes()});
         }
     }
 
@@ -557,20 +686,13 @@ ListedFolder OpenListedFolder(const ListedFile& file) {
 
 OpenedFile OpenListedFile(const ListedFile& file) {
     OpenedFile opened;
-    const ListedFolder folder = OpenListedFolder(file);
-    if (folder.fd < 0) {
-        opened.changed = IsChangedError(folder.error);
-        opened.error = folder.error;
-        return opened;
-    }
-    // Never waiting for a FIFO's writer: anything but a regular file is refused below anyway.
-    const int fd = Calls().openat(folder.fd, folder.name.c_str(),
-                                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
-    const int error = errno;
-    ::close(folder.fd);
+    // One open from the base with no link on the way, never waiting for a FIFO's writer:
+    // anything but the regular file that was listed is refused below anyway.
+    const int fd = OpenWithoutLinks(file.base ? file.base->fd() : AT_FDCWD, file.below,
+                                    O_RDONLY | O_NOCTTY | O_NONBLOCK, file.base != nullptr);
     if (fd < 0) {
-        opened.changed = IsChangedError(error);
-        opened.error = error;
+        opened.changed = IsChangedError(errno);
+        opened.error = errno;
         return opened;
     }
     if (::fstat(fd, &opened.status) != 0) {

@@ -32,9 +32,10 @@ std::string LeftAloneByAttributes(const GitAttributes& attributes) {
     return {};
 }
 
-std::string ApplyGitAttributes(const GitAttributes& attributes, const RuleSources& sources,
-                               TextOptions& options) {
-    std::string said;
+AppliedAttributes ApplyGitAttributes(const GitAttributes& attributes, const RuleSources& sources,
+                                     TextOptions& options) {
+    AppliedAttributes applied;
+    std::string& said = applied.said;
     const auto note = [&said](const std::string& what) {
         said += (said.empty() ? "git attributes: " : ", ") + what;
     };
@@ -84,6 +85,7 @@ std::string ApplyGitAttributes(const GitAttributes& attributes, const RuleSource
                 if (!sources.widthGiven && !sources.widthFromEditorConfig && width >= low &&
                     width <= high) {
                     options.conversion.tabWidth = static_cast<std::uint8_t>(width);
+                    applied.width = true;
                     note("tabwidth=" + std::to_string(width));
                 }
             }
@@ -98,5 +100,5 @@ std::string ApplyGitAttributes(const GitAttributes& attributes, const RuleSource
             note("eol=" + attributes.eol.value);
         }
     }
-    return said;
+    return applied;
 }

@@ -32,7 +32,13 @@ struct RuleSources {
 // they do not.
 std::string LeftAloneByAttributes(const GitAttributes& attributes);
 
-// Applies the `whitespace=` classes and `eol` to `options`; returns what --verbose says of it
-// (empty when nothing applied).
-std::string ApplyGitAttributes(const GitAttributes& attributes, const RuleSources& sources,
-                               TextOptions& options);
+// What applying the attributes did: what --verbose says of it (empty when nothing applied), and
+// whether `tabwidth=` gave the width.
+struct AppliedAttributes {
+    std::string said;
+    bool width = false;
+};
+
+// Applies the `whitespace=` classes and `eol` to `options`.
+AppliedAttributes ApplyGitAttributes(const GitAttributes& attributes, const RuleSources& sources,
+                                     TextOptions& options);

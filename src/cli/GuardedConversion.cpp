@@ -3,10 +3,12 @@
 #include "cli/GuardedConversion.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "cli/ChangeDetector.h"
 #include "cli/FileKinds.h"
@@ -26,25 +28,6 @@ FileReport Failed(const std::string& name, const std::string& reason) {
     report.regular = true;
     report.error = QuotedName(name) + ": " + reason;
     return report;
-}
-
-// The whole file, or false with errno set.
-bool ReadWhole(int fd, std::uint64_t size, std::string& text) {
-    text.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t got =
-            ::pread(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;  // shorter than it was: the writer's size check refuses to replace it
-        done += static_cast<std::size_t>(got);
-    }
-    text.resize(done);
-    return true;
 }
 
 std::string Converted(const TextOptions& options, std::string_view source) {
@@ -73,17 +56,39 @@ bool Put(const FileTask& task, const std::string& text, FileReport& report) {
     return false;
 }
 
-// Whether a line end lies inside a quoted string on its line: a backslash right before it, on a
-// line that holds a quote, is the only way a C, C++, JavaScript or Python string goes on to the
-// next line.
+// Whether a line end lies inside a quoted string on its line: a backslash before it (blanks
+// between are joined too by compilers), on a line that holds a quote, is the only way a C, C++,
+// JavaScript or Python string goes on to the next line.
 bool QuoteContinuedByBackslash(std::string_view text) {
     for (std::size_t at = text.find('\\'); at != std::string_view::npos;
          at = text.find('\\', at + 1)) {
-        if (at + 1 < text.size() && text[at + 1] != '\n' && text[at + 1] != '\r')
+        const std::size_t next = text.find_first_not_of(" \t", at + 1);
+        if (next != std::string_view::npos && text[next] != '\n' && text[next] != '\r')
             continue;
         const std::size_t end = text.find_last_of("\r\n", at);
         const std::size_t start = end == std::string_view::npos ? 0 : end + 1;
         if (text.substr(start, at - start).find_first_of("\"'") != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// Whether `text` may hold a C++ raw string: R" that follows no name, or only the prefixes L, u, U
+// and u8 (so that "ERROR" is none). On the safe side: in a comment or a string it counts too.
+bool MayHoldRawString(std::string_view text) {
+    const auto isNamePart = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || static_cast<unsigned char>(c) >= 0x80;
+    };
+    for (std::size_t at = text.find("R\""); at != std::string_view::npos;
+         at = text.find("R\"", at + 1)) {
+        std::size_t start = at;
+        while (start > 0 && isNamePart(text[start - 1]) && at - start < 3)
+            --start;
+        if (start > 0 && isNamePart(text[start - 1]))
+            continue;
+        const std::string_view prefix = text.substr(start, at - start);
+        if (prefix.empty() || prefix == "L" || prefix == "u" || prefix == "U" || prefix == "u8")
             return true;
     }
     return false;
@@ -99,7 +104,7 @@ bool MaySpanLines(Language language, std::string_view text) {
     switch (language) {
         case Language::C:
         case Language::Cpp:
-            return text.find("R\"") != npos || QuoteContinuedByBackslash(text);
+            return MayHoldRawString(text) || QuoteContinuedByBackslash(text);
         case Language::Go:
             return text.find('`') != npos;
         case Language::JavaScript:
@@ -114,18 +119,123 @@ bool MaySpanLines(Language language, std::string_view text) {
     }
 }
 
+// A run of lines joined by backslashes at their ends (a macro's definition), in which a C or C++
+// string may go on from one line to the next: lines [first, last], bytes [begin, end).
+struct JoinedRun {
+    std::size_t first = 0, last = 0, begin = 0, end = 0;
+    bool directive = false;            // its first line is a preprocessor directive
+    bool blankAfterBackslash = false;  // a backslash followed by blanks, which compilers join too
+};
+
+// For C and C++ without a raw string: the runs of joined lines in which a line the conversion
+// changed may lie in a string. A string goes on past a line end only by a backslash there, so a
+// changed line is in question only when it ends with one, or follows one, in a run that holds a
+// quote; other changed lines are code whatever the rest of the file holds. On the safe side: any
+// quote in the run counts, in a comment too. Nothing when the lines do not pair one for one.
+std::optional<std::vector<JoinedRun>> RunsToParse(std::string_view source,
+                                                  std::string_view converted) {
+    const auto lineAt = [](std::string_view text, std::size_t at) {
+        const std::size_t end = text.find('\n', at);
+        return text.substr(at, end == std::string_view::npos ? text.size() - at : end + 1 - at);
+    };
+    std::vector<JoinedRun> runs;
+    JoinedRun run;
+    bool continued = false;   // the line before ends with a backslash
+    bool quoteInRun = false;  // a line of the run so far holds a quote
+    bool needed = false;      // a changed line of the run may lie in a string
+    std::size_t from = 0, to = 0;
+    for (std::size_t line = 0; from < source.size() || to < converted.size(); ++line) {
+        if (from >= source.size() || to >= converted.size())
+            return std::nullopt;
+        const std::string_view before = lineAt(source, from), after = lineAt(converted, to);
+        if (!continued) {
+            run = JoinedRun();
+            run.first = line;
+            run.begin = from;
+            const std::size_t text = before.find_first_not_of(" \t");
+            run.directive = text != std::string_view::npos && before[text] == '#';
+            needed = false;
+        }
+        from += before.size();
+        to += after.size();
+        const std::size_t content = before.find_last_not_of(" \t\r\n");
+        const bool backslash = content != std::string_view::npos && before[content] == '\\';
+        if (backslash && before.find_first_not_of("\r\n", content + 1) != std::string_view::npos)
+            run.blankAfterBackslash = true;
+        const bool quoted = quoteInRun || before.find_first_of("\"'") != std::string_view::npos;
+        if (before != after && ((continued && quoteInRun) || (backslash && quoted)))
+            needed = true;
+        quoteInRun = backslash && quoted;
+        continued = backslash;
+        if (!continued || from >= source.size()) {
+            run.last = line;
+            run.end = from;
+            if (needed)
+                runs.push_back(run);
+            continued = false;
+        }
+    }
+    return runs;
+}
+
+// Whether the text before `at` may leave a block comment open there, on the safe side: the last
+// "/*" anywhere before it is not closed before it.
+bool MayBeInBlockComment(std::string_view text, std::size_t at) {
+    if (at < 2)
+        return false;
+    const std::size_t open = text.rfind("/*", at - 2);
+    if (open == std::string_view::npos)
+        return false;
+    const std::size_t close = text.find("*/", open + 2);
+    return close == std::string_view::npos || close + 2 > at;
+}
+
+// The lines of a C or C++ text without raw strings that begin inside a literal, found by parsing
+// only the macros whose changed lines may lie in one: a macro begins outside any string, and
+// outside any comment where no comment is open before it. Anything else parses the whole text.
+ProtectedLines FindProtectedCLines(Language language, std::string_view source,
+                                   std::string_view converted) {
+    const std::optional<std::vector<JoinedRun>> runs = RunsToParse(source, converted);
+    const bool alone = runs && std::all_of(runs->begin(), runs->end(), [&](const JoinedRun& run) {
+                           return run.directive && !MayBeInBlockComment(source, run.begin);
+                       });
+    if (!alone)
+        return FindProtectedLines(language, source);
+    ProtectedLines found;
+    for (const JoinedRun& run : *runs) {
+        if (run.blankAfterBackslash) {
+            // Joined where a parser sees no join: every line after the first is kept.
+            found.spans.push_back({run.first + 1, run.last});
+            continue;
+        }
+        const ProtectedLines inRun =
+            FindProtectedLines(language, source.substr(run.begin, run.end - run.begin));
+        if (!inRun.problem.empty())
+            return FindProtectedLines(language, source);
+        for (const LineSpan& span : inRun.spans)
+            found.spans.push_back({run.first + span.first, run.first + span.last});
+    }
+    return found;
+}
+
 }  // namespace
 
-Language LanguageOfFile(const std::string& name, int fd) {
-    const Language byName = LanguageFor(name, {});
-    if (byName != Language::None || !file_kinds::FirstLineMatters(name))
-        return byName;
-    char start[256];
-    const ssize_t got = ::pread(fd, start, sizeof start, 0);
-    if (got <= 0)
-        return Language::None;
-    std::string_view line(start, static_cast<std::size_t>(got));
-    return LanguageFor(name, line.substr(0, std::min(line.find_first_of("\r\n"), line.size())));
+bool ReadFileStart(int fd, std::uint64_t size, std::string& text) {
+    text.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t got =
+            ::pread(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;  // shorter than it was: the writer's size check refuses to replace it
+        done += static_cast<std::size_t>(got);
+    }
+    text.resize(done);
+    return true;
 }
 
 std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
@@ -134,11 +244,15 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
     report.regular = true;
     const std::string kind(LanguageName(language));
     std::string source;
-    if (!ReadWhole(fd, static_cast<std::uint64_t>(status.st_size), source))
+    if (!ReadFileStart(fd, static_cast<std::uint64_t>(status.st_size), source))
         return Failed(task.name, std::strerror(errno));
-    if (!MaySpanLines(language, source))
+    // Without a literal that spans lines the plain conversion is the right one: made here from
+    // the text in hand, or streamed by the caller where holding the text would cost more.
+    const bool spans = MaySpanLines(language, source);
+    const bool large = static_cast<std::uint64_t>(status.st_size) > kLargestGuarded;
+    if (!spans && (large || (task.mode == OutputMode::Check && !task.listChanges)))
         return std::nullopt;
-    if (static_cast<std::uint64_t>(status.st_size) > kLargestGuarded) {
+    if (large) {
         report.note =
             "a " + kind + " file over 16 MiB, too large to find its literals in; left alone";
         return report;
@@ -147,18 +261,26 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
         report.note = "holds a zero byte since it was read; left alone";
         return report;
     }
-    const std::string converted = Converted(task.options, source);
+    std::string converted = Converted(task.options, source);
     if (converted == source)
         return report;
-    const ProtectedLines found = FindProtectedLines(language, source);
-    if (!found.problem.empty()) {
-        report.note = found.problem + "; left alone";
-        return report;
-    }
-    KeptLines kept = KeepProtectedLines(source, converted, found.spans);
-    if (!kept.problem.empty()) {
-        report.note = kept.problem + "; left alone";
-        return report;
+    KeptLines kept;
+    const bool cString =
+        (language == Language::C || language == Language::Cpp) && !MayHoldRawString(source);
+    if (spans) {
+        const ProtectedLines found = cString ? FindProtectedCLines(language, source, converted)
+                                             : FindProtectedLines(language, source);
+        if (!found.problem.empty()) {
+            report.note = found.problem + "; left alone";
+            return report;
+        }
+        kept = KeepProtectedLines(source, converted, found.spans);
+        if (!kept.problem.empty()) {
+            report.note = kept.problem + "; left alone";
+            return report;
+        }
+    } else {
+        kept.text = std::move(converted);
     }
     if (kept.undone > 0) {
         report.note = std::to_string(kept.undone) + (kept.undone == 1 ? " line" : " lines") +

@@ -7,20 +7,23 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "cli/FileConversion.h"
 #include "cli/LiteralLines.h"
 
-// The grammar for the open file `fd` named `name`: by its name, or, for a name without an
-// extension, by its first line.
-Language LanguageOfFile(const std::string& name, int fd);
+// The first `size` bytes of the regular file `fd` (fewer when it is shorter now), read from its
+// start wherever it is positioned; false with errno set when it cannot be read.
+bool ReadFileStart(int fd, std::uint64_t size, std::string& text);
 
 // Converts the regular file `fd` (positioned anywhere; read from its start) as `task` asks, with
 // the lines inside its literals kept. `status` is the file as it was opened. The file is known
 // to change before its literals are looked at; a file too large to parse, or whose lines do not
-// pair after the conversion, is left alone and `note` says why. Nothing when the text cannot
-// hold a literal that spans lines: the plain conversion is then the right one.
+// pair after the conversion, is left alone and `note` says why. A text that cannot hold a literal
+// that spans lines gets the plain conversion, made from the text in hand; nothing (the caller
+// streams it) when the text is too large to hold, or when --check -q needs no more than the
+// plain pass already told.
 std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
                                                   const struct stat& status, Language language);

@@ -80,20 +80,6 @@ std::vector<bool> RepeatedFiles(const CommandLine& line, const std::vector<Found
     return repeated;
 }
 
-// Where tabs are syntax (a make file's recipes, a .gitmodules, tab-separated values) turning
-// them into spaces, or spaces into tabs, would change what the file means.
-bool TabsAreSyntax(const std::string& path) {
-    const std::string firstLine =
-        file_kinds::FirstLineMatters(path) ? file_kinds::ReadFirstLine(path) : std::string();
-    return file_kinds::TabsAreSyntax(path, firstLine);
-}
-
-// The indentation unit of the file at `path`, from its first megabytes (enough lines to tell).
-InferredUnit InferredUnitOf(const std::string& path) {
-    constexpr std::size_t kSample = 4u << 20;
-    return InferIndentUnit(file_kinds::ReadStart(path, kSample));
-}
-
 // The path below the walked folder, which the conventions for test data are about.
 std::string_view BelowRoot(const FoundFile& file) {
     std::string_view path = file.path;
@@ -263,37 +249,24 @@ class Batch {
             }
             if (rules.options.keepIndentation)
                 said = "no indent_style in .editorconfig; indentation left as it is";
-            if (rules.inferWidth) {
-                const InferredUnit unit = InferredUnitOf(file.path);
-                if (unit.outcome == InferredUnit::Outcome::Unclear) {
-                    said = unit.why;
-                    return std::nullopt;
-                }
-                if (unit.outcome == InferredUnit::Outcome::Inferred) {
-                    rules.options.conversion.tabWidth = static_cast<std::uint8_t>(unit.width);
-                    said = "tab width " + std::to_string(unit.width) +
-                           " inferred from its indentation";
-                }
-            }
+            task.inferWidth = rules.inferWidth;
             task.options = rules.options;
             task.notes = rules.notes;
             sources.indentFromEditorConfig = !rules.notes.indent.empty();
-            sources.widthFromEditorConfig = rules.widthSet || rules.inferWidth;
+            sources.widthFromEditorConfig = rules.widthSet;
             sources.trimFromEditorConfig = !rules.notes.trailing.empty();
             sources.eolFromEditorConfig = !rules.notes.eol.empty();
         }
-        const std::string applied = ApplyGitAttributes(file.attributes, sources, task.options);
-        if (!applied.empty())
-            said = said.empty() ? applied : said + "; " + applied;
+        const AppliedAttributes applied =
+            ApplyGitAttributes(file.attributes, sources, task.options);
+        if (!applied.said.empty())
+            said = said.empty() ? applied.said : said + "; " + applied.said;
+        if (applied.width)
+            task.inferWidth = false;
         if (file_kinds::IsMarkdown(file.path))
             task.options.hygiene.keepHardLineBreaks = true;
-        if (!line_.noDefaultExcludes && TabsAreSyntax(file.path) && !task.options.keepIndentation) {
-            task.options.keepIndentation = true;
-            task.notes.indent.clear();
-            said =
-                "tabs are syntax here; indentation left as it is (--no-default-excludes "
-                "converts it)";
-        }
+        // A make file is known by its first line too, which is read from the open file.
+        task.keepIndentationWhereTabsAreSyntax = !line_.noDefaultExcludes && file.path != "-";
         return task;
     }
 
@@ -418,6 +391,20 @@ bool ReadNameList(const std::string& from, std::string& list, std::string& error
     if (fd != STDIN_FILENO)
         ::close(fd);
     return error.empty();
+}
+
+// Where tabs are syntax (a make file's recipes, a .gitmodules, tab-separated values) turning
+// them into spaces, or spaces into tabs, would change what the file means.
+bool TabsAreSyntax(const std::string& path) {
+    const std::string firstLine =
+        file_kinds::FirstLineMatters(path) ? file_kinds::ReadFirstLine(path) : std::string();
+    return file_kinds::TabsAreSyntax(path, firstLine);
+}
+
+// The indentation unit of the file at `path`, from its first megabytes (enough lines to tell).
+InferredUnit InferredUnitOf(const std::string& path) {
+    constexpr std::size_t kSample = 4u << 20;
+    return InferIndentUnit(file_kinds::ReadStart(path, kSample));
 }
 
 int PrintConfig(const CommandLine& line) {

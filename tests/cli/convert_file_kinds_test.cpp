@@ -259,4 +259,45 @@ TEST(GitAttributes, TheProjectsAttributesChooseAndSwitchOffRules) {
     }
 }
 
+// Attributes come from every place git reads them, whichever folder is walked, each place alone
+// in its own repository: a .gitattributes above the walked folder, one only in the index, the
+// repository's info/attributes and a core.attributesFile; a file no rule names is converted.
+TEST(GitAttributes, EveryPlaceGitReadsAttributesFromCounts) {
+    const char* const places[] = {"above", "index", "info/attributes", "core.attributesFile"};
+    for (const std::string place : places) {
+        for (const char* walked : {"sub/deep", "."}) {
+            SCOPED_TRACE(place + ", walking " + walked);
+            TempFolder tree;
+            ProcessSetup setup;
+            setup.workingFolder = tree.path();
+            const auto git = [&](const std::vector<std::string>& arguments) {
+                return RunProcess("/usr/bin/git", arguments, setup).exitCode;
+            };
+            ASSERT_EQ(git({"init", "-q", "."}), 0);
+            ASSERT_EQ(::mkdir((tree / "sub").c_str(), 0755), 0);
+            ASSERT_EQ(::mkdir((tree / "sub/deep").c_str(), 0755), 0);
+            const std::string rule = "*.dat -whitespace\n";
+            if (place == "above" || place == "index")
+                WriteFile(tree / "sub/.gitattributes", rule);
+            if (place == "index") {
+                ASSERT_EQ(git({"add", "sub/.gitattributes"}), 0);
+                ASSERT_EQ(::unlink((tree / "sub/.gitattributes").c_str()), 0);
+            }
+            if (place == "info/attributes")
+                WriteFile(tree / ".git/info/attributes", rule);
+            if (place == "core.attributesFile") {
+                WriteFile(tree / ".git/elsewhere", rule);
+                ASSERT_EQ(git({"config", "core.attributesFile", tree / ".git/elsewhere"}), 0);
+            }
+            WriteFile(tree / "sub/deep/kept.dat", "\tx  \n");
+            WriteFile(tree / "sub/deep/changed.txt", "\tx  \n");
+            const ProcessResult run = RunProcess(
+                kProgram, {"-i", "--to-spaces", "-w", "4", "--trim-trailing", walked}, setup);
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(ReadFile(tree / "sub/deep/kept.dat"), "\tx  \n");
+            EXPECT_EQ(ReadFile(tree / "sub/deep/changed.txt"), "    x\n");
+        }
+    }
+}
+
 }  // namespace

@@ -37,6 +37,15 @@ const Case kCases[] = {
      "sub f {\n\tprint <<EOT;\n    kept  \nEOT\n\t1;\n}\n"},
     {"a.c", "#define S \"a\\\n    kept  \\\n\"\nint x;\n    int y;  \n",
      "#define S \"a\\\n    kept  \\\n\"\nint x;\n\tint y;\n"},
+    // Blanks between a backslash and the line end join the lines all the same.
+    {"c.c", "#define S \"a\\ \n    kept  \\\n\"\n    int y;  \n",
+     "#define S \"a\\\n    kept  \\\n\"\n\tint y;\n"},
+    // A raw string with a prefix, beside a string ending in R.
+    {"b.cpp", "auto e = \"ERROR\";\nauto s = u8R\"x(\n    kept  \n)x\";\n    int y;  \n",
+     "auto e = \"ERROR\";\nauto s = u8R\"x(\n    kept  \n)x\";\n\tint y;\n"},
+    // The quote two continued lines up; a continued macro without one is code.
+    {"b.c", "#define S \"a\\\n\\\n    kept  \\\n\"\n#define M(x) \\\n    do { x; } while (0)\n",
+     "#define S \"a\\\n\\\n    kept  \\\n\"\n#define M(x) \\\n\tdo { x; } while (0)\n"},
 };
 
 // In place, every language at once, and each file checked clean afterwards.
