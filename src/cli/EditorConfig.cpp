@@ -134,18 +134,21 @@ const EditorConfigResolver::ConfigFile& EditorConfigResolver::Read(const std::st
 void EditorConfigResolver::NameOrigins(const std::string& folder,
                                        std::vector<EditorConfigSetting>& settings,
                                        const std::string& name) {
-    std::lock_guard lock(mutex_);
-    // The files that count, nearest first, up to one that says root = true.
+    // The files that count, nearest first, up to one that says root = true. A file once read
+    // is never changed or dropped, so its sections are matched without the lock.
     std::vector<std::pair<std::string, const ConfigFile*>> chain;
-    for (std::string at = folder;;) {
-        const std::string configPath = (at == "/" ? "" : at) + "/.editorconfig";
-        const ConfigFile& file = Read(configPath);
-        if (file.exists)
-            chain.emplace_back(at, &file);
-        if (file.root || at == "/")
-            break;
-        const auto slash = at.rfind('/');
-        at = slash == 0 ? "/" : at.substr(0, slash);
+    {
+        std::lock_guard lock(mutex_);
+        for (std::string at = folder;;) {
+            const std::string configPath = (at == "/" ? "" : at) + "/.editorconfig";
+            const ConfigFile& file = Read(configPath);
+            if (file.exists)
+                chain.emplace_back(at, &file);
+            if (file.root || at == "/")
+                break;
+            const auto slash = at.rfind('/');
+            at = slash == 0 ? "/" : at.substr(0, slash);
+        }
     }
     std::unordered_map<std::string, std::pair<std::string, std::string>>
         origins;  // key -> value, origin

@@ -363,18 +363,68 @@ EditorConfigGlob::EditorConfigGlob(std::string_view section) {
         pattern = "/";
     pattern += section;
     EditorConfigGlobBuilder(*this).Build(std::move(pattern));
+    if (!usable_ || !ranges_.empty() || steps_.size() > kSmall)
+        return;
+    reached_.resize(steps_.size());
+    for (std::size_t from = 0; from < steps_.size(); ++from) {
+        std::bitset<kSmall> seen;
+        std::vector<std::uint32_t> pending = {static_cast<std::uint32_t>(from)};
+        while (!pending.empty()) {
+            const std::uint32_t at = pending.back();
+            pending.pop_back();
+            if (at >= steps_.size() || seen.test(at))
+                continue;
+            seen.set(at);
+            const Step& step = steps_[at];
+            switch (step.kind) {
+                case Step::Fail:
+                    break;
+                case Step::Jump:
+                    pending.push_back(step.a);
+                    break;
+                case Step::Split:
+                    pending.push_back(step.a);
+                    pending.push_back(step.b);
+                    break;
+                case Step::Save:
+                    pending.push_back(at + 1);
+                    break;
+                default:
+                    reached_[from].set(at);
+            }
+        }
+    }
+}
+
+bool EditorConfigGlob::MatchesSmall(std::string_view text) const {
+    std::bitset<kSmall> now = reached_[1], next;
+    const std::size_t accept = steps_.size() - 1;  // the glob's one Accept is its last step
+    for (std::size_t position = 0; position < text.size() && now.any(); ++position) {
+        // The end of the path, or just before a line feed that ends it (as `$` reads).
+        if (position + 1 == text.size() && text[position] == '\n' && now.test(accept))
+            return true;
+        const auto byte = static_cast<unsigned char>(text[position]);
+        next.reset();
+        for (std::size_t at = now._Find_first(); at < kSmall; at = now._Find_next(at)) {
+            const Step& step = steps_[at];
+            if ((step.kind == Step::Byte && byte == step.a) ||
+                (step.kind == Step::Set && sets_[step.a].test(byte)))
+                next |= reached_[at + 1];
+        }
+        std::swap(now, next);
+    }
+    return now.test(accept);
 }
 
 bool EditorConfigGlob::Matches(std::string_view below) const {
     if (!usable_)
         return false;
-    std::string text = "/";
-    text += below;
-    const std::size_t size = text.size();
-    const std::size_t width = 2 * ranges_.size();
-    if (size >= kUnset)
-        return false;
-
+    if (!reached_.empty()) {
+        thread_local std::string text;
+        text.assign(1, '/');
+        text += below;
+        return MatchesSmall(text);
+    }
     struct States {
         std::vector<std::uint32_t> steps;
         std::vector<std::uint32_t> saved;  // `width` capture slots for each state
@@ -383,10 +433,31 @@ bool EditorConfigGlob::Matches(std::string_view below) const {
             saved.clear();
         }
     };
-    States now, next;
-    std::vector<std::uint32_t> addedAt(steps_.size(), kUnset);
-    std::vector<std::pair<std::uint32_t, std::size_t>> pending;  // step, offset in `scratch`
-    std::vector<std::uint32_t> scratch;
+    // A walk asks every section about every file: the buffers are kept from one call to the
+    // next, so that a match allocates nothing once they have grown.
+    struct Workspace {
+        std::string text;
+        States now, next;
+        std::vector<std::uint32_t> addedAt;
+        std::vector<std::pair<std::uint32_t, std::size_t>> pending;  // step, offset in `scratch`
+        std::vector<std::uint32_t> scratch, found, unset;
+    };
+    static thread_local Workspace workspace;
+    std::string& text = workspace.text;
+    text.assign(1, '/');
+    text += below;
+    const std::size_t size = text.size();
+    const std::size_t width = 2 * ranges_.size();
+    if (size >= kUnset)
+        return false;
+
+    States& now = workspace.now;
+    States& next = workspace.next;
+    now.Clear();
+    std::vector<std::uint32_t>& addedAt = workspace.addedAt;
+    addedAt.assign(steps_.size(), kUnset);
+    auto& pending = workspace.pending;
+    auto& scratch = workspace.scratch;
 
     // Adds the states reached from `start` without reading a byte, most preferred first; a
     // state already added at this position keeps its earlier, preferred, way there.
@@ -429,10 +500,11 @@ bool EditorConfigGlob::Matches(std::string_view below) const {
         }
     };
 
-    const std::vector<std::uint32_t> unset(width, kUnset);
+    std::vector<std::uint32_t>& unset = workspace.unset;
+    unset.assign(width, kUnset);
     add(now, 1, unset.data(), 0);
     bool matched = false;
-    std::vector<std::uint32_t> found;
+    std::vector<std::uint32_t>& found = workspace.found;
     for (std::size_t position = 0; !now.steps.empty(); ++position) {
         next.Clear();
         for (std::size_t state = 0; state < now.steps.size(); ++state) {

@@ -42,4 +42,10 @@ class EditorConfigGlob {
     std::vector<std::bitset<256>> sets_;
     std::vector<Range> ranges_;  // the n-th range bounds the n-th captured group
     bool usable_ = false;
+    // A glob of at most kSmall steps and no number range, the common case, is run over the path
+    // as a set of states in one word array, each step's way on taken from here: the steps that
+    // read a byte (or accept) reached from it without reading one. Empty for other globs.
+    static constexpr std::size_t kSmall = 256;
+    std::vector<std::bitset<kSmall>> reached_;
+    bool MatchesSmall(std::string_view text) const;
 };

@@ -321,20 +321,21 @@ class IgnoreRules {
 
     // The attributes that decide what may change in the file at `relative` (below the walked
     // folder): .gitattributes files first, then the index's.
-    GitAttributes Attributes(const std::string& relative) const {
-        GitAttributes found;
+    std::shared_ptr<const GitAttributes> Attributes(const std::string& relative) const {
         if (!repository_)
-            return found;
+            return nullptr;
+        auto found = std::make_shared<GitAttributes>();
         static const char* const kNames[] = {"whitespace", "text", "eol", "linguist-generated",
                                              "linguist-vendored"};
         const char* values[std::size(kNames)] = {};
         const std::string path = prefix_ + relative;
         if (git_->attributes(values, repository_, GIT_ATTR_CHECK_FILE_THEN_INDEX, path.c_str(),
                              std::size(kNames), const_cast<const char**>(kNames)) != 0)
-            return found;
-        found.known = true;
-        GitAttributes::Attribute* into[] = {&found.whitespace, &found.text, &found.eol,
-                                            &found.generated, &found.vendored};
+            return nullptr;
+        found->known = true;
+        GitAttributes::Attribute* into[] = {&found->whitespace, &found->text, &found->eol,
+                                            &found->generated, &found->vendored};
+        bool any = false;
         for (std::size_t i = 0; i < std::size(kNames); ++i) {
             switch (git_->attributeValue(values[i])) {
                 case GIT_ATTR_VALUE_TRUE:
@@ -348,10 +349,11 @@ class IgnoreRules {
                     into[i]->value = values[i];
                     break;
                 default:
-                    break;
+                    continue;
             }
+            any = true;
         }
-        return found;
+        return any ? found : nullptr;
     }
 
     // Whether a file in the folder at `relative` (below the walked folder; empty for the walked
@@ -609,7 +611,7 @@ class Walk {
             listed->folderDevice = folder.st_dev;
             listed->folderInode = folder.st_ino;
             found_.files.push_back({path, root_, true, std::move(listed),
-                                    attributes ? ignore_.Attributes(relative) : GitAttributes()});
+                                    attributes ? ignore_.Attributes(relative) : nullptr});
         }
     }
 

@@ -54,7 +54,9 @@ struct FoundFile {
     std::string root;     // the folder argument it was reached from; empty when named
     bool walked = false;  // reached by a walk or a list of names, not named one by one
     std::shared_ptr<const ListedFile> listed;  // null: named, opened by its name as given
-    GitAttributes attributes;                  // a walk inside a git work tree reads them
+    // A walk inside a git work tree reads them; null when no attributes file can apply or none
+    // of those that matter is specified.
+    std::shared_ptr<const GitAttributes> attributes;
 };
 
 // A file or folder the walk did not take, and why (for --verbose).

@@ -80,6 +80,11 @@ std::vector<bool> RepeatedFiles(const CommandLine& line, const std::vector<Found
     return repeated;
 }
 
+const GitAttributes& AttributesOf(const FoundFile& file) {
+    static const GitAttributes kNone;
+    return file.attributes ? *file.attributes : kNone;
+}
+
 // The path below the walked folder, which the conventions for test data are about.
 std::string_view BelowRoot(const FoundFile& file) {
     std::string_view path = file.path;
@@ -205,7 +210,7 @@ class Batch {
         task.name = file.path;
         task.listed = file.listed.get();
         task.options = TextOptionsOf(line_);
-        const std::string byAttributes = LeftAloneByAttributes(file.attributes);
+        const std::string byAttributes = LeftAloneByAttributes(AttributesOf(file));
         if (!byAttributes.empty()) {
             said = byAttributes;
             return std::nullopt;
@@ -258,7 +263,7 @@ class Batch {
             sources.eolFromEditorConfig = !rules.notes.eol.empty();
         }
         const AppliedAttributes applied =
-            ApplyGitAttributes(file.attributes, sources, task.options);
+            ApplyGitAttributes(AttributesOf(file), sources, task.options);
         if (!applied.said.empty())
             said = said.empty() ? applied.said : said + "; " + applied.said;
         if (applied.width)
