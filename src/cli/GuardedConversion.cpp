@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cli/ChangeDetector.h"
 #include "cli/FileKinds.h"
@@ -34,17 +35,23 @@ std::string Converted(const TextOptions& options, std::string_view source) {
     constexpr std::size_t kPiece = 256u << 10;
     TextPipeline pipeline(options);
     std::string out;
-    std::string room;
+    out.reserve(source.size() + source.size() / 8);
+    // Kept for the thread's next file: the room is only ever grown, never cleared.
+    thread_local std::vector<unsigned char> room;
+    const auto roomFor = [](std::size_t size) {
+        if (room.size() < size)
+            room.resize(size);
+        return room.data();
+    };
     for (std::size_t at = 0; at < source.size(); at += kPiece) {
         const std::size_t length = std::min(kPiece, source.size() - at);
-        room.resize(pipeline.MaxFeedOutput(length));
+        unsigned char* const into = roomFor(pipeline.MaxFeedOutput(length));
         const std::size_t made =
-            pipeline.Feed(reinterpret_cast<const unsigned char*>(source.data() + at), length,
-                          reinterpret_cast<unsigned char*>(room.data()));
-        out.append(room.data(), made);
+            pipeline.Feed(reinterpret_cast<const unsigned char*>(source.data() + at), length, into);
+        out.append(reinterpret_cast<const char*>(into), made);
     }
-    room.resize(pipeline.MaxFinishOutput());
-    out.append(room.data(), pipeline.Finish(reinterpret_cast<unsigned char*>(room.data())));
+    unsigned char* const into = roomFor(pipeline.MaxFinishOutput());
+    out.append(reinterpret_cast<const char*>(into), pipeline.Finish(into));
     return out;
 }
 
@@ -54,6 +61,10 @@ bool Put(const FileTask& task, const std::string& text, FileReport& report) {
         return true;
     report.failed = report.outputFailed = true;
     return false;
+}
+
+bool HoldsQuote(std::string_view text) {
+    return text.find('"') != std::string_view::npos || text.find('\'') != std::string_view::npos;
 }
 
 // Whether a line end lies inside a quoted string on its line: a backslash before it (blanks
@@ -67,7 +78,7 @@ bool QuoteContinuedByBackslash(std::string_view text) {
             continue;
         const std::size_t end = text.find_last_of("\r\n", at);
         const std::size_t start = end == std::string_view::npos ? 0 : end + 1;
-        if (text.substr(start, at - start).find_first_of("\"'") != std::string_view::npos)
+        if (HoldsQuote(text.substr(start, at - start)))
             return true;
     }
     return false;
@@ -162,7 +173,7 @@ std::optional<std::vector<JoinedRun>> RunsToParse(std::string_view source,
         const bool backslash = content != std::string_view::npos && before[content] == '\\';
         if (backslash && before.find_first_not_of("\r\n", content + 1) != std::string_view::npos)
             run.blankAfterBackslash = true;
-        const bool quoted = quoteInRun || before.find_first_of("\"'") != std::string_view::npos;
+        const bool quoted = quoteInRun || HoldsQuote(before);
         if (before != after && ((continued && quoteInRun) || (backslash && quoted)))
             needed = true;
         quoteInRun = backslash && quoted;
@@ -274,10 +285,14 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
             report.note = found.problem + "; left alone";
             return report;
         }
-        kept = KeepProtectedLines(source, converted, found.spans);
-        if (!kept.problem.empty()) {
-            report.note = kept.problem + "; left alone";
-            return report;
+        if (!found.spans.empty()) {
+            kept = KeepProtectedLines(source, converted, found.spans);
+            if (!kept.problem.empty()) {
+                report.note = kept.problem + "; left alone";
+                return report;
+            }
+        } else {
+            kept.text = std::move(converted);
         }
     } else {
         kept.text = std::move(converted);

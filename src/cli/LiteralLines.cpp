@@ -413,6 +413,22 @@ struct TreeDeleter {
     void operator()(TSTree* tree) const { ts_tree_delete(tree); }
 };
 
+// This thread's parser for `language`, ready for a new text; null when the grammar does not suit
+// the runtime. Parsers are kept per thread: making one costs more than parsing a short macro.
+TSParser* ParserFor(Language language, const TSLanguage* tsLanguage) {
+    thread_local std::array<std::unique_ptr<TSParser, ParserDeleter>, 12> parsers;
+    auto& parser = parsers[static_cast<std::size_t>(language)];
+    if (!parser) {
+        parser.reset(ts_parser_new());
+        if (!ts_parser_set_language(parser.get(), tsLanguage)) {
+            parser.reset();
+            return nullptr;
+        }
+    }
+    ts_parser_reset(parser.get());
+    return parser.get();
+}
+
 }  // namespace
 
 Language LanguageFor(std::string_view path, std::string_view firstLine) {
@@ -467,14 +483,14 @@ ProtectedLines FindProtectedLines(Language language, std::string_view text) {
         return result;
     }
     const TSLanguage* tsLanguage = grammar.load();
-    std::unique_ptr<TSParser, ParserDeleter> parser(ts_parser_new());
-    if (!ts_parser_set_language(parser.get(), tsLanguage)) {
+    TSParser* const parser = ParserFor(language, tsLanguage);
+    if (!parser) {
         result.problem = std::string("the ") + std::string(LanguageName(language)) +
                          " grammar does not suit the installed parser runtime";
         return result;
     }
     std::unique_ptr<TSTree, TreeDeleter> tree(ts_parser_parse_string(
-        parser.get(), nullptr, text.data(), static_cast<std::uint32_t>(text.size())));
+        parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size())));
     if (!tree) {
         result.problem =
             std::string("the ") + std::string(LanguageName(language)) + " parser gave up on it";

@@ -50,8 +50,8 @@ struct ProtectedLines {
 // The lines of `text` that begin inside a literal of `language`: for each literal spanning
 // several lines, every line after its first one up to the line where it ends; for a heredoc,
 // every line from the one after its introducer to its closing delimiter. A text with syntax
-// errors still gives what its parse finds. Texts of 4 GiB or more cannot be parsed. Each call
-// has a parser of its own, so threads may call it at once; parsing costs time and memory many
+// errors still gives what its parse finds. Texts of 4 GiB or more cannot be parsed. Each thread
+// keeps parsers of its own, so threads may call it at once; parsing costs time and memory many
 // times the text's size, which is why the caller asks only for files that would change.
 ProtectedLines FindProtectedLines(Language language, std::string_view text);
 
