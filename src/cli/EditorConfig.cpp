@@ -36,14 +36,6 @@ std::string CurrentFolder() {
     return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
 }
 
-// A .editorconfig path as a person finds it from here.
-std::string Shown(const std::string& path) {
-    static const std::string here = CurrentFolder() + "/";
-    if (here.size() > 1 && path.compare(0, here.size(), here) == 0)
-        return path.substr(here.size());
-    return path;
-}
-
 std::optional<unsigned> Number(const std::string& text) {
     unsigned value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -60,6 +52,13 @@ std::string Note(const EditorConfigSetting& setting) {
 }
 
 }  // namespace
+
+std::string ShownPath(const std::string& path) {
+    static const std::string here = CurrentFolder() + "/";
+    if (here.size() > 1 && path.compare(0, here.size(), here) == 0)
+        return path.substr(here.size());
+    return path;
+}
 
 const EditorConfigSetting* ResolvedSettings::Find(const std::string& key) const {
     for (const auto& setting : settings) {
@@ -162,7 +161,7 @@ void EditorConfigResolver::NameOrigins(const std::string& folder,
                 continue;
             for (const auto& line : section.lines)
                 origins[line.key] = {line.value,
-                                     Shown(configPath) + ":" + std::to_string(line.number)};
+                                     ShownPath(configPath) + ":" + std::to_string(line.number)};
         }
     }
     for (auto& setting : settings) {
@@ -215,7 +214,7 @@ ResolvedSettings EditorConfigResolver::Resolve(const std::string& path) {
     const int status = editorconfig_parse(full.c_str(), handle);
     if (status != 0) {
         const char* file = editorconfig_handle_get_err_file(handle);
-        resolved.error = std::string(file ? Shown(file) : ".editorconfig") + ": " +
+        resolved.error = std::string(file ? ShownPath(file) : ".editorconfig") + ": " +
                          (status > 0 ? "cannot be parsed at line " + std::to_string(status)
                                      : editorconfig_get_error_msg(status));
         editorconfig_handle_destroy(handle);

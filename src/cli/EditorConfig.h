@@ -72,6 +72,9 @@ FileRules RulesFor(const ResolvedSettings& settings, const CommandLine& line);
 // command line spelt them ("" when none).
 std::string OverridingOptions(const CommandLine& line);
 
+// A full path as a person finds it from the current folder: below it, relative; otherwise whole.
+std::string ShownPath(const std::string& path);
+
 // What --print-config shows for `path`.
 std::string DescribeSettings(const std::string& path, const ResolvedSettings& settings,
                              const CommandLine& line);

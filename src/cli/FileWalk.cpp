@@ -25,7 +25,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <type_traits>
@@ -276,6 +278,7 @@ class IgnoreRules {
             return;
         }
         const char* workdir = git_->workdir(repository_);
+        workdir_ = workdir ? workdir : "";
         char* real = ::realpath(folder.c_str(), nullptr);
         if (workdir && real) {
             const std::string top = workdir, here = std::string(real) + "/";
@@ -374,7 +377,76 @@ class IgnoreRules {
         return trackedIn_.contains(folder);
     }
 
+    const std::string& Top() const { return workdir_; }
+    std::string Below(const std::string& relative) const { return prefix_ + relative; }
+
+    // The attributes files that may give a file in the folder at `relative` (below the walked
+    // folder) its attributes, highest precedence first as git reads them: the repository's
+    // info/attributes, the .gitattributes files from the folder up to the top, core.attributesFile
+    // or the user's file, the system's; each by its full path.
+    std::vector<std::string> AttributeSources(const std::string& relative) const {
+        std::vector<std::string> sources;
+        if (!repository_)
+            return sources;
+        const std::string info = std::string(git_->commondir(repository_)) + "info/attributes";
+        if (MayExist(info))
+            sources.push_back(info);
+        std::string folder = prefix_ + relative;
+        while (!folder.empty() && folder.back() == '/')
+            folder.pop_back();
+        for (;;) {
+            const std::string file = (folder.empty() ? "" : folder + "/") + ".gitattributes";
+            if (trackedIn_.contains(folder) || MayExist(workdir_ + file))
+                sources.push_back(workdir_ + file);
+            if (folder.empty())
+                break;
+            const std::size_t slash = folder.rfind('/');
+            folder = slash == std::string::npos ? "" : folder.substr(0, slash);
+        }
+        git_config* config = nullptr;
+        std::string named;
+        if (git_->configSnapshot(&config, repository_) == 0) {
+            git_config_entry* entry = nullptr;
+            if (git_->configEntry(&entry, config, "core.attributesfile") == 0 && entry->value)
+                named = entry->value;
+            if (entry)
+                git_->freeConfigEntry(entry);
+            git_->freeConfig(config);
+        }
+        if (!named.empty())
+            sources.push_back(named);
+        for (const auto& [level, name] : kOutsidePlaces) {
+            if (level == GIT_CONFIG_LEVEL_XDG && !named.empty())
+                continue;  // core.attributesFile takes the user's file's place
+            for (const std::string& place : SearchPath(level).value_or(std::vector<std::string>()))
+                if (MayExist(place + "/" + name))
+                    sources.push_back(place + "/" + name);
+        }
+        return sources;
+    }
+
   private:
+    // Where libgit2 looks for the system's "gitattributes" and the user's "attributes".
+    static constexpr std::pair<int, const char*> kOutsidePlaces[] = {
+        {GIT_CONFIG_LEVEL_XDG, "attributes"}, {GIT_CONFIG_LEVEL_SYSTEM, "gitattributes"}};
+
+    // The folders libgit2 searches at `level`; nothing when it cannot say.
+    std::optional<std::vector<std::string>> SearchPath(int level) const {
+        std::vector<std::string> folders;
+        git_buf found = GIT_BUF_INIT;
+        if (git_->options(GIT_OPT_GET_SEARCH_PATH, level, &found) != 0)
+            return std::nullopt;
+        const std::string list(found.ptr ? found.ptr : "", found.size);
+        git_->freeBuffer(&found);
+        for (std::size_t at = 0; at <= list.size();) {
+            const std::size_t end = std::min(list.find(GIT_PATH_LIST_SEPARATOR, at), list.size());
+            if (end > at)
+                folders.push_back(list.substr(at, end - at));
+            at = end + 1;
+        }
+        return folders;
+    }
+
     // What AttributesMayApply needs to know once per walk. Where an answer cannot be had, the
     // files are asked about one by one as if attributes applied.
     void FindAttributeFiles(const char* workdir) {
@@ -426,22 +498,13 @@ class IgnoreRules {
         git_->freeConfig(config);
         if (named)
             return true;
-        // Where libgit2 looks for the system's "gitattributes" and the user's "attributes".
-        const std::pair<int, const char*> places[] = {{GIT_CONFIG_LEVEL_SYSTEM, "gitattributes"},
-                                                      {GIT_CONFIG_LEVEL_XDG, "attributes"}};
-        for (const auto& [level, name] : places) {
-            git_buf folders = GIT_BUF_INIT;
-            if (git_->options(GIT_OPT_GET_SEARCH_PATH, level, &folders) != 0)
+        for (const auto& [level, name] : kOutsidePlaces) {
+            const auto places = SearchPath(level);
+            if (!places)
                 return true;
-            const std::string list(folders.ptr ? folders.ptr : "", folders.size);
-            git_->freeBuffer(&folders);
-            for (std::size_t at = 0; at <= list.size();) {
-                const std::size_t end =
-                    std::min(list.find(GIT_PATH_LIST_SEPARATOR, at), list.size());
-                if (end > at && MayExist(list.substr(at, end - at) + "/" + name))
+            for (const std::string& place : *places)
+                if (MayExist(place + "/" + name))
                     return true;
-                at = end + 1;
-            }
         }
         return false;
     }
@@ -464,7 +527,8 @@ class IgnoreRules {
     const GitCalls* git_ = nullptr;
     git_repository* repository_ = nullptr;
     git_index* index_ = nullptr;
-    std::string prefix_;  // the walked folder below the work tree's top, ending with '/'
+    std::string prefix_;   // the walked folder below the work tree's top, ending with '/'
+    std::string workdir_;  // the work tree's top, ending with '/'
     bool beyondTree_ = true;
     bool aboveWalk_ = true;
     std::set<std::string> trackedIn_;  // below the work tree's top, "" for the top
@@ -711,6 +775,32 @@ OpenedFile OpenListedFile(const ListedFile& file) {
     ::fcntl(fd, F_SETFL, 0);  // a regular file: reads block as usual
     opened.fd = fd;
     return opened;
+}
+
+void ReadAttributesOfNamedFiles(std::vector<FoundFile>& files) {
+    std::map<std::string, std::unique_ptr<IgnoreRules>> byFolder;  // one repository per folder
+    for (FoundFile& file : files) {
+        if (!file.root.empty() || file.attributes || file.path == "-")
+            continue;
+        const auto [folder, name] = SplitLast(file.path);
+        auto& rules = byFolder[folder];
+        if (!rules)
+            rules = std::make_unique<IgnoreRules>(folder, true);
+        file.attributes = rules->Attributes(name);
+    }
+}
+
+AttributesReport AttributesOfNamedFile(const std::string& path) {
+    AttributesReport report;
+    const auto [folder, name] = SplitLast(path);
+    const IgnoreRules rules(folder, true);
+    report.attributes = rules.Attributes(name);
+    if (report.attributes) {
+        report.sources = rules.AttributeSources("");
+        report.top = rules.Top();
+        report.below = rules.Below(name);
+    }
+    return report;
 }
 
 // ---- Globs ----

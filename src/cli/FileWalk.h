@@ -108,6 +108,21 @@ struct OpenedFile {
 };
 OpenedFile OpenListedFile(const ListedFile& file);
 
+// Gives the files named one by one or read from a list (those not found by a walk) the git
+// attributes of the work tree each lies in, as a walk gives its files theirs.
+void ReadAttributesOfNamedFiles(std::vector<FoundFile>& files);
+
+// What git says of the named file at `path`, for --print-config: its attributes (null when it
+// lies in no git work tree, or none of those that matter is specified) and the attributes files
+// that may have given them (full paths), highest precedence first.
+struct AttributesReport {
+    std::shared_ptr<const GitAttributes> attributes;
+    std::vector<std::string> sources;
+    std::string top;    // the work tree's top, ending with '/'
+    std::string below;  // the file's path below it
+};
+AttributesReport AttributesOfNamedFile(const std::string& path);
+
 // A glob as git reads an ignore rule, matched against a path below the walked folder: `*`, `?`
 // and `[...]` stay within one name, `**/` matches any folders, a final `/**` everything inside,
 // a final `/` only folders, and a glob with a `/` before its end is anchored to the walked folder

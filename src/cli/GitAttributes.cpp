@@ -18,13 +18,41 @@ bool IsUnset(const GitAttributes::Attribute& attribute) {
 
 }  // namespace
 
-std::string LeftAloneByAttributes(const GitAttributes& attributes) {
+std::vector<std::string> SpecifiedAttributes(const GitAttributes& attributes) {
+    const std::pair<const char*, const GitAttributes::Attribute*> named[] = {
+        {"whitespace", &attributes.whitespace},
+        {"text", &attributes.text},
+        {"eol", &attributes.eol},
+        {"linguist-generated", &attributes.generated},
+        {"linguist-vendored", &attributes.vendored}};
+    std::vector<std::string> written;
+    for (const auto& [name, attribute] : named) {
+        switch (attribute->state) {
+            case GitAttributes::State::Set:
+                written.emplace_back(name);
+                break;
+            case GitAttributes::State::Unset:
+                written.push_back(std::string("-") + name);
+                break;
+            case GitAttributes::State::Value:
+                written.push_back(std::string(name) + "=" + attribute->value);
+                break;
+            case GitAttributes::State::Unspecified:
+                break;
+        }
+    }
+    return written;
+}
+
+std::string LeftAloneByAttributes(const GitAttributes& attributes, bool walked) {
     if (!attributes.known)
         return {};
     if (IsUnset(attributes.whitespace))
         return "git attribute -whitespace; left alone";
     if (IsUnset(attributes.text))
         return "git attribute -text or binary; left alone";
+    if (!walked)
+        return {};  // named one by one, generated and vendored files are converted
     if (IsSet(attributes.generated))
         return "git attribute linguist-generated; passed over";
     if (IsSet(attributes.vendored))

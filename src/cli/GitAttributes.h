@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/TextOptions.h"
 
@@ -28,9 +29,13 @@ struct RuleSources {
     bool trimFromEditorConfig = false, eolFromEditorConfig = false;
 };
 
-// Why the attributes keep the file from being converted at all (walks pass it over); empty when
-// they do not.
-std::string LeftAloneByAttributes(const GitAttributes& attributes);
+// The attributes that are specified, as .gitattributes writes them ("-whitespace", "eol=crlf",
+// "linguist-generated").
+std::vector<std::string> SpecifiedAttributes(const GitAttributes& attributes);
+
+// Why the attributes keep the file from being converted at all; empty when they do not.
+// Generated and vendored files are kept out only of walks and lists (`walked`).
+std::string LeftAloneByAttributes(const GitAttributes& attributes, bool walked);
 
 // What applying the attributes did: what --verbose says of it (empty when nothing applied), and
 // whether `tabwidth=` gave the width.

@@ -210,7 +210,7 @@ class Batch {
         task.name = file.path;
         task.listed = file.listed.get();
         task.options = TextOptionsOf(line_);
-        const std::string byAttributes = LeftAloneByAttributes(AttributesOf(file));
+        const std::string byAttributes = LeftAloneByAttributes(AttributesOf(file), file.walked);
         if (!byAttributes.empty()) {
             said = byAttributes;
             return std::nullopt;
@@ -412,6 +412,99 @@ InferredUnit InferredUnitOf(const std::string& path) {
     return InferIndentUnit(file_kinds::ReadStart(path, kSample));
 }
 
+// Where the attribute `name` of the file came from: the last line that names it, with a pattern
+// that matches the file, in the first attributes file that has one (nearest first, as git reads
+// them); otherwise (a macro, a quoted pattern, a file only in the index) the files it can have
+// come from. The value itself is always git's.
+std::string AttributeOrigin(const AttributesReport& git, const std::vector<std::string>& contents,
+                            const std::string& name) {
+    constexpr std::string_view kInTree = "/.gitattributes";
+    for (std::size_t i = 0; i < git.sources.size(); ++i) {
+        const std::string& source = git.sources[i];
+        // A .gitattributes speaks of paths below its folder ("sub/"), the other files of the
+        // whole tree.
+        std::string folder;
+        if (source.starts_with(git.top) && source.ends_with(kInTree))
+            folder = source.substr(git.top.size(),
+                                   source.size() - git.top.size() - (kInTree.size() - 1));
+        if (!git.below.starts_with(folder))
+            continue;
+        const std::string below = git.below.substr(folder.size());
+        std::vector<std::string_view> lines;
+        for (std::string_view rest = contents[i]; !rest.empty();) {
+            const std::size_t end = std::min(rest.find('\n'), rest.size());
+            lines.push_back(rest.substr(0, end));
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+        for (std::size_t n = lines.size(); n-- > 0;) {
+            std::vector<std::string> words;
+            for (std::string_view line = lines[n]; !line.empty();) {
+                const std::size_t start = line.find_first_not_of(" \t\r");
+                if (start == std::string_view::npos)
+                    break;
+                line.remove_prefix(start);
+                const std::size_t end = std::min(line.find_first_of(" \t\r"), line.size());
+                words.emplace_back(line.substr(0, end));
+                line.remove_prefix(end);
+            }
+            if (words.size() < 2 || words[0].starts_with('#') || words[0].starts_with('"'))
+                continue;
+            const bool names = std::any_of(words.begin() + 1, words.end(), [&](std::string word) {
+                if (word.starts_with('-') || word.starts_with('!'))
+                    word.erase(0, 1);
+                word = word.substr(0, word.find('='));
+                return word == name || (name == "text" && word == "binary");
+            });
+            if (names && PathGlob(words[0]).Matches(below, false))
+                return QuotedName(ShownPath(source)) + ":" + std::to_string(n + 1);
+        }
+    }
+    std::string from;
+    for (const std::string& source : git.sources)
+        from += (from.empty() ? "" : ", ") + QuotedName(ShownPath(source));
+    return git.sources.size() > 1 ? "one of, nearest first: " + from : from;
+}
+
+// What --print-config tells of the file's git attributes: each one specified, the attributes
+// files it can have come from, and what they make of the file's rules.
+std::string DescribeAttributes(const CommandLine& line, const ResolvedSettings& settings) {
+    if (line.noIgnore)
+        return {};
+    const AttributesReport git = AttributesOfNamedFile(line.printConfig);
+    if (!git.attributes)
+        return {};
+    std::vector<std::string> contents;
+    for (const std::string& source : git.sources)
+        contents.push_back(file_kinds::ReadStart(source, 1u << 20));
+    std::string text;
+    for (const std::string& attribute : SpecifiedAttributes(*git.attributes)) {
+        const bool unset = attribute.starts_with('-');
+        const std::string name = attribute.substr(unset, attribute.find('=') - unset);
+        text += "git attribute " + attribute + "  (" + AttributeOrigin(git, contents, name) + ")\n";
+    }
+    const std::string leftAlone = LeftAloneByAttributes(*git.attributes, false);
+    if (!leftAlone.empty())
+        return text + "vyn-convert: " + leftAlone + "\n";
+    RuleSources sources;
+    sources.directionGiven = line.given.direction;
+    sources.widthGiven = line.given.width;
+    sources.trimGiven = line.given.trim;
+    sources.eolGiven = line.given.eol;
+    TextOptions options = TextOptionsOf(line);
+    if (settings.error.empty() && !settings.settings.empty()) {
+        const FileRules rules = RulesFor(settings, line);
+        options = rules.options;
+        sources.indentFromEditorConfig = !rules.notes.indent.empty();
+        sources.widthFromEditorConfig = rules.widthSet;
+        sources.trimFromEditorConfig = !rules.notes.trailing.empty();
+        sources.eolFromEditorConfig = !rules.notes.eol.empty();
+    }
+    const AppliedAttributes applied = ApplyGitAttributes(*git.attributes, sources, options);
+    if (!applied.said.empty())
+        text += "vyn-convert: " + applied.said + "\n";
+    return text;
+}
+
 int PrintConfig(const CommandLine& line) {
     EditorConfigResolver resolver;
     const ResolvedSettings settings = resolver.Resolve(line.printConfig);
@@ -426,6 +519,7 @@ int PrintConfig(const CommandLine& line) {
         else if (unit.outcome == InferredUnit::Outcome::Unclear)
             text += "vyn-convert: not converted: " + unit.why + "\n";
     }
+    text += VisibleLines(DescribeAttributes(line, settings));
     if (Print(STDOUT_FILENO, text))
         return kExitTrouble;
     return settings.error.empty() ? kExitSuccess : kExitTrouble;
@@ -472,6 +566,10 @@ int ConvertAll(const CommandLine& line) {
         Print(STDERR_FILENO, told);
     if (found.files.empty())
         return found.errors.empty() ? kExitSuccess : kExitTrouble;
+    // A project's rules are its .editorconfig and its git attributes together, for the files
+    // named to it (as a pre-commit hook names them) as much as for those a walk finds.
+    if (line.editorConfig && !line.noIgnore)
+        ReadAttributesOfNamedFiles(found.files);
     const int status = Batch(line, found.files).Run();
     return found.errors.empty() ? status : kExitTrouble;
 }

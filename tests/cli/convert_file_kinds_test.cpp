@@ -300,4 +300,83 @@ TEST(GitAttributes, EveryPlaceGitReadsAttributesFromCounts) {
     }
 }
 
+// --print-config shows each attribute that is specified, the files that can have given it, and
+// what it makes of the file's rules; a file without attributes shows none.
+TEST(GitAttributes, PrintConfigShowsEachAttributeAndWhereItCameFrom) {
+    TempFolder tree;
+    ProcessSetup setup;
+    setup.workingFolder = tree.path();
+    ASSERT_EQ(RunProcess("/usr/bin/git", {"init", "-q", "."}, setup).exitCode, 0);
+    ASSERT_EQ(::mkdir((tree / "sub").c_str(), 0755), 0);
+    WriteFile(tree / ".gitattributes",
+              "*.c whitespace=tab-in-indent eol=crlf\n*.gen -text\n*.bin binary\n");
+    WriteFile(tree / "sub/.gitattributes", "*.dat -whitespace\n*.c eol=lf\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;  // in this order; none when empty
+    } cases[] = {
+        {"a.c",
+         {"git attribute whitespace=tab-in-indent  (.gitattributes:1)\n",
+          "git attribute eol=crlf  (.gitattributes:1)\n",
+          "vyn-convert: git attributes: tab-in-indent, eol=crlf\n"}},
+        {"sub/b.c",
+         {"git attribute whitespace=tab-in-indent  (.gitattributes:1)\n",
+          "git attribute eol=lf  (sub/.gitattributes:2)\n"}},
+        {"sub/d.dat",
+         {"git attribute -whitespace  (sub/.gitattributes:1)\n",
+          "vyn-convert: git attribute -whitespace; left alone\n"}},
+        {"x.gen", {"git attribute -text  (.gitattributes:2)\n"}},
+        {"y.bin", {"git attribute -text  (.gitattributes:3)\n"}},
+        {"plain.txt", {}},
+    };
+    for (const auto& c : cases) {
+        WriteFile(tree / c.name, "x\n");
+        const ProcessResult run = RunProcess(kProgram, {"--print-config", c.name}, setup);
+        EXPECT_EQ(run.exitCode, 0) << c.name << run.err;
+        std::size_t at = 0;
+        for (const std::string& line : c.lines) {
+            const std::size_t found = run.out.find(line, at);
+            EXPECT_NE(found, std::string::npos) << c.name << ": " << line << run.out;
+            at = found == std::string::npos ? at : found + line.size();
+        }
+        if (c.lines.empty())
+            EXPECT_EQ(run.out.find("git attribute"), std::string::npos) << run.out;
+    }
+}
+
+// Under --editorconfig a file named to vyn-convert, or read from a list of names (as a pre-commit
+// hook passes them), obeys the attributes as a walked one does; a generated file is kept out of
+// a list as out of a walk, but converted when named on its own.
+TEST(GitAttributes, NamedAndListedFilesObeyTheAttributesUnderEditorConfig) {
+    TempFolder tree;
+    ProcessSetup setup;
+    setup.workingFolder = tree.path();
+    ASSERT_EQ(RunProcess("/usr/bin/git", {"init", "-q", "."}, setup).exitCode, 0);
+    WriteFile(tree / ".gitattributes", "*.dat -whitespace\n*.gen linguist-generated\n");
+    WriteFile(tree / ".editorconfig",
+              "root = true\n[*]\nindent_style = space\nindent_size = 4\n"
+              "trim_trailing_whitespace = true\n");
+    WriteFile(tree / "names", std::string("a.dat\0b.gen\0c.txt\0", 18));
+    const struct {
+        const char* name;
+        bool keptWhenNamed, keptWhenListed;
+    } cases[] = {{"a.dat", true, true}, {"b.gen", false, true}, {"c.txt", false, false}};
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "listed" : "named");
+        for (const auto& c : cases)
+            WriteFile(tree / c.name, "\tx  \n");
+        std::vector<std::string> arguments = {"-i", "--editorconfig"};
+        if (listed)
+            arguments.insert(arguments.end(), {"--files0-from", "names"});
+        else
+            arguments.insert(arguments.end(), {"a.dat", "b.gen", "c.txt"});
+        const ProcessResult run = RunProcess(kProgram, arguments, setup);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        for (const auto& c : cases) {
+            const bool kept = listed ? c.keptWhenListed : c.keptWhenNamed;
+            EXPECT_EQ(ReadFile(tree / c.name), kept ? "\tx  \n" : "    x\n") << c.name;
+        }
+    }
+}
+
 }  // namespace
