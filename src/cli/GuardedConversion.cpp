@@ -130,6 +130,46 @@ bool MaySpanLines(Language language, std::string_view text) {
     }
 }
 
+// Whether the file `fd`, too large to hold, can hold a literal that spans lines: its text is
+// looked at in pieces of whole lines (every test of MaySpanLines stays within a line), so memory
+// stays at one piece whatever the file's size. A line longer than a piece counts as spanning.
+// False with errno set when the file cannot be read.
+bool LargeFileMaySpanLines(int fd, Language language, bool& spans) {
+    std::string piece;
+    std::uint64_t offset = 0;
+    std::size_t carried = 0;  // the start of a line that the last piece cut
+    for (;;) {
+        piece.resize(carried + kLargestGuarded);
+        ssize_t got;
+        do
+            got = ::pread(fd, piece.data() + carried, kLargestGuarded, static_cast<off_t>(offset));
+        while (got < 0 && errno == EINTR);
+        if (got < 0)
+            return false;
+        offset += static_cast<std::uint64_t>(got);
+        piece.resize(carried + static_cast<std::size_t>(got));
+        const bool last = got == 0;
+        const std::size_t lineEnd = piece.find_last_of("\r\n");
+        const std::size_t whole = last                           ? piece.size()
+                                  : lineEnd == std::string::npos ? 0
+                                                                 : lineEnd + 1;
+        if (MaySpanLines(language, std::string_view(piece).substr(0, whole))) {
+            spans = true;
+            return true;
+        }
+        if (last) {
+            spans = false;
+            return true;
+        }
+        if (whole == 0 && piece.size() >= kLargestGuarded) {
+            spans = true;  // a line of 16 MiB or more
+            return true;
+        }
+        piece.erase(0, whole);
+        carried = piece.size();
+    }
+}
+
 // A run of lines joined by backslashes at their ends (a macro's definition), in which a C or C++
 // string may go on from one line to the next: lines [first, last], bytes [begin, end).
 struct JoinedRun {
@@ -254,20 +294,26 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
     FileReport report;
     report.regular = true;
     const std::string kind(LanguageName(language));
-    std::string source;
-    if (!ReadFileStart(fd, static_cast<std::uint64_t>(status.st_size), source))
-        return Failed(task.name, std::strerror(errno));
-    // Without a literal that spans lines the plain conversion is the right one: made here from
-    // the text in hand, or streamed by the caller where holding the text would cost more.
-    const bool spans = MaySpanLines(language, source);
-    const bool large = static_cast<std::uint64_t>(status.st_size) > kLargestGuarded;
-    if (!spans && (large || (task.mode == OutputMode::Check && !task.listChanges)))
-        return std::nullopt;
-    if (large) {
+    if (static_cast<std::uint64_t>(status.st_size) > kLargestGuarded) {
+        // Looked at piece by piece, never held whole; streamed by the caller when no literal
+        // can span lines.
+        bool spans = true;
+        if (!LargeFileMaySpanLines(fd, language, spans))
+            return Failed(task.name, std::strerror(errno));
+        if (!spans)
+            return std::nullopt;
         report.note =
             "a " + kind + " file over 16 MiB, too large to find its literals in; left alone";
         return report;
     }
+    std::string source;
+    if (!ReadFileStart(fd, static_cast<std::uint64_t>(status.st_size), source))
+        return Failed(task.name, std::strerror(errno));
+    // Without a literal that spans lines the plain conversion is the right one, made here from
+    // the text in hand; --check -q needs no more than the plain pass already told.
+    const bool spans = MaySpanLines(language, source);
+    if (!spans && task.mode == OutputMode::Check && !task.listChanges)
+        return std::nullopt;
     if (std::memchr(source.data(), 0, source.size()) != nullptr) {
         report.note = "holds a zero byte since it was read; left alone";
         return report;

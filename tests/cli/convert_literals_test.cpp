@@ -110,15 +110,22 @@ TEST(ConvertLiterals, ASourceFileTooLargeToParseIsLeftAlone) {
     WriteFile(tree / "big.c", raw);
     WriteFile(tree / "plain.c", plain);
     WriteFile(tree / "big.txt", raw);
+    // The one raw string far past the first piece a large file is looked at in.
+    std::string late;
+    while (late.size() <= (20u << 20))
+        late += "\tint x;\n";
+    WriteFile(tree / "late.c", late + "const char* s = R\"(\n\tx)\";\n");
     ProcessSetup setup;
     setup.workingFolder = tree.path();
-    const ProcessResult run =
-        RunProcess(kProgram, {"--check", "--verbose", "big.c", "plain.c", "big.txt"}, setup);
+    const ProcessResult run = RunProcess(
+        kProgram, {"--check", "--verbose", "big.c", "plain.c", "big.txt", "late.c"}, setup);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.out, "plain.c\nbig.txt\n");
-    EXPECT_NE(run.err.find("big.c: a c file over 16 MiB, too large to find its literals in"),
-              std::string::npos)
-        << run.err;
+    for (const char* name : {"big.c", "late.c"})
+        EXPECT_NE(run.err.find(std::string(name) +
+                               ": a c file over 16 MiB, too large to find its literals in"),
+                  std::string::npos)
+            << run.err;
 }
 
 }  // namespace
