@@ -842,12 +842,20 @@ bool DecideFromContent(FileTask& task, int fd, const struct stat& status, Langua
         firstLine = ReadStart(fd, status, 512);
         firstLine.resize(std::min(firstLine.find_first_of("\r\n"), firstLine.size()));
     }
-    if (task.keepIndentationWhereTabsAreSyntax && !task.options.keepIndentation &&
+    if (task.keepIndentationWhereTabsMatter && !task.options.keepIndentation &&
         file_kinds::TabsAreSyntax(task.name, firstLine)) {
         task.options.keepIndentation = true;
         task.notes.indent.clear();
         report.note =
             "tabs are syntax here; indentation left as it is (--no-default-excludes converts it)";
+    }
+    if (task.keepIndentationWhereTabsMatter && !task.options.keepIndentation &&
+        task.options.conversion.direction == SpacesToTabs && file_kinds::TabsForbidden(task.name)) {
+        task.options.keepIndentation = true;
+        task.notes.indent.clear();
+        report.note =
+            "YAML allows no tab in indentation; indentation left as it is "
+            "(--no-default-excludes converts it)";
     }
     if (task.inferWidth && !task.options.keepIndentation) {
         // The first megabytes hold enough lines to tell.

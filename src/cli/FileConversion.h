@@ -50,7 +50,8 @@ struct FileTask {
     bool allowOwnerChange = false;  // InPlace: a file whose owner cannot be kept is replaced
     // Decided from the open file itself (its first line, its lines), never by its name again,
     // so that what decides is what is converted:
-    bool keepIndentationWhereTabsAreSyntax = false;  // a make file by any name, .gitmodules, *.tsv
+    // Tabs are syntax (a make file by any name, .gitmodules, *.tsv) or errors (YAML).
+    bool keepIndentationWhereTabsMatter = false;
     bool inferWidth = false;  // tabs asked for without a width: the file's own indentation unit
 };
 

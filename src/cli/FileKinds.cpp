@@ -102,6 +102,11 @@ bool TabsAreSyntax(std::string_view path, std::string_view firstLine) {
     return IsMakeFile(path, firstLine) || name == ".gitmodules" || EndsWith(name, ".tsv");
 }
 
+bool TabsForbidden(std::string_view path) {
+    const std::string_view name = BaseName(path);
+    return EndsWith(name, ".yml") || EndsWith(name, ".yaml");
+}
+
 bool FirstLineMatters(std::string_view path) {
     const std::string_view name = BaseName(path);
     return name.find('.', 1) == std::string_view::npos && !MakeFileByName(name);

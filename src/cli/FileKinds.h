@@ -20,6 +20,9 @@ bool IsMakeFile(std::string_view path, std::string_view firstLine);
 // file means: make files, .gitmodules, *.tsv.
 bool TabsAreSyntax(std::string_view path, std::string_view firstLine);
 
+// Where a tab in the indentation is an error: YAML (*.yml, *.yaml), whose indentation is spaces.
+bool TabsForbidden(std::string_view path);
+
 // Whether the name alone can make a file a make file, so that its first line must be read:
 // only names without an extension, where a shebang or a mode line is what tells.
 bool FirstLineMatters(std::string_view path);

@@ -271,7 +271,7 @@ class Batch {
         if (file_kinds::IsMarkdown(file.path))
             task.options.hygiene.keepHardLineBreaks = true;
         // A make file is known by its first line too, which is read from the open file.
-        task.keepIndentationWhereTabsAreSyntax = !line_.noDefaultExcludes && file.path != "-";
+        task.keepIndentationWhereTabsMatter = !line_.noDefaultExcludes && file.path != "-";
         return task;
     }
 
@@ -511,6 +511,11 @@ int PrintConfig(const CommandLine& line) {
     std::string text = VisibleLines(DescribeSettings(QuotedName(line.printConfig), settings, line));
     if (settings.error.empty() && !line.noDefaultExcludes && TabsAreSyntax(line.printConfig))
         text += "vyn-convert: tabs are syntax here; indentation left as it is\n";
+    else if (settings.error.empty() && !line.noDefaultExcludes &&
+             file_kinds::TabsForbidden(line.printConfig) && !settings.settings.empty() &&
+             RulesFor(settings, line).options.conversion.direction == SpacesToTabs &&
+             !RulesFor(settings, line).options.keepIndentation)
+        text += "vyn-convert: YAML allows no tab in indentation; indentation left as it is\n";
     else if (settings.error.empty() && RulesFor(settings, line).inferWidth) {
         const InferredUnit unit = InferredUnitOf(line.printConfig);
         if (unit.outcome == InferredUnit::Outcome::Inferred)

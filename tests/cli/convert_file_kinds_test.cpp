@@ -201,6 +201,31 @@ TEST_F(ConvertFileKindsTest, AWalkChangesOnlyWhatCannotChangeMeaning) {
         EXPECT_NE(run.err.find(reason), std::string::npos) << reason << "\n" << run.err;
 }
 
+// YAML allows no tab in its indentation: asked for tabs, it keeps its spaces and says so; asked
+// for spaces, it is converted as any file.
+TEST(FileKinds, YamlNeverGetsTabsInItsIndentation) {
+    TempFolder tree;
+    ProcessSetup setup;
+    setup.workingFolder = tree.path();
+    const std::string yaml = "jobs:\n    build:\n        run: make\n";
+    for (const char* name : {"ci.yml", "ci.yaml"})
+        WriteFile(tree / name, yaml);
+    WriteFile(tree / "a.c", "    int x;\n");
+    WriteFile(tree / "tabbed.yml", "a:\n\tb: 1\n");
+    const ProcessResult run = RunProcess(
+        kProgram, {"-i", "--leading-only", "--to-tabs", "-w", "4", "--verbose", "."}, setup);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(tree / "ci.yml"), yaml);
+    EXPECT_EQ(ReadFile(tree / "ci.yaml"), yaml);
+    EXPECT_EQ(ReadFile(tree / "a.c"), "\tint x;\n");
+    EXPECT_NE(run.err.find("./ci.yml: YAML allows no tab in indentation"), std::string::npos)
+        << run.err;
+    const ProcessResult back = RunProcess(
+        kProgram, {"-i", "--leading-only", "--to-spaces", "-w", "4", "tabbed.yml"}, setup);
+    EXPECT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(ReadFile(tree / "tabbed.yml"), "a:\n    b: 1\n");
+}
+
 // Named on the command line, test data is converted; a patch never is; --no-default-excludes
 // takes them all.
 TEST_F(ConvertFileKindsTest, NamedDataIsConvertedAndPatchesOnlyOnRequest) {
