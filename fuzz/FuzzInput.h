@@ -29,7 +29,8 @@ inline FuzzCase ReadFuzzCase(const std::uint8_t* data, std::size_t size) {
 }
 
 // Every option of vyn-convert from the same two bytes: the choice byte's bits 0-2 as above, bit 3
-// the indentation rules, bit 4 trimming, bit 5 the final line end, bits 6-7 the line-end form;
+// the indentation rules, bit 4 trimming, bit 5 the final line end, bits 6-7 the line-end form
+// (3: kept, with the blank lines at the end dropped);
 // the width byte gives 1..32 for the indentation rules (its top bits the from-width) and 2..8
 // for the window's.
 inline TextOptions ReadTextOptions(const std::uint8_t* data, std::size_t size) {
@@ -41,6 +42,7 @@ inline TextOptions ReadTextOptions(const std::uint8_t* data, std::size_t size) {
     options.hygiene.trimTrailing = (choice >> 4) & 1;
     options.hygiene.addFinalNewline = (choice >> 5) & 1;
     options.hygiene.lineEnds = static_cast<LineEndForm>((choice >> 6) % 3);
+    options.hygiene.dropBlankLinesAtEnd = (choice >> 6) == 3;
     if (options.leadingOnly) {
         static constexpr std::uint8_t kFromWidths[] = {0, 1, 2, 3, 4, 8, 16, 32};
         options.conversion.tabWidth = static_cast<std::uint8_t>(1 + width % 32);

@@ -29,8 +29,8 @@ const char* LineEndName(std::string_view end) {
 
 const char* KindName(FindingKind kind) {
     // In the order of FindingKind.
-    static constexpr const char* kNames[] = {"indent",   "spaces", "tabs",
-                                             "trailing", "eol",    "final-newline"};
+    static constexpr const char* kNames[] = {"indent", "spaces",        "tabs",        "trailing",
+                                             "eol",    "final-newline", "blank-at-eof"};
     const auto index = static_cast<std::size_t>(kind);
     return index < std::size(kNames) ? kNames[index] : "";
 }
@@ -52,7 +52,10 @@ Finding ClassifyLine(const TextOptions& options, std::uint64_t line, std::string
     while (indentation < contentLength && IsBlank(before[indentation]))
         ++indentation;
 
-    if (at >= contentLength && end.empty()) {
+    if (after.empty() && options.hygiene.dropBlankLinesAtEnd) {
+        finding.kind = FindingKind::BlankAtEnd;
+        finding.message = "blank line at the end of the file";
+    } else if (at >= contentLength && end.empty()) {
         finding.kind = FindingKind::FinalNewline;
         finding.message = "no line end at the end of the file";
     } else if (at >= contentLength) {
@@ -114,6 +117,7 @@ void ChangeListing::Pair(std::string_view before, std::string_view after) {
                     break;
                 case FindingKind::Spaces:
                 case FindingKind::Tabs:
+                case FindingKind::BlankAtEnd:
                     break;
             }
             pending_ += FormatFinding(format_, rowPath_, finding);

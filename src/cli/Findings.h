@@ -15,7 +15,7 @@
 #include "cli/LinePairs.h"
 #include "engine/TextOptions.h"
 
-enum class FindingKind { Indent, Spaces, Tabs, Trailing, Eol, FinalNewline };
+enum class FindingKind { Indent, Spaces, Tabs, Trailing, Eol, FinalNewline, BlankAtEnd };
 
 // The rule a finding of each kind names, e.g. "indent_style = space, .editorconfig:7"; empty:
 // the command line's options, which need no naming.

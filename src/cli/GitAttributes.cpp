@@ -1,7 +1,8 @@
 // git's whitespace classes: tab-in-indent (indentation must not hold tabs: spaces),
 // indent-with-non-tab (indentation of 8 or more spaces is an error: tabs), blank-at-eol and
 // trailing-space (trailing blanks are errors: trim), cr-at-eol (a CR before LF is no error: line
-// ends kept), tabwidth=N. A class written with '-' switches the check off.
+// ends kept), blank-at-eof (blank lines at the end are errors: dropped), tabwidth=N. A class
+// written with '-' switches the check off.
 #include "cli/GitAttributes.h"
 
 #include <string_view>
@@ -98,6 +99,10 @@ AppliedAttributes ApplyGitAttributes(const GitAttributes& attributes, const Rule
                     options.hygiene.trimTrailing = true;
                     note(std::string(entry));
                 }
+            } else if (name == "blank-at-eof") {
+                options.hygiene.dropBlankLinesAtEnd = !off;
+                if (!off)
+                    note("blank-at-eof");
             } else if (name == "cr-at-eol") {
                 if (!sources.eolGiven && !off) {
                     options.hygiene.lineEnds = LineEndForm::Keep;

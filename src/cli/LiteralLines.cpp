@@ -546,12 +546,14 @@ KeptLines KeepProtectedLines(std::string_view source, std::string_view converted
     const std::vector<std::size_t> convertedStarts = LineStarts(converted);
     const std::size_t sourceLines = source.empty() ? 0 : sourceStarts.size();
     std::size_t convertedLines = converted.empty() ? 0 : convertedStarts.size();
-    // Trimming may take away a last line of nothing but blanks; it pairs with an empty line.
-    const std::size_t lastStart = sourceLines > 0 ? sourceStarts.back() : 0;
-    const bool blankLastLineGone =
-        sourceLines == convertedLines + 1 &&
-        source.find_first_not_of(" \t", lastStart) == std::string_view::npos;
-    if (sourceLines != convertedLines && !blankLastLineGone) {
+    // Trimming may take away a last line of nothing but blanks, and dropping the blank lines at
+    // the end all of them; each pairs with an empty line.
+    const std::size_t firstGone =
+        convertedLines < sourceLines ? sourceStarts[convertedLines] : source.size();
+    const bool blankLinesGone =
+        sourceLines > convertedLines &&
+        source.find_first_not_of(" \t\r\n", firstGone) == std::string_view::npos;
+    if (sourceLines != convertedLines && !blankLinesGone) {
         result.text = source;
         result.problem = "the conversion gave " + std::to_string(convertedLines) + " lines for " +
                          std::to_string(sourceLines) +

@@ -66,6 +66,6 @@ struct KeptLines {
 // included; the line that opens a literal keeps its converted content but its source line end,
 // which lies inside the literal. The conversion is expected to keep the number and order of lines:
 // it changes blanks within lines and line-end bytes, may add a final line end (kept, as it lies
-// after every literal) and may trim a last line of blanks away (put back when protected).
+// after every literal) and may take blank lines at the end away (put back when protected).
 KeptLines KeepProtectedLines(std::string_view source, std::string_view converted,
                              const std::vector<LineSpan>& spans);

@@ -2,6 +2,7 @@
 // blanks at the end of a block wait when trimming.
 #include "engine/LineHygiene.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -12,12 +13,28 @@ bool IsBlank(unsigned char c) {
 
 }  // namespace
 
+// Writes a piece of a line. When blank lines at the end are dropped, a line shows nothing until
+// its first byte of text, which first brings back what was held since the last line with text.
+unsigned char* LineHygiene::Put(const void* bytes, std::size_t size, unsigned char* out) {
+    if (options_.dropBlankLinesAtEnd && !lineShown_) {
+        const auto* begin = static_cast<const unsigned char*>(bytes);
+        if (std::all_of(begin, begin + size, IsBlank)) {
+            blankLines_.append(static_cast<const char*>(bytes), size);
+            return out;
+        }
+        std::memcpy(out, blankLines_.data(), blankLines_.size());
+        out += blankLines_.size();
+        blankLines_.clear();
+        lineShown_ = true;
+    }
+    std::memcpy(out, bytes, size);
+    return out + size;
+}
+
 unsigned char* LineHygiene::Content(const unsigned char* begin, const unsigned char* end,
                                     unsigned char* out) {
-    if (!options_.trimTrailing) {
-        std::memcpy(out, begin, static_cast<std::size_t>(end - begin));
-        return out + (end - begin);
-    }
+    if (!options_.trimTrailing)
+        return Put(begin, static_cast<std::size_t>(end - begin), out);
     const unsigned char* last = end;
     while (last > begin && IsBlank(last[-1]))
         --last;
@@ -26,11 +43,9 @@ unsigned char* LineHygiene::Content(const unsigned char* begin, const unsigned c
         return out;
     }
     lineHasText_ = true;
-    std::memcpy(out, held_.data(), held_.size());
-    out += held_.size();
+    out = Put(held_.data(), held_.size(), out);
     held_.assign(reinterpret_cast<const char*>(last), static_cast<std::size_t>(end - last));
-    std::memcpy(out, begin, static_cast<std::size_t>(last - begin));
-    return out + (last - begin);
+    return Put(begin, static_cast<std::size_t>(last - begin), out);
 }
 
 // The blanks held before a line end are trailing ones and go, unless they are a hard line break
@@ -38,8 +53,7 @@ unsigned char* LineHygiene::Content(const unsigned char* begin, const unsigned c
 unsigned char* LineHygiene::TrailingBlanks(unsigned char* out) {
     if (options_.keepHardLineBreaks && lineHasText_ && held_.size() >= 2 &&
         held_.find('\t') == std::string::npos) {
-        std::memcpy(out, held_.data(), held_.size());
-        out += held_.size();
+        out = Put(held_.data(), held_.size(), out);
     }
     held_.clear();
     lineHasText_ = false;
@@ -60,6 +74,11 @@ unsigned char* LineHygiene::LineEnd(const char* original, std::size_t length, un
             length = 2;
             break;
     }
+    if (options_.dropBlankLinesAtEnd && !lineShown_) {
+        blankLines_.append(original, length);  // a blank line, perhaps one of the last
+        return out;
+    }
+    lineShown_ = false;
     std::memcpy(out, original, length);
     return out + length;
 }
@@ -124,5 +143,6 @@ std::size_t LineHygiene::Finish(unsigned char* output) {
     } else if (options_.addFinalNewline && anyInput_ && !endsInLineEnd_) {
         out = LineEnd("\n", 1, out);
     }
+    blankLines_.clear();  // the blank lines at the text's end
     return static_cast<std::size_t>(out - output);
 }

@@ -6,6 +6,9 @@
 // last other byte (they are written only once a byte that is not a line end follows them). That
 // run of blanks is the only thing held, so memory grows only with the longest run of blanks
 // inside a line. A Markdown hard line break (two or more spaces after text) may be kept.
+// Dropping the blank lines at the text's end holds, from each line end on, the blanks and line
+// ends that follow until a byte of text shows they lie inside the text: memory then grows with
+// the longest run of blank lines too.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +23,7 @@ class LineHygiene {
     // The most bytes the next Feed can write: every byte may become two (a lone CR or an LF
     // becoming CR LF), plus the blanks held from earlier chunks, plus a CR held from the last one.
     std::size_t MaxFeedOutput(std::size_t inputLength) const {
-        return 2 * inputLength + held_.size() + 2;
+        return 2 * inputLength + held_.size() + blankLines_.size() + 2;
     }
     static constexpr std::size_t MaxFinishOutput() { return 4; }
 
@@ -28,6 +31,7 @@ class LineHygiene {
     std::size_t Finish(unsigned char* output);
 
   private:
+    unsigned char* Put(const void* bytes, std::size_t size, unsigned char* out);
     unsigned char* Content(const unsigned char* begin, const unsigned char* end,
                            unsigned char* out);
     unsigned char* LineEnd(const char* original, std::size_t length, unsigned char* out);
@@ -39,4 +43,8 @@ class LineHygiene {
     bool anyInput_ = false;
     bool endsInLineEnd_ = false;
     bool lineHasText_ = false;  // a byte other than a blank since the last line end
+    // Dropping blank lines at the end: the blanks and line ends written since the last line
+    // with text, and whether the line being written has shown text yet.
+    std::string blankLines_;
+    bool lineShown_ = false;
 };

@@ -16,8 +16,14 @@ struct HygieneOptions {
     // Trimming keeps two or more spaces after a line's text (a Markdown hard line break, which
     // means a line break in the rendered text); other trailing blanks still go.
     bool keepHardLineBreaks = false;
+    // Lines holding nothing but blanks at the text's end go; the last line with text keeps its
+    // line end.
+    bool dropBlankLinesAtEnd = false;
 
-    bool Any() const { return trimTrailing || lineEnds != LineEndForm::Keep || addFinalNewline; }
+    bool Any() const {
+        return trimTrailing || lineEnds != LineEndForm::Keep || addFinalNewline ||
+               dropBlankLinesAtEnd;
+    }
 };
 
 struct TextOptions {

@@ -251,7 +251,8 @@ TEST(GitAttributes, TheProjectsAttributesChooseAndSwitchOffRules) {
               "spaces.c whitespace=tab-in-indent,blank-at-eol\n"
               "kept.c whitespace=-indent-with-non-tab\n"
               "tabs.c whitespace=indent-with-non-tab,tabwidth=4\n"
-              "crlf.c eol=crlf\n");
+              "crlf.c eol=crlf\n"
+              "blank.c whitespace=blank-at-eof\n");
     ASSERT_EQ(::mkdir((tree / "gen").c_str(), 0755), 0);
     const struct {
         const char* name;
@@ -266,6 +267,7 @@ TEST(GitAttributes, TheProjectsAttributesChooseAndSwitchOffRules) {
         {"kept.c", "    x;\n", "    x;\n", "    x;\n"},
         {"tabs.c", "        x;\n", "\t\tx;\n", "\tx;\n"},
         {"crlf.c", "x;\n", "x;\r\n", "x;\r\n"},
+        {"blank.c", "x;\n\n  \n", "x;\n", "x;\n"},
     };
     for (const bool editorConfig : {false, true}) {
         SCOPED_TRACE(editorConfig ? "--editorconfig" : "the command line's defaults");
@@ -282,6 +284,12 @@ TEST(GitAttributes, TheProjectsAttributesChooseAndSwitchOffRules) {
         for (const auto& c : cases)
             EXPECT_EQ(ReadFile(tree / c.name), editorConfig ? c.editorConfig : c.plain) << c.name;
     }
+    WriteFile(tree / "blank.c", "x;\n\n");
+    const ProcessResult rows = RunProcess(kProgram, {"--check", "--format=gcc", "."}, setup);
+    EXPECT_NE(rows.out.find("./blank.c:2:1: warning: blank line at the end of the file "
+                            "[blank-at-eof]\n"),
+              std::string::npos)
+        << rows.out;
 }
 
 // Attributes come from every place git reads them, whichever folder is walked, each place alone

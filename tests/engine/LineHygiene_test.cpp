@@ -25,6 +25,15 @@ std::string FromLineNotation(std::string_view notation) {
     return text;
 }
 
+// The same bytes for any chunking, a CR LF split between chunks included.
+void ExpectForAnyChunking(const TextOptions& options, const char* source, const char* expected) {
+    const std::string text = FromLineNotation(source);
+    for (const std::vector<std::size_t>& chunks :
+         std::vector<std::vector<std::size_t>>{{1 << 20}, {1}, {2}, {3, 1}}) {
+        EXPECT_EQ(Notation(RunPipeline(options, text, chunks)), expected);
+    }
+}
+
 TextOptions Hygiene(bool trim, LineEndForm ends, bool finalNewline) {
     TextOptions options;
     options.conversion.direction = TabsToSpaces;
@@ -74,12 +83,13 @@ TEST(LineHygiene, EveryCombinationWithEitherRuleSetAgreesWithTheReference) {
         const std::size_t count = random() % 400;
         for (std::size_t i = 0; i < count; ++i)
             text += pieces[random() % std::size(pieces)];
-        for (unsigned combination = 0; combination < 96; ++combination) {
+        for (unsigned combination = 0; combination < 192; ++combination) {
             TextOptions options;
+            options.hygiene.dropBlankLinesAtEnd = combination >= 96;
             options.hygiene.trimTrailing = combination & 1;
             options.hygiene.addFinalNewline = (combination >> 1) & 1;
             options.hygiene.lineEnds = static_cast<LineEndForm>((combination >> 2) % 3);
-            const unsigned mode = combination / 12;  // 0..7
+            const unsigned mode = combination % 96 / 12;  // 0..7
             options.leadingOnly = mode >= 4;
             options.conversion.direction = (mode & 1) ? SpacesToTabs : TabsToSpaces;
             options.conversion.tabWidth = static_cast<std::uint8_t>(2 + round % 7);
@@ -114,16 +124,37 @@ TEST(LineHygiene, HardLineBreaksSurviveTrimmingWhenKept) {
         {"the text's last spaces break nothing", "a..Nb..", "a..Nb"},
         {"spaces inside the line stay as they were", "a..b...N", "a..b...N"},
     };
+    TextOptions options = Hygiene(true, LineEndForm::Keep, false);
+    options.keepIndentation = true;
+    options.hygiene.keepHardLineBreaks = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TextOptions options = Hygiene(true, LineEndForm::Keep, false);
-        options.keepIndentation = true;
-        options.hygiene.keepHardLineBreaks = true;
-        const std::string source = FromLineNotation(c.source);
-        for (const std::vector<std::size_t>& chunks :
-             std::vector<std::vector<std::size_t>>{{1 << 20}, {1}, {2}, {3, 1}}) {
-            EXPECT_EQ(Notation(RunPipeline(options, source, chunks)), c.expected);
-        }
+        ExpectForAnyChunking(options, c.source, c.expected);
+    }
+}
+
+// Blank lines at the text's end go, whatever their line ends and blanks; the last line with
+// text keeps its own line end, and blank lines inside the text stay.
+TEST(LineHygiene, BlankLinesAtTheEndGo) {
+    const struct {
+        const char* name;
+        const char* source;
+        const char* expected;
+    } cases[] = {
+        {"empty and blank lines", "aNN..NTN", "aN"},
+        {"CR LF and lone CR ends", "aRNRNR.R", "aRN"},
+        {"a last blank line without its end", "aN..", "aN"},
+        {"blank lines inside the text stay", "aNN..NbNN", "aNN..NbN"},
+        {"a text of blank lines only", "N..NRN", ""},
+        {"text without a line end", "aN.a", "aN.a"},
+        {"a lone CR, then a blank line", "aR..NR", "aR"},
+    };
+    TextOptions options;
+    options.keepIndentation = true;
+    options.hygiene.dropBlankLinesAtEnd = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectForAnyChunking(options, c.source, c.expected);
     }
 }
 

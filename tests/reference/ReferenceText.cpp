@@ -63,7 +63,10 @@ std::string ReferenceIndent(ConversionDirection direction, unsigned width, unsig
 
 std::string ReferenceHygiene(const HygieneOptions& options, std::string_view text) {
     std::string result;
-    const std::vector<Line> lines = Lines(text);
+    std::vector<Line> lines = Lines(text);
+    while (options.dropBlankLinesAtEnd && !lines.empty() &&
+           lines.back().content.find_first_not_of(" \t") == std::string::npos)
+        lines.pop_back();
     for (const Line& line : lines) {
         std::string content = line.content;
         if (options.trimTrailing) {
