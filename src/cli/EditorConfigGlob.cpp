@@ -396,20 +396,25 @@ EditorConfigGlob::EditorConfigGlob(std::string_view section) {
     }
 }
 
-bool EditorConfigGlob::MatchesSmall(std::string_view text) const {
+bool EditorConfigGlob::MatchesSmall(std::string_view below) const {
     std::bitset<kSmall> now = reached_[1], next;
     const std::size_t accept = steps_.size() - 1;  // the glob's one Accept is its last step
-    for (std::size_t position = 0; position < text.size() && now.any(); ++position) {
+    // The path as the glob reads it, "/" + below, without making it.
+    const std::size_t size = below.size() + 1;
+    const auto at = [&below](std::size_t position) {
+        return position == 0 ? '/' : below[position - 1];
+    };
+    for (std::size_t position = 0; position < size && now.any(); ++position) {
         // The end of the path, or just before a line feed that ends it (as `$` reads).
-        if (position + 1 == text.size() && text[position] == '\n' && now.test(accept))
+        if (position + 1 == size && at(position) == '\n' && now.test(accept))
             return true;
-        const auto byte = static_cast<unsigned char>(text[position]);
+        const auto byte = static_cast<unsigned char>(at(position));
         next.reset();
-        for (std::size_t at = now._Find_first(); at < kSmall; at = now._Find_next(at)) {
-            const Step& step = steps_[at];
+        for (std::size_t state = now._Find_first(); state < kSmall; state = now._Find_next(state)) {
+            const Step& step = steps_[state];
             if ((step.kind == Step::Byte && byte == step.a) ||
                 (step.kind == Step::Set && sets_[step.a].test(byte)))
-                next |= reached_[at + 1];
+                next |= reached_[state + 1];
         }
         std::swap(now, next);
     }
@@ -419,12 +424,8 @@ bool EditorConfigGlob::MatchesSmall(std::string_view text) const {
 bool EditorConfigGlob::Matches(std::string_view below) const {
     if (!usable_)
         return false;
-    if (!reached_.empty()) {
-        thread_local std::string text;
-        text.assign(1, '/');
-        text += below;
-        return MatchesSmall(text);
-    }
+    if (!reached_.empty())
+        return MatchesSmall(below);
     struct States {
         std::vector<std::uint32_t> steps;
         std::vector<std::uint32_t> saved;  // `width` capture slots for each state

@@ -47,5 +47,5 @@ class EditorConfigGlob {
     // read a byte (or accept) reached from it without reading one. Empty for other globs.
     static constexpr std::size_t kSmall = 256;
     std::vector<std::bitset<kSmall>> reached_;
-    bool MatchesSmall(std::string_view text) const;
+    bool MatchesSmall(std::string_view below) const;
 };

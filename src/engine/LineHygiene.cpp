@@ -13,20 +13,18 @@ bool IsBlank(unsigned char c) {
 
 }  // namespace
 
-// Writes a piece of a line. When blank lines at the end are dropped, a line shows nothing until
-// its first byte of text, which first brings back what was held since the last line with text.
-unsigned char* LineHygiene::Put(const void* bytes, std::size_t size, unsigned char* out) {
-    if (options_.dropBlankLinesAtEnd && !lineShown_) {
-        const auto* begin = static_cast<const unsigned char*>(bytes);
-        if (std::all_of(begin, begin + size, IsBlank)) {
-            blankLines_.append(static_cast<const char*>(bytes), size);
-            return out;
-        }
-        std::memcpy(out, blankLines_.data(), blankLines_.size());
-        out += blankLines_.size();
-        blankLines_.clear();
-        lineShown_ = true;
+// A line shows nothing until its first byte of text, which first brings back what was held since
+// the last line with text.
+unsigned char* LineHygiene::PutWhileBlank(const void* bytes, std::size_t size, unsigned char* out) {
+    const auto* begin = static_cast<const unsigned char*>(bytes);
+    if (std::all_of(begin, begin + size, IsBlank)) {
+        blankLines_.append(static_cast<const char*>(bytes), size);
+        return out;
     }
+    std::memcpy(out, blankLines_.data(), blankLines_.size());
+    out += blankLines_.size();
+    blankLines_.clear();
+    lineShown_ = true;
     std::memcpy(out, bytes, size);
     return out + size;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "engine/TextOptions.h"
@@ -31,7 +32,14 @@ class LineHygiene {
     std::size_t Finish(unsigned char* output);
 
   private:
-    unsigned char* Put(const void* bytes, std::size_t size, unsigned char* out);
+    // Writes a piece of a line (held while it may be one of the blank lines at the end).
+    unsigned char* Put(const void* bytes, std::size_t size, unsigned char* out) {
+        if (options_.dropBlankLinesAtEnd && !lineShown_)
+            return PutWhileBlank(bytes, size, out);
+        std::memcpy(out, bytes, size);
+        return out + size;
+    }
+    unsigned char* PutWhileBlank(const void* bytes, std::size_t size, unsigned char* out);
     unsigned char* Content(const unsigned char* begin, const unsigned char* end,
                            unsigned char* out);
     unsigned char* LineEnd(const char* original, std::size_t length, unsigned char* out);
