@@ -32,7 +32,31 @@ inline FuzzCase ReadFuzzCase(const std::uint8_t* data, std::size_t size) {
 // the indentation rules, bit 4 trimming, bit 5 the final line end, bits 6-7 the line-end form
 // (3: kept, with the blank lines at the end dropped);
 // the width byte gives 1..32 for the indentation rules (its top bits the from-width) and 2..8
-// for the window's.
+// for the window's, unless its top bit asks for the editor's columns on whole lines: then its low
+// five bits give 1..32 and bits 5-6 a list of stops (none, "4,8,12", "2,+4", "3,/5").
+// A list of stops for the editor's columns: none, "4,8,12", "2,+4" or "3,/5".
+inline TabStops FuzzTabStops(unsigned choice) {
+    TabStops stops;
+    switch (choice % 4) {
+        case 1:
+            stops.listed = {4, 8, 12};
+            break;
+        case 2:
+            stops.listed = {2};
+            stops.after = TabStops::After::Increment;
+            stops.every = 4;
+            break;
+        case 3:
+            stops.listed = {3};
+            stops.after = TabStops::After::Multiple;
+            stops.every = 5;
+            break;
+        default:
+            break;
+    }
+    return stops;
+}
+
 inline TextOptions ReadTextOptions(const std::uint8_t* data, std::size_t size) {
     const std::uint8_t choice = size > 0 ? data[0] : 0;
     const std::uint8_t width = size > 1 ? data[1] : 0;
@@ -49,6 +73,12 @@ inline TextOptions ReadTextOptions(const std::uint8_t* data, std::size_t size) {
         options.conversion.stripExcessSpacing = 0;
         options.conversion.truncateTrailingSpaces = 0;
         options.fromWidth = kFromWidths[width >> 5];
+    } else if (width & 0x80) {
+        options.rules = ColumnRules::Editor;
+        options.conversion.tabWidth = static_cast<std::uint8_t>(1 + width % 32);
+        options.conversion.stripExcessSpacing = 0;
+        options.conversion.truncateTrailingSpaces = 0;
+        options.tabStops = FuzzTabStops(width >> 5);
     }
     return options;
 }

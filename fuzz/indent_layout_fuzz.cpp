@@ -2,12 +2,14 @@
 // column of every line's first non-blank byte is unchanged, every byte after the indentation is
 // unchanged, a second run changes nothing, and chunks of the sizes the input chooses give the
 // bytes of one feed. With a from-width, the result equals the line-by-line reference and chunking
-// still changes nothing.
+// still changes nothing. The same input also runs the editor's columns on whole lines (or on the
+// indentation with a list of stops), which must keep every character's column.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "engine/TextPipeline.h"
 #include "reference/ReferenceText.h"
 
@@ -81,6 +83,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                 width, from, text)) {
             std::abort();
         }
+    }
+    // The editor's columns on whole lines, or on indentation with a list of stops: every
+    // character keeps its column, chunks change nothing, and the line-by-line reference agrees.
+    TextOptions columns;
+    columns.rules = ColumnRules::Editor;
+    columns.conversion = options.conversion;
+    columns.leadingOnly = (data[2] >> 5) & 1;
+    columns.tabStops = FuzzTabStops(data[2] >> 6);
+    const std::string converted = Run(columns, text, text.size() + 1);
+    if (Run(columns, text, chunk) != converted) {
+        std::abort();
+    }
+    const auto direction = static_cast<ConversionDirection>(columns.conversion.direction);
+    if (converted !=
+        ReferenceColumns(direction, width, columns.tabStops, columns.leadingOnly, text)) {
+        std::abort();
+    }
+    if (DisplayLayout(converted, width, columns.tabStops) !=
+        DisplayLayout(text, width, columns.tabStops)) {
+        std::abort();
     }
     return 0;
 }

@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (StreamPipeline(textOptions, text, chunkSizes) != wholePass) {
         std::abort();
     }
-    if (!textOptions.leadingOnly && !textOptions.hygiene.Any() && wholePass != whole) {
+    if (!textOptions.EditorColumns() && !textOptions.hygiene.Any() && wholePass != whole) {
         std::abort();
     }
     if (text.find('\0') == std::string::npos && ReferenceText(textOptions, text) != wholePass) {

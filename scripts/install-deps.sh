@@ -14,6 +14,10 @@ packages=(
     fonts-liberation fontconfig
     desktop-file-utils dpkg-dev file groff-base
     libacl1-dev libattr1-dev libgit2-dev libeditorconfig-dev ripgrep
+    # display width of each character for columns as a person sees them
+    libutf8proc-dev
+    # the GNU expand and unexpand that the editor rules are held to
+    coreutils
     nodejs python3
     time
     git

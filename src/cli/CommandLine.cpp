@@ -3,6 +3,8 @@
 // and files may come in any order. Checks the combinations that make sense together.
 #include "cli/CommandLine.h"
 
+#include "cli/TabStopList.h"
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -62,29 +64,66 @@ class Parser {
         return std::nullopt;
     }
 
-    // The width's range depends on the rule set, which may come later on the line: it is checked
-    // once all options are read. A GNU tab list is refused here.
+    // The width's range, and whether a list of stops may stand in its place, depend on the rule
+    // set, which may come later on the line: the value is checked once all options are read.
     void SetWidth(const std::string& value) {
-        if (value.find_first_of(", ") != std::string::npos) {
-            Fail("tab lists such as '" + value + "' are not supported; give one tab width");
-            return;
-        }
         widthText_ = value;
         line_.given.width = true;
     }
 
+    bool EditorColumns() const { return line_.leadingOnly || line_.rules == ColumnRules::Editor; }
+
     void CheckWidth() {
         if (!widthText_)
             return;
-        const auto width = ParseNumber(*widthText_);
-        const unsigned low = line_.leadingOnly ? 1 : 2, high = line_.leadingOnly ? 32 : 8;
+        const bool editor = EditorColumns();
+        std::optional<unsigned> width = ParseNumber(*widthText_);
+        // Only a value shaped like a list is read as one; anything else is a wrong width.
+        const bool listShaped = widthText_->find_first_of(", \t+/") != std::string::npos;
+        if (!width && listShaped) {
+            const TabStopValue value = ParseTabStopValue(*widthText_);
+            if (!value.error.empty()) {
+                Fail(value.error);
+                return;
+            }
+            if (!value.width) {
+                if (!editor) {
+                    Fail("tab stop lists such as '" + *widthText_ +
+                         "' need --rules=editor or --leading-only; the window's rules take one "
+                         "width");
+                } else if (line_.fromWidth) {
+                    Fail("--from-width needs one tab width, not a list of stops");
+                } else {
+                    line_.tabStops = value.list;
+                }
+                return;
+            }
+            width = value.width;
+        }
+        const unsigned low = editor ? 1 : 2, high = editor ? 32 : 8;
         if (!width || *width < low || *width > high) {
             Fail("invalid tab width '" + *widthText_ + "' (must be " + std::to_string(low) +
                  " to " + std::to_string(high) +
-                 (line_.leadingOnly ? " with --leading-only)" : ")"));
+                 (line_.leadingOnly ? " with --leading-only)"
+                  : editor          ? " with --rules=editor)"
+                                    : ")"));
             return;
         }
         line_.options.tabWidth = static_cast<std::uint8_t>(*width);
+    }
+
+    void SetRules(const std::string& value) {
+        if (value != "window" && value != "editor") {
+            Fail("invalid --rules '" + value + "' (must be window or editor)");
+            return;
+        }
+        const ColumnRules rules = value == "editor" ? ColumnRules::Editor : ColumnRules::Window;
+        if (line_.given.rules && line_.rules != rules) {
+            Fail("--rules=window and --rules=editor cannot be used together");
+            return;
+        }
+        line_.given.rules = true;
+        line_.rules = rules;
     }
 
     void SetFromWidth(const std::string& value) {
@@ -174,9 +213,9 @@ class Parser {
             attached = argument.substr(equals + 1);
 
         static const std::set<std::string> kTakeValues = {
-            "--tab-width", "--tabs",          "--jobs",        "--from-width",
-            "--eol",       "--final-newline", "--format",      "--exclude",
-            "--include",   "--files0-from",   "--print-config"};
+            "--tab-width", "--tabs",          "--jobs",         "--from-width",
+            "--eol",       "--final-newline", "--format",       "--exclude",
+            "--include",   "--files0-from",   "--print-config", "--rules"};
         const bool takesValue = kTakeValues.count(name) > 0;
         if (!takesValue && attached) {
             Fail("option '" + name + "' doesn't allow an argument");
@@ -207,6 +246,11 @@ class Parser {
         } else if (name == "--leading-only" || name == "--initial" || name == "--first-only") {
             line_.leadingOnly = true;
             line_.given.leadingOnly = true;
+        } else if (name == "--rules") {
+            if (auto value = TakeValue(attached, name))
+                SetRules(*value);
+        } else if (name == "--all") {
+            SetRules("editor");
         } else if (name == "--trim-trailing") {
             line_.hygiene.trimTrailing = true;
             line_.given.trim = true;
@@ -277,6 +321,9 @@ class Parser {
                 case 'z':
                     line_.nulSeparated = true;
                     break;
+                case 'a':
+                    SetRules("editor");
+                    break;
                 default:
                     Fail(std::string("invalid option -- '") + letter + "'");
             }
@@ -288,11 +335,16 @@ class Parser {
         CheckWidth();
         if (Stopped()) {
             return;
-        } else if (line_.leadingOnly &&
+        } else if (line_.leadingOnly && line_.given.rules && line_.rules == ColumnRules::Window) {
+            Fail(
+                "--leading-only counts columns as an editor does; it cannot be used with "
+                "--rules=window");
+        } else if (EditorColumns() &&
                    (line_.options.stripExcessSpacing || line_.options.truncateTrailingSpaces)) {
             Fail(std::string(line_.options.stripExcessSpacing ? "--strip-excess"
                                                               : "--truncate-trailing") +
-                 " cannot be used with --leading-only");
+                 " cannot be used with " +
+                 (line_.leadingOnly ? "--leading-only" : "--rules=editor"));
         } else if (line_.fromWidth && !line_.leadingOnly) {
             Fail("--from-width works only with --leading-only");
         } else if (formatGiven_ && line_.mode != OutputMode::Check) {
@@ -347,7 +399,9 @@ class Parser {
 TextOptions TextOptionsOf(const CommandLine& line) {
     TextOptions options;
     options.conversion = line.options;
+    options.rules = line.rules;
     options.leadingOnly = line.leadingOnly;
+    options.tabStops = line.tabStops;
     options.fromWidth = line.fromWidth;
     options.hygiene = line.hygiene;
     return options;

@@ -18,7 +18,9 @@ enum class FindingFormat { Names, Gcc, Github, Json };
 struct CommandLine {
     CommandAction action = CommandAction::Convert;
     ConversionOptions options;  // direction and width of both rule sets
-    bool leadingOnly = false;   // indentation only, as an editor shows it
+    ColumnRules rules = ColumnRules::Window;
+    bool leadingOnly = false;  // indentation only, by the editor's columns
+    TabStops tabStops;         // by the editor's columns: a list of stops in place of the width
     std::uint8_t fromWidth = 0;
     HygieneOptions hygiene;
     FindingFormat format = FindingFormat::Names;
@@ -38,8 +40,8 @@ struct CommandLine {
     bool editorConfig = false;
     std::string printConfig;  // --print-config: the file whose resolved settings to show
     struct Given {            // the conversion options named on the command line
-        bool direction = false, width = false, leadingOnly = false, trim = false, eol = false,
-             finalNewline = false;
+        bool direction = false, width = false, rules = false, leadingOnly = false, trim = false,
+             eol = false, finalNewline = false;
     } given;
     std::vector<std::string> files;  // never empty for Convert: "-" stands for standard input
     std::string usageError;          // the line that says what was wrong (without the hint)

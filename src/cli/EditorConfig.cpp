@@ -262,7 +262,8 @@ FileRules RulesFor(const ResolvedSettings& settings, const CommandLine& line) {
             width = size && Number(size->value) ? size : nullptr;
         if (width) {
             const unsigned value = *Number(width->value);
-            const unsigned low = options.leadingOnly ? 1 : 2, high = options.leadingOnly ? 32 : 8;
+            const unsigned low = options.EditorColumns() ? 1 : 2,
+                           high = options.EditorColumns() ? 32 : 8;
             if (value < low || value > high) {
                 rules.problem = width->key + " = " + width->value + " (" + width->origin +
                                 ") is out of range (" + std::to_string(low) + " to " +

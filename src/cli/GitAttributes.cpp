@@ -113,8 +113,8 @@ AppliedAttributes ApplyGitAttributes(const GitAttributes& attributes, const Rule
                 unsigned width = 0;
                 for (const char c : digits)
                     width = c >= '0' && c <= '9' && width < 100 ? width * 10 + (c - '0') : 100;
-                const unsigned low = options.leadingOnly ? 1 : 2,
-                               high = options.leadingOnly ? 32 : 8;
+                const unsigned low = options.EditorColumns() ? 1 : 2,
+                               high = options.EditorColumns() ? 32 : 8;
                 if (!sources.widthGiven && !sources.widthFromEditorConfig && width >= low &&
                     width <= high) {
                     options.conversion.tabWidth = static_cast<std::uint8_t>(width);

@@ -9,6 +9,8 @@
 // which MaxFeedOutput includes.
 #include "engine/IndentConverter.h"
 
+#include "engine/internal/SpaceRun.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -55,25 +57,6 @@ unsigned char* IndentConverter::EmitRemainder(unsigned char* out) {
     return Spaces(out, spaces);
 }
 
-// The length of the run of spaces at p (at most end - p).
-static std::size_t SpaceRun(const unsigned char* p, const unsigned char* end) {
-    const unsigned char* q = p;
-#if VYN_INDENT_SSE2
-    const __m128i space = _mm_set1_epi8(' ');
-    while (end - q >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const unsigned others =
-            ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, space))) & 0xffffu;
-        if (others)
-            return static_cast<std::size_t>(q - p) + static_cast<unsigned>(__builtin_ctz(others));
-        q += 16;
-    }
-#endif
-    while (q < end && *q == ' ')
-        ++q;
-    return static_cast<std::size_t>(q - p);
-}
-
 std::size_t IndentConverter::Feed(const unsigned char* input, std::size_t inputLength,
                                   unsigned char* output) {
     // The state lives in locals while the loop runs: stores through `out` may alias the members,
@@ -90,7 +73,7 @@ std::size_t IndentConverter::Feed(const unsigned char* input, std::size_t inputL
         if (inIndent) {
             const unsigned char c = *p;
             if (c == ' ') {
-                const std::size_t run = SpaceRun(p, end);
+                const std::size_t run = engine_internal::SpaceRun(p, end);
                 // Runs are mostly shorter than a few stops: subtracting beats a division.
                 std::size_t columns = remainder + run;
                 std::size_t stops = 0;

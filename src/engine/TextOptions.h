@@ -1,11 +1,16 @@
-// Everything vyn-convert can ask of one text: the window's conversion, or indentation only as an
-// editor shows it, followed by line hygiene (trailing blanks, line-end form, a final line end).
-// Plain data; the window program uses only the ConversionOptions part.
+// Everything vyn-convert can ask of one text: the window's conversion, or tabs and spaces by the
+// columns an editor shows (whole lines, or indentation only), followed by line hygiene (trailing
+// blanks, line-end form, a final line end). Plain data; the window program uses only the
+// ConversionOptions part.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/ConversionOptions.h"
+#include "engine/TabStops.h"
+
+// How columns are counted: the window's one-byte counter, or as an editor shows them.
+enum class ColumnRules : std::uint8_t { Window, Editor };
 
 enum class LineEndForm : std::uint8_t { Keep, Lf, CrLf };
 
@@ -28,12 +33,17 @@ struct HygieneOptions {
 
 struct TextOptions {
     // Direction and width for both rule sets; strip and truncate belong to the window's rules.
-    // With leadingOnly the width is 1..32, otherwise 2..8.
+    // By the editor's columns the width is 1..32, by the window's 2..8.
     ConversionOptions conversion;
-    bool leadingOnly = false;    // only indentation changes; tabs reach multiples of the width
+    ColumnRules rules = ColumnRules::Window;
+    bool leadingOnly = false;  // only indentation changes, by the editor's columns
+    // The editor's columns: stops at listed columns in place of every `width` columns.
+    TabStops tabStops;
     std::uint8_t fromWidth = 0;  // leadingOnly: the width the indentation was made with; 0: same
     // Tabs and spaces stay as they are (a Makefile, where tabs are syntax, or a file whose
     // project sets no indentation style); only the hygiene applies.
     bool keepIndentation = false;
     HygieneOptions hygiene;
+
+    bool EditorColumns() const { return leadingOnly || rules == ColumnRules::Editor; }
 };

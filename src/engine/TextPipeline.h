@@ -1,13 +1,14 @@
-// One streaming pass of everything vyn-convert does to a text: the window's conversion or the
-// indentation converter, then line hygiene when any is asked. Without hygiene the first stage
-// writes straight to the caller, so the window's rules give exactly StreamConverter's bytes at
-// its speed. Chunks of any size give the bytes of one pass.
+// One streaming pass of everything vyn-convert does to a text: the window's conversion, the
+// indentation converter or the editor's columns, then line hygiene when any is asked. Without
+// hygiene the first stage writes straight to the caller, so the window's rules give exactly
+// StreamConverter's bytes at its speed. Chunks of any size give the bytes of one pass.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <vector>
 
+#include "engine/ColumnConverter.h"
 #include "engine/IndentConverter.h"
 #include "engine/LineHygiene.h"
 #include "engine/StreamConverter.h"
@@ -29,9 +30,11 @@ class TextPipeline {
     std::size_t FirstStageFeed(const unsigned char* input, std::size_t inputLength,
                                unsigned char* output);
     std::size_t FirstStageFinish(unsigned char* output);
+    std::size_t FirstStageMaxFinish() const;
 
     std::optional<StreamConverter> window_;
     std::optional<IndentConverter> indent_;
+    std::optional<ColumnConverter> columns_;
     std::optional<LineHygiene> hygiene_;
     std::vector<unsigned char> between_;  // the first stage's bytes on their way to hygiene
 };

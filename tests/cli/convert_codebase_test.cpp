@@ -1,13 +1,15 @@
 // The real vyn-convert with the options for keeping a codebase tidy: --leading-only (and its
 // from-width) and line hygiene giving the engine's bytes for files and standard input, their
-// usage errors, agreement with GNU expand -i and unexpand --first-only, the rows of --check in
-// every format on one fixture holding every kind of finding, the summary line, and --diff whose
-// patch, applied by git, gives exactly what -i writes.
+// usage errors, agreement with GNU expand and unexpand (--rules=editor, --leading-only, lists of
+// stops), the rows of --check in every format on one fixture holding every kind of finding, the
+// summary line, and --diff whose patch, applied by git, gives exactly what -i writes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <sstream>
 
@@ -112,9 +114,33 @@ TEST_F(ConvertCodebaseTest, WrongCombinationsAreUsageErrors) {
          "vyn-convert: invalid tab width '0' (must be 1 to 32 with --leading-only)"},
         {{"-t", "12"}, "vyn-convert: invalid tab width '12' (must be 2 to 8)"},
         {{"-t", "4,8"},
-         "vyn-convert: tab lists such as '4,8' are not supported; give one tab width"},
-        {{"--tabs=4,8", "--leading-only"},
-         "vyn-convert: tab lists such as '4,8' are not supported; give one tab width"},
+         "vyn-convert: tab stop lists such as '4,8' need --rules=editor or --leading-only; the "
+         "window's rules take one width"},
+        {{"--rules=window", "-t", "2,+4"},
+         "vyn-convert: tab stop lists such as '2,+4' need --rules=editor or --leading-only; the "
+         "window's rules take one width"},
+        {{"-a", "-t", "4,2"}, "vyn-convert: invalid tab stops '4,2': tab stops must ascend"},
+        {{"--all", "-t", "4,0"}, "vyn-convert: invalid tab stops '4,0': a tab stop cannot be 0"},
+        {{"--rules=editor", "-t", "4,40"},
+         "vyn-convert: invalid tab stops '4,40': tab stops may be at most 32 columns apart"},
+        {{"--leading-only", "--tabs=2,/4,8"},
+         "vyn-convert: invalid tab stops '2,/4,8': '/' is allowed only before the last number"},
+        {{"-a", "-t", "2,+40"},
+         "vyn-convert: invalid tab stops '2,+40': '+' takes 1 to 32 columns"},
+        {{"-a", "-t", "4,8x"},
+         "vyn-convert: invalid tab stops '4,8x': give numbers separated by commas"},
+        {{"-a", "-t", "33"},
+         "vyn-convert: invalid tab width '33' (must be 1 to 32 with --rules=editor)"},
+        {{"--rules=editor", "--leading-only", "--from-width=2", "-t", "2,4"},
+         "vyn-convert: --from-width needs one tab width, not a list of stops"},
+        {{"--rules=window", "--leading-only"},
+         "vyn-convert: --leading-only counts columns as an editor does; it cannot be used with "
+         "--rules=window"},
+        {{"--rules=editor", "--rules=window"},
+         "vyn-convert: --rules=window and --rules=editor cannot be used together"},
+        {{"--rules=emacs"}, "vyn-convert: invalid --rules 'emacs' (must be window or editor)"},
+        {{"-a", "--strip-excess"},
+         "vyn-convert: --strip-excess cannot be used with --rules=editor"},
         {{"--leading-only", "--strip-excess"},
          "vyn-convert: --strip-excess cannot be used with --leading-only"},
         {{"--initial", "--to-tabs", "--truncate-trailing"},
@@ -204,6 +230,71 @@ TEST_F(ConvertCodebaseTest, LeadingOnlyEqualsGnuExpandAndUnexpandOnLfText) {
         const auto oursTabs = Run({"--leading-only", "--to-tabs", "-t", w, "gen.txt"});
         ASSERT_EQ(gnuUnexpand.exitCode, 0);
         EXPECT_TRUE(oursTabs.out == gnuUnexpand.out) << "unexpand --first-only differs";
+    }
+}
+
+// Real text for comparing with GNU: the ASCII lines of the installed C headers (their tabs and
+// runs of spaces as people wrote them), then generated lines with every blank case.
+std::string RealAsciiText() {
+    std::vector<std::filesystem::path> headers;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/include")) {
+        if (entry.is_regular_file() && entry.path().extension() == ".h")
+            headers.push_back(entry.path());
+    }
+    std::sort(headers.begin(), headers.end());
+    std::string text;
+    for (const auto& header : headers) {
+        std::istringstream lines(ReadFile(header));
+        for (std::string line; std::getline(lines, line) && text.size() < (1u << 19);) {
+            if (std::all_of(line.begin(), line.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x80 && c; }))
+                text += line + "\n";
+        }
+    }
+    return text + GeneratedLfText(5);
+}
+
+// On ASCII text --rules=editor gives the bytes of GNU expand -t and unexpand -a -t, and
+// --leading-only those of expand -i and unexpand --first-only, at every width 1..32 and with
+// GNU's lists of stops; the text goes in as written and with its tabs expanded.
+TEST_F(ConvertCodebaseTest, EditorRulesEqualGnuExpandAndUnexpandOnRealText) {
+    const std::string expand = FindProgram("expand"), unexpand = FindProgram("unexpand");
+    if (expand.empty() || unexpand.empty() ||
+        RunProcess(expand, {"--version"}).out.find("GNU coreutils") == std::string::npos) {
+        GTEST_SKIP() << "GNU expand and unexpand are not installed";
+    }
+    WriteFile(folder_ / "real.txt", RealAsciiText());
+    const std::string real = folder_ / "real.txt", spaced = folder_ / "spaced.txt";
+    WriteFile(spaced, RunProcess(expand, {"-t", "8", real}).out);
+    std::vector<std::string> stops;
+    for (int width = 1; width <= 32; ++width)
+        stops.push_back(std::to_string(width));
+    for (const char* list : {"4,8,12", "2,+4", "2,/4", "1,3,7,/5", "6 10 14", "3,+7"})
+        stops.push_back(list);
+    const struct {
+        const char* gnuProgram;
+        std::vector<std::string> gnu, ours;
+    } kinds[] = {
+        {"expand", {}, {"--rules=editor", "--to-spaces"}},
+        {"unexpand", {"-a"}, {"--all", "--to-tabs"}},
+        {"expand", {"-i"}, {"--leading-only", "--to-spaces"}},
+        {"unexpand", {"--first-only"}, {"--initial", "--to-tabs"}},
+    };
+    for (const std::string& t : stops) {
+        for (const auto& kind : kinds) {
+            for (const std::string& file : {real, spaced}) {
+                std::vector<std::string> gnu = kind.gnu, ours = kind.ours;
+                gnu.insert(gnu.end(), {"-t", t, file});
+                ours.insert(ours.end(), {"-t", t, file});
+                SCOPED_TRACE(std::string(kind.gnuProgram) + " " + ::testing::PrintToString(gnu));
+                const auto want =
+                    RunProcess(kind.gnuProgram == std::string("expand") ? expand : unexpand, gnu);
+                ASSERT_EQ(want.exitCode, 0);
+                const auto got = Run(ours);
+                ASSERT_EQ(got.exitCode, 0) << got.err;
+                EXPECT_TRUE(got.out == want.out) << "differs from GNU";
+            }
+        }
     }
 }
 

@@ -19,13 +19,8 @@ TextOptions Leading(ConversionDirection direction, unsigned width, unsigned from
     return options;
 }
 
-const std::vector<std::vector<std::size_t>> kChunkings = {{1 << 20}, {1}, {2, 3}, {7, 1, 64}};
-
 std::string Indent(const TextOptions& options, const std::string& text) {
-    const std::string whole = RunPipeline(options, text, kChunkings[0]);
-    for (const auto& chunks : kChunkings)
-        EXPECT_EQ(RunPipeline(options, text, chunks), whole) << "chunks " << chunks.size();
-    return whole;
+    return RunPipelineInEveryChunking(options, text);
 }
 
 TEST(IndentConverter, WorkedExamples) {

@@ -110,6 +110,14 @@ std::string RunPipeline(const TextOptions& options, std::string_view source,
     return result;
 }
 
+std::string RunPipelineInEveryChunking(const TextOptions& options, std::string_view source) {
+    static const std::vector<std::vector<std::size_t>> kChunkings = {{1}, {2, 3}, {7, 1, 64}};
+    const std::string whole = RunPipeline(options, source, {source.size() + 1});
+    for (const auto& chunks : kChunkings)
+        EXPECT_EQ(RunPipeline(options, source, chunks), whole) << "chunks " << chunks.size();
+    return whole;
+}
+
 std::string Letters(std::size_t count) {
     std::string letters;
     for (std::size_t i = 0; i < count; ++i) {

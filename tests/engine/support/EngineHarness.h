@@ -38,6 +38,10 @@ std::string RunStream(const ConversionOptions& options, std::string_view source,
 std::string RunPipeline(const TextOptions& options, std::string_view source,
                         const std::vector<std::size_t>& chunkSizes);
 
+// RunPipeline in one feed, and checked to give the same bytes in chunks of 1, of 2 and 3, and
+// of 7, 1 and 64 bytes (which cut every line and every UTF-8 character somewhere).
+std::string RunPipelineInEveryChunking(const TextOptions& options, std::string_view source);
+
 std::string Letters(std::size_t count);
 
 // A test run once on each path of the engine (the baseline and, where the processor has it, the
