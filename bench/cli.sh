@@ -4,7 +4,8 @@
 # the CPU time of that run), and prints the ratios beside the targets (expanding >= 5x expand,
 # compressing >= 10x unexpand). The targets are about wall-clock time on an idle machine.
 # Then the codebase options, each beside `cat FILE > /dev/null` of the same run: --leading-only
-# (which must be at least as fast as the window's rules on the same corpus), --trim-trailing and
+# (which must be at least as fast as the window's rules on the same corpus), --rules=editor (within
+# 1.3x of the window's rules, on both cores and on one), --trim-trailing and
 # --diff (a whole-file diff of the window's conversion); last the window's rules per cat, the
 # figures the summary holds against their targets.
 # The corpus comes from bench/make-corpus.sh and is kept in the work folder for later runs.
@@ -70,6 +71,13 @@ cat_tabs=$(best_of_3 cat "$corpus.tabs")
 cat_spaces=$(best_of_3 cat "$corpus")
 leading_spaces=$(best_of_3 "$program" --leading-only --to-spaces -w 8 "$corpus.tabs")
 leading_tabs=$(best_of_3 "$program" --leading-only --to-tabs -w 8 "$corpus")
+editor_spaces=$(best_of_3 "$program" --rules=editor --to-spaces -w 8 "$corpus.tabs")
+editor_tabs=$(best_of_3 "$program" --rules=editor --to-tabs -w 8 "$corpus")
+# On one core, where the conversion itself is all the difference.
+window_spaces_1=$(best_of_3 "$program" -j 1 --to-spaces -w 8 "$corpus.tabs")
+editor_spaces_1=$(best_of_3 "$program" -j 1 --rules=editor --to-spaces -w 8 "$corpus.tabs")
+window_tabs_1=$(best_of_3 "$program" -j 1 --to-tabs -w 8 "$corpus")
+editor_tabs_1=$(best_of_3 "$program" -j 1 --rules=editor --to-tabs -w 8 "$corpus")
 trim=$(best_of_3 "$program" --to-spaces -w 8 --trim-trailing "$corpus.tabs")
 diff_run=$(best_of_3 "$program" --diff -q --to-spaces -w 8 "$corpus.tabs")
 echo
@@ -77,6 +85,12 @@ row "cat (tabs corpus)" "$cat_tabs"
 row "cat (spaces corpus)" "$cat_spaces"
 row "--leading-only --to-spaces" "$leading_spaces"
 row "--leading-only --to-tabs" "$leading_tabs"
+row "--rules=editor --to-spaces" "$editor_spaces"
+row "--rules=editor --to-tabs" "$editor_tabs"
+row "-j 1 --to-spaces" "$window_spaces_1"
+row "-j 1 --rules=editor --to-spaces" "$editor_spaces_1"
+row "-j 1 --to-tabs" "$window_tabs_1"
+row "-j 1 --rules=editor --to-tabs" "$editor_tabs_1"
 row "--to-spaces --trim-trailing" "$trim"
 row "--diff --to-spaces" "$diff_run"
 per_cat() { printf '%-32s %5sx cat' "$1" "$(ratio "$(wall "$2")" "$(wall "$3")")"; }
@@ -84,6 +98,13 @@ printf '%s   (window --to-spaces %sx cat)\n' "$(per_cat "--leading-only --to-spa
     "$(ratio "$(wall "$expand_vyn")" "$(wall "$cat_tabs")")"
 printf '%s   (window --to-tabs %sx cat)\n' "$(per_cat "--leading-only --to-tabs" "$leading_tabs" "$cat_spaces")" \
     "$(ratio "$(wall "$unexpand_vyn")" "$(wall "$cat_spaces")")"
+# An editor's columns on whole lines beside the window's rules on the same corpus (target <= 1.3x).
+per_window() { printf '%-32s %5sx cat  %5sx the window'"'"'s rules' "$1" \
+    "$(ratio2 "$(wall "$2")" "$(wall "$4")")" "$(ratio2 "$(wall "$2")" "$(wall "$3")")"; }
+printf '%s\n' "$(per_window "--rules=editor --to-spaces" "$editor_spaces" "$expand_vyn" "$cat_tabs")"
+printf '%s\n' "$(per_window "--rules=editor --to-tabs" "$editor_tabs" "$unexpand_vyn" "$cat_spaces")"
+printf '%s\n' "$(per_window "-j 1 --rules=editor --to-spaces" "$editor_spaces_1" "$window_spaces_1" "$cat_tabs")"
+printf '%s\n' "$(per_window "-j 1 --rules=editor --to-tabs" "$editor_tabs_1" "$window_tabs_1" "$cat_spaces")"
 printf '%s\n' "$(per_cat "--to-spaces --trim-trailing" "$trim" "$cat_tabs")"
 # The window's rules beside the floor, for the summary: the cost of reading the bytes at all.
 printf 'to-spaces-per-cat: %s\n' "$(ratio2 "$(wall "$expand_vyn")" "$(wall "$cat_tabs")")"

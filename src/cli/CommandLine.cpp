@@ -417,28 +417,40 @@ Convert tabs to spaces, or runs of spaces to tabs, in each FILE.
 With no FILE, or when FILE is -, read standard input.
 Converted text goes to standard output unless --in-place, --check or --diff is given.
 
-Two rule sets:
+Rule sets:
   the window's (the default)  byte for byte what the window program saves: columns are
                               bytes counted by a one-byte counter, a tab already in the
                               text counts one column when compressing, whole lines change;
                               at width 4 --to-tabs turns 'TAB + 4 spaces + x' into
                               'TAB TAB space x', and x moves
-  as an editor shows it       (--leading-only) only each line's indentation changes; a tab
-                              reaches the next multiple of the width, with no wrap, so the
-                              first non-blank byte keeps its column; at width 4 --to-tabs
-                              turns 'TAB + 4 spaces + x' into 'TAB TAB x'
+  an editor's, whole lines    (--rules=editor) every tab and every run of blanks that
+                              reaches a stop changes, by the columns a terminal shows: a
+                              tab reaches the next stop, a wide (CJK) character takes two
+                              columns, a combining mark none, with no wrap; at width 4
+                              --to-tabs turns 'TAB + 4 spaces + x' into 'TAB TAB x'; on
+                              ASCII the bytes of GNU expand -t and unexpand -a -t
+  an editor's, indentation    (--leading-only) only each line's indentation changes, by
+                              the same columns, so the first non-blank byte keeps its
+                              column; at width 4 --to-tabs turns 'TAB + 4 spaces + x' into
+                              'TAB TAB x'
 
       --to-spaces            expand tabs into spaces (the default)
       --to-tabs              compress runs of spaces that reach a tab stop into tabs
   -w, --tab-width=N          columns from one tab stop to the next, 2 to 8, or 1 to 32
-                               with --leading-only (default 8)
-  -t, --tabs=N               the same as --tab-width (a list of stops is not supported)
+                               by an editor's columns (default 8)
+  -t, --tabs=LIST            the same as --tab-width; by an editor's columns also a
+                               list of stops, as GNU expand takes it: 4,8,12 (past
+                               the last stop a tab is one space), 2,+4 (then every 4
+                               columns) or 2,/4 (then every multiple of 4), each stop
+                               at most 32 columns past the one before
+      --rules=window|editor  how columns count and what changes (default window)
+  -a, --all                  the same as --rules=editor
       --strip-excess         with --to-spaces: shorten every run of spaces to one
       --truncate-trailing    with --to-tabs: keep at most one space of a run that
                                does not become a tab
-      --leading-only         change only each line's indentation, as an editor shows
-                               it: --to-spaces writes its width in spaces, --to-tabs
-                               in tabs and then spaces for the rest
+      --leading-only         change only each line's indentation, by an editor's
+                               columns: --to-spaces writes its width in spaces,
+                               --to-tabs in tabs and then spaces for the rest
       --initial, --first-only  the same as --leading-only
       --from-width=M         with --leading-only: the indentation was made with width M;
                                each full M columns becomes N, a remainder stays

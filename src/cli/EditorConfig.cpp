@@ -6,6 +6,8 @@
 // value is the one libeditorconfig gave, else just the value is shown.
 #include "cli/EditorConfig.h"
 
+#include "cli/TabStopList.h"
+
 #include <editorconfig/editorconfig.h>
 #include <unistd.h>
 #include <algorithm>
@@ -246,8 +248,10 @@ FileRules RulesFor(const ResolvedSettings& settings, const CommandLine& line) {
         style = nullptr;
     if (style) {
         // A project's indentation is what its editors show: the editor's rules apply, whichever
-        // of the file and the command line chose the direction.
-        options.leadingOnly = true;
+        // of the file and the command line chose the direction; to whole lines when the command
+        // line asks for them.
+        options.leadingOnly = !(line.given.rules && line.rules == ColumnRules::Editor);
+        options.rules = ColumnRules::Editor;
         if (!line.given.direction) {
             options.conversion.direction = style->value == "space" ? TabsToSpaces : SpacesToTabs;
             rules.notes.indent = Note(*style);
@@ -307,7 +311,11 @@ std::string OverridingOptions(const CommandLine& line) {
     std::vector<std::string> named;
     if (line.given.direction)
         named.push_back(line.options.direction == SpacesToTabs ? "--to-tabs" : "--to-spaces");
-    if (line.given.width)
+    if (line.given.rules)
+        named.push_back(line.rules == ColumnRules::Editor ? "--rules=editor" : "--rules=window");
+    if (line.given.width && line.tabStops.IsList())
+        named.push_back("--tabs=" + TabStopListText(line.tabStops));
+    else if (line.given.width)
         named.push_back("--tab-width=" + std::to_string(line.options.tabWidth));
     if (line.given.trim)
         named.push_back("--trim-trailing");
@@ -342,9 +350,13 @@ std::string DescribeSettings(const std::string& path, const ResolvedSettings& se
         options = "indentation kept";
     } else {
         options =
-            std::string(rules.options.leadingOnly ? "--leading-only " : "") +
+            std::string(rules.options.leadingOnly                    ? "--leading-only "
+                        : rules.options.rules == ColumnRules::Editor ? "--rules=editor "
+                                                                     : "") +
             (rules.options.conversion.direction == SpacesToTabs ? "--to-tabs" : "--to-spaces") +
-            " -w" + std::to_string(rules.options.conversion.tabWidth);
+            (rules.options.tabStops.IsList()
+                 ? " -t" + TabStopListText(rules.options.tabStops)
+                 : " -w" + std::to_string(rules.options.conversion.tabWidth));
     }
     if (rules.options.hygiene.trimTrailing)
         options += " --trim-trailing";

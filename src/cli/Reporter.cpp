@@ -3,6 +3,8 @@
 // output decides from the pieces what to quote; none passes a control piece on raw.
 #include "cli/Reporter.h"
 
+#include "cli/TabStopList.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -389,11 +391,15 @@ std::vector<std::string> ConversionArguments(const CommandLine& line) {
         arguments.push_back(ShellQuoted("--include=" + glob));
     if (line.leadingOnly)
         arguments.push_back("--leading-only");
+    else if (line.rules == ColumnRules::Editor)
+        arguments.push_back("--rules=editor");
     if (line.options.direction == SpacesToTabs)
         arguments.push_back("--to-tabs");
     else if (given && line.given.direction)
         arguments.push_back("--to-spaces");
-    if (line.options.tabWidth != 8 || (given && line.given.width))
+    if (line.tabStops.IsList())
+        arguments.push_back("-t" + TabStopListText(line.tabStops));
+    else if (line.options.tabWidth != 8 || (given && line.given.width))
         arguments.push_back("-w" + std::to_string(line.options.tabWidth));
     if (line.fromWidth)
         arguments.push_back("--from-width=" + std::to_string(line.fromWidth));

@@ -172,8 +172,8 @@ TEST_F(ConvertCodebaseTest, WrongCombinationsAreUsageErrors) {
     EXPECT_EQ(ReadFile(folder_ / "f.c"), "\tx\n");
 }
 
-// The before/after examples that --help, the manual page and the README give for the two rule
-// sets, run through the binary.
+// The before/after examples that --help, the manual page and the README give for the rule sets,
+// run through the binary.
 TEST_F(ConvertCodebaseTest, TheRuleSetExamplesOfTheHelpHold) {
     const std::string help = Run({"--help"}).out;
     EXPECT_NE(help.find("turns 'TAB + 4 spaces + x' into\n"
@@ -185,6 +185,15 @@ TEST_F(ConvertCodebaseTest, TheRuleSetExamplesOfTheHelpHold) {
     // The README's second row: the window expands every tab, the editor's rules only the first.
     EXPECT_EQ(Run({"--to-spaces", "-w", "4"}, " \tx=\t1\n").out, "    x=  1\n");
     EXPECT_EQ(Run({"--leading-only", "--to-spaces", "-w", "4"}, " \tx=\t1\n").out, "    x=\t1\n");
+    // The README's matrix: each cell's example, and the text on which the rule sets part.
+    const std::string wide = "\xE6\x97\xA5\xE6\x9C\xAC";  // two characters of two columns
+    EXPECT_EQ(Run({"--to-spaces", "-w", "4"}, wide + "\tx\n").out, wide + "  x\n");
+    EXPECT_EQ(Run({"--rules=editor", "--to-spaces", "-w", "4"}, wide + "\tx\n").out,
+              wide + "    x\n");
+    EXPECT_EQ(Run({"--rules=editor", "--to-tabs", "-w", "4"}, "\t    x\n").out, "\t\tx\n");
+    EXPECT_EQ(Run({"-a", "--to-spaces", "-w", "4"}, "e\xCC\x81\ty\n").out, "e\xCC\x81   y\n");
+    EXPECT_EQ(Run({"-a", "--to-spaces", "-w", "4"}, "\xF0\x9F\x98\x80\tx\n").out,
+              "\xF0\x9F\x98\x80  x\n");
     // The manual's --from-width example: six spaces become twelve.
     EXPECT_EQ(Run({"--leading-only", "--from-width", "2", "-w", "4", "--to-spaces"}, "      x").out,
               std::string(12, ' ') + "x");
