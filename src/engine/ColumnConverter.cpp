@@ -10,6 +10,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/EngineInstructions.h"
@@ -22,7 +23,7 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define VYN_COLUMNS_WIDE 1
-#define VYN_WIDE __attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt")))
+#define VYN_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
 #endif
 
 namespace {
@@ -374,7 +375,117 @@ ColumnConverter::ColumnConverter(ConversionDirection direction, unsigned width,
       gap_(std::max(1u, stops.LargestGap(width))),
       toTabs_(direction != TabsToSpaces),
       leadingOnly_(leadingOnly),
-      wide_(CurrentEngineInstructions() == EngineInstructions::Wide) {}
+      wide_(CurrentEngineInstructions() == EngineInstructions::Wide) {
+    // The masks of the wide path for a stop every `width` columns.
+    for (unsigned phase = 0; phase < width_ && phase < 32; ++phase) {
+        for (unsigned i = 0; i < 64; ++i) {
+            if ((phase + i + 1) % width_ == 0)
+                stopsAt_[phase] |= std::uint64_t{1} << i;
+        }
+    }
+    for (unsigned n = 0; n < sizeof phaseOf_; ++n)
+        phaseOf_[n] = static_cast<std::uint8_t>(n % width_);
+}
+
+#if VYN_COLUMNS_WIDE
+namespace {
+
+// Spreads each set bit of `generate` down through the run of set bits of `runs` it stands in, at
+// most `reach` - 1 places: bit i comes out set when some bit j of `generate`, i <= j < i + reach,
+// is set and bits i..j of `runs` all are. Below the highest tab of a run of spaces another tab
+// (or that one) is never a width away, so the width is reach enough.
+inline std::uint64_t FillDownThroughRuns(std::uint64_t generate, std::uint64_t runs,
+                                         unsigned reach) {
+    std::uint64_t filled = generate;
+    for (unsigned shift = 1; shift < reach; shift *= 2) {
+        filled |= runs & (filled >> shift);
+        runs &= runs >> shift;
+    }
+    return filled;
+}
+
+// Compressing with a stop every `width` columns on the wide path, while no spaces are held: each
+// block of 64 bytes is settled with masks, without a branch per run of spaces. Up to the first
+// byte that needs the general path (a tab, a control, a UTF-8 byte) and the spaces right before
+// it: a run of two or more spaces (or one at a line's start) becomes a tab at every space that
+// reaches a stop, the spaces before that space in the run go, and the spaces after the last stop
+// stay; a single space after text stays. The tabs are blended in and the bytes that stay packed
+// together (vpcompressb). `stopsAt[phase]` has bit i set when the byte i places after a column of
+// that phase reaches a stop, and `phaseOf[n]` is n mod width. Returns where the general path goes
+// on, with the column and whether a blank or a line end came just before.
+VYN_WIDE const unsigned char* CompressPlainWide(const unsigned char* q, const unsigned char* end,
+                                                unsigned char*& outRef, std::uint64_t& columnRef,
+                                                bool& afterBlankRef, const std::uint64_t* stopsAt,
+                                                const std::uint8_t* phaseOf, unsigned width) {
+    unsigned char* out = outRef;
+    std::uint64_t column = columnRef;
+    bool afterBlank = afterBlankRef;
+    unsigned phase = static_cast<unsigned>(column % width);
+    const __m512i thirteen = _mm512_set1_epi8(13);
+    const __m512i space = _mm512_set1_epi8(' ');
+    const __m512i lf = _mm512_set1_epi8('\n');
+    const __m512i cr = _mm512_set1_epi8('\r');
+    const __m512i tabs = _mm512_set1_epi8('\t');
+    while (end - q >= 64) {
+        const __m512i bytes = _mm512_loadu_si512(q);
+        const std::uint64_t special =
+            _mm512_cmple_epu8_mask(bytes, thirteen) | _mm512_movepi8_mask(bytes);
+        const std::uint64_t ends =
+            _mm512_cmpeq_epi8_mask(bytes, lf) | _mm512_cmpeq_epi8_mask(bytes, cr);
+        const std::uint64_t spaces = _mm512_cmpeq_epi8_mask(bytes, space);
+        // The part settled here: up to the first byte for the general path, less the spaces
+        // right before it, whose fate depends on what follows.
+        const std::uint64_t others = special & ~ends;
+        const unsigned first = others ? static_cast<unsigned>(__builtin_ctzll(others)) : 64;
+        const std::uint64_t upToFirst =
+            first == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << first) - 1;
+        const std::uint64_t textBefore = ~spaces & upToFirst;
+        const unsigned settled =
+            textBefore ? 64 - static_cast<unsigned>(__builtin_clzll(textBefore)) : 0;
+        if (settled == 0)
+            break;
+        const std::uint64_t part =
+            settled == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << settled) - 1;
+        // Where each line in the part starts, and the spaces that reach a stop.
+        const std::uint64_t lineEnds = ends & part;
+        std::uint64_t reach = stopsAt[phase];
+        for (std::uint64_t left = lineEnds; left; left &= left - 1) {
+            const unsigned start = static_cast<unsigned>(__builtin_ctzll(left)) + 1;
+            const std::uint64_t from = start == 64 ? 0 : ~std::uint64_t{0} << start;
+            reach = (reach & ~from) | (start == 64 ? 0 : stopsAt[0] << start);
+        }
+        // A space alone after text stays whatever column it reaches.
+        const std::uint64_t blankBefore = spaces << 1 | lineEnds << 1 | std::uint64_t{afterBlank};
+        const std::uint64_t alone = spaces & ~blankBefore & ~(spaces >> 1);
+        const std::uint64_t runs = spaces & ~alone & part;
+        const std::uint64_t tabbed = runs & reach;
+        const std::uint64_t gone = FillDownThroughRuns(tabbed, runs, width) & ~tabbed;
+        const std::uint64_t kept = part & ~gone;
+        const __m512i written = _mm512_mask_blend_epi8(tabbed, bytes, tabs);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, written));
+        out += __builtin_popcountll(kept);
+        if (lineEnds) {
+            const unsigned lastEnd = 63 - static_cast<unsigned>(__builtin_clzll(lineEnds));
+            column = settled - lastEnd - 1;
+            afterBlank = column == 0;
+            phase = phaseOf[column];
+        } else {
+            column += settled;
+            afterBlank = false;
+            phase = phaseOf[phase + settled];
+        }
+        q += settled;
+        if (first < 64)
+            break;  // the general path takes the byte (and the spaces before it)
+    }
+    outRef = out;
+    columnRef = column;
+    afterBlankRef = afterBlank;
+    return q;
+}
+
+}  // namespace
+#endif
 
 std::size_t ColumnConverter::Feed(const unsigned char* input, std::size_t inputLength,
                                   unsigned char* output) {
@@ -400,6 +511,12 @@ std::size_t ColumnConverter::Feed(const unsigned char* input, std::size_t inputL
             pass.FlushBlanks();
         if (wholeLine && pass.line.heldSpaces == 0) {
 #if VYN_COLUMNS_WIDE
+            if (wide_ && toTabs && !stops_.IsList()) {
+                p = CompressPlainWide(p, end, pass.out, pass.line.column, pass.line.afterBlank,
+                                      stopsAt_, phaseOf_, width_);
+                if (p == end)
+                    break;
+            }
             const PlainBytes run =
                 wide_ ? PlainRunWide(p, end, pass.out, toTabs, pass.line.afterBlank)
                       : PlainRun(p, end, pass.out, toTabs, pass.line.afterBlank);

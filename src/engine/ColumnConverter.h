@@ -64,6 +64,10 @@ class ColumnConverter {
     bool toTabs_;
     bool leadingOnly_;
     bool wide_;  // the wide instructions find the bytes that need no decision
+    // Compressing on the wide path: bit i of stopsAt_[phase] is set when the byte i places after
+    // a column of that phase (column mod width) reaches a stop; phaseOf_[n] is n mod width.
+    std::uint64_t stopsAt_[32] = {};
+    std::uint8_t phaseOf_[128] = {};
     Line line_;
     // A character cut by the chunk end: its first bytes, already written.
     unsigned char cut_[4] = {};
