@@ -362,6 +362,14 @@ std::string LeftAloneLine(std::size_t count, std::size_t total, bool verbose) {
            (verbose ? "" : " (--verbose names them)");
 }
 
+std::string NoRulesAnywhereLine(std::size_t total) {
+    return kProgram +
+           ("warning: no .editorconfig section matches " +
+            (total == 1 ? std::string("the file")
+                        : "any of the " + std::to_string(total) + " files")) +
+           "; nothing was checked or changed";
+}
+
 std::string NotTextLine(std::size_t count, bool verbose) {
     return kProgram + ("passed over " + std::to_string(count)) +
            (count == 1 ? " file that holds" : " files that hold") + " a zero byte" +

@@ -78,6 +78,8 @@ std::string OutputFailedLine(int error);
 std::string UsageErrorText(const std::string& usageError);
 std::string OverrideWarningLine(const std::string& overriding);
 std::string LeftAloneLine(std::size_t count, std::size_t total, bool verbose);
+// Every file was left alone for want of a matching .editorconfig section.
+std::string NoRulesAnywhereLine(std::size_t total);
 std::string NotTextLine(std::size_t count, bool verbose);
 std::string ProgressText(std::size_t done, std::size_t total, std::uint64_t bytesRead);
 

@@ -148,7 +148,11 @@ class Batch {
             return kExitTrouble;
         }
         const bool reports = line_.mode == OutputMode::Check || line_.mode == OutputMode::Diff;
-        if (leftAlone_ && !line_.quiet) {
+        if (leftAlone_ && leftAlone_.load() == files_.size()) {
+            // Said even with --quiet: a check that looked at nothing must not pass as clean, as
+            // in a repository that has no .editorconfig at all.
+            console_.PrintLine(NoRulesAnywhereLine(files_.size()));
+        } else if (leftAlone_ && !line_.quiet) {
             // Said even when nothing else is: a project without an .editorconfig that matches
             // its files would otherwise look clean.
             console_.PrintLine(LeftAloneLine(leftAlone_.load(), files_.size(), line_.verbose));

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 
 #include "cli/EditorConfig.h"
@@ -258,6 +259,44 @@ TEST_F(ConvertEditorConfigTest, CheckNamesTheRuleThenInPlaceFixesAndASecondCheck
     const auto again = Run({"--check", "--editorconfig", "."});
     EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
     EXPECT_EQ(again.out, "");
+}
+
+// A check that looked at nothing must not pass in silence: with no section for any file it warns,
+// even with --quiet, and still exits 0; files partly covered are counted unless quiet.
+TEST_F(ConvertEditorConfigTest, ACheckWithoutRulesForAnyFileSaysSo) {
+    WriteFile(folder_ / "a.c", "\tx\n");
+    WriteFile(folder_ / "b.go", "\ty\n");
+    // The walk counts the .editorconfig file too, when there is one.
+    const auto nothing = [](int files) {
+        return "vyn-convert: warning: no .editorconfig section matches any of the " +
+               std::to_string(files) + " files; nothing was checked or changed\n";
+    };
+    const std::string partly =
+        "vyn-convert: left 2 of 3 files alone: no .editorconfig section matches them (--verbose "
+        "names them)\n";
+    const struct {
+        const char* config;  // nullptr: no .editorconfig at all
+        std::vector<std::string> arguments;
+        std::string err;
+    } cases[] = {
+        {nullptr, {"--check", "--editorconfig", "."}, nothing(2)},
+        {nullptr, {"--check", "-q", "--editorconfig", "a.c", "b.go"}, nothing(2)},
+        {"root = true\n[*.md]\nindent_style = tab\n",
+         {"--check", "--editorconfig", "."},
+         nothing(3)},
+        {"root = true\n[*.go]\nindent_style = tab\n", {"--check", "--editorconfig", "."}, partly},
+        {"root = true\n[*.go]\nindent_style = tab\n", {"--check", "-q", "--editorconfig", "."}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments) + (c.config ? c.config : "no config"));
+        std::filesystem::remove(folder_ / ".editorconfig");
+        if (c.config)
+            WriteFile(folder_ / ".editorconfig", c.config);
+        const auto result = Run(c.arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+    }
 }
 
 TEST_F(ConvertEditorConfigTest, CommandLineWinsWithOneWarningAndPrintConfigShowsOrigins) {
