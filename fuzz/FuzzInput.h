@@ -30,7 +30,8 @@ inline FuzzCase ReadFuzzCase(const std::uint8_t* data, std::size_t size) {
 
 // Every option of vyn-convert from the same two bytes: the choice byte's bits 0-2 as above, bit 3
 // the indentation rules, bit 4 trimming, bit 5 the final line end, bits 6-7 the line-end form
-// (3: kept, with the blank lines at the end dropped);
+// (3: kept, with the blank lines at the end dropped), the width byte's bit 6 removing the final
+// line ends instead of adding one and writing CR instead of keeping line ends;
 // the width byte gives 1..32 for the indentation rules (its top bits the from-width) and 2..8
 // for the window's, unless its top bit asks for the editor's columns on whole lines: then its low
 // five bits give 1..32 and bits 5-6 a list of stops (none, "4,8,12", "2,+4", "3,/5").
@@ -67,6 +68,14 @@ inline TextOptions ReadTextOptions(const std::uint8_t* data, std::size_t size) {
     options.hygiene.addFinalNewline = (choice >> 5) & 1;
     options.hygiene.lineEnds = static_cast<LineEndForm>((choice >> 6) % 3);
     options.hygiene.dropBlankLinesAtEnd = (choice >> 6) == 3;
+    // The width byte's bit 6 turns adding the final line end into removing it, and the line
+    // ends kept into CR.
+    if ((width >> 6) & 1) {
+        options.hygiene.removeFinalLineEnds = options.hygiene.addFinalNewline;
+        options.hygiene.addFinalNewline = false;
+        if (options.hygiene.lineEnds == LineEndForm::Keep)
+            options.hygiene.lineEnds = LineEndForm::Cr;
+    }
     if (options.leadingOnly) {
         static constexpr std::uint8_t kFromWidths[] = {0, 1, 2, 3, 4, 8, 16, 32};
         options.conversion.tabWidth = static_cast<std::uint8_t>(1 + width % 32);

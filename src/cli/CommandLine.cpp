@@ -141,19 +141,24 @@ class Parser {
             line_.hygiene.lineEnds = LineEndForm::Lf;
         } else if (value == "crlf") {
             line_.hygiene.lineEnds = LineEndForm::CrLf;
+        } else if (value == "cr") {
+            line_.hygiene.lineEnds = LineEndForm::Cr;
         } else if (value == "keep") {
             line_.hygiene.lineEnds = LineEndForm::Keep;
         } else {
-            Fail("invalid --eol '" + value + "' (must be lf, crlf or keep)");
+            Fail("invalid --eol '" + value + "' (must be lf, crlf, cr or keep)");
         }
     }
 
     void SetFinalNewline(const std::string& value) {
         line_.given.finalNewline = true;
-        if (value == "add" || value == "keep") {
-            line_.hygiene.addFinalNewline = value == "add";
+        HygieneOptions& hygiene = line_.hygiene;
+        if (value == "add" || value == "keep" || value == "remove" || value == "single") {
+            hygiene.addFinalNewline = value == "add" || value == "single";
+            hygiene.removeFinalLineEnds = value == "remove";
+            hygiene.dropBlankLinesAtEnd = value == "single";
         } else {
-            Fail("invalid --final-newline '" + value + "' (must be add or keep)");
+            Fail("invalid --final-newline '" + value + "' (must be add, remove, single or keep)");
         }
     }
 
@@ -407,6 +412,26 @@ TextOptions TextOptionsOf(const CommandLine& line) {
     return options;
 }
 
+const char* LineEndsValue(LineEndForm form) {
+    switch (form) {
+        case LineEndForm::Lf:
+            return "lf";
+        case LineEndForm::CrLf:
+            return "crlf";
+        case LineEndForm::Cr:
+            return "cr";
+        case LineEndForm::Keep:
+            break;
+    }
+    return "keep";
+}
+
+const char* FinalNewlineValue(const HygieneOptions& hygiene) {
+    if (hygiene.addFinalNewline)
+        return hygiene.dropBlankLinesAtEnd ? "single" : "add";
+    return hygiene.removeFinalLineEnds ? "remove" : "keep";
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return Parser(arguments).Parse();
 }
@@ -455,10 +480,14 @@ Rule sets:
       --from-width=M         with --leading-only: the indentation was made with width M;
                                each full M columns becomes N, a remainder stays
       --trim-trailing        remove spaces and tabs before each line end and at the end
-      --eol=lf|crlf|keep     write every line end as LF or CR LF (default keep); a lone
-                               CR counts as a line end
-      --final-newline=add|keep  end a non-empty text that has no line end with one
-                               (in the --eol form, else LF; default keep)
+      --eol=lf|crlf|cr|keep  write every line end as LF, CR LF or CR (default keep); a
+                               lone CR counts as a line end
+      --final-newline=add|remove|single|keep
+                             add: end a non-empty text that has no line end with one
+                               (in the --eol form, else LF); remove: take away the
+                               line ends at the text's very end; single: end with
+                               exactly one line end, the blank lines at the end gone
+                               (default keep)
   -i, --in-place             replace each FILE with its converted text; a file that
                                cannot be written whole, that changed meanwhile, or that
                                may not be written is left as it was; hard links are split;

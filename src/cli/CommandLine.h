@@ -50,6 +50,11 @@ struct CommandLine {
 // Everything the conversion of one text needs from the command line.
 TextOptions TextOptionsOf(const CommandLine& line);
 
+// The values of --eol and --final-newline that ask for these options ("lf", "crlf", "cr",
+// "keep"; "add", "remove", "single", "keep").
+const char* LineEndsValue(LineEndForm form);
+const char* FinalNewlineValue(const HygieneOptions& hygiene);
+
 // `arguments` excludes the program's name.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 

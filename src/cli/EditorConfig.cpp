@@ -289,9 +289,9 @@ FileRules RulesFor(const ResolvedSettings& settings, const CommandLine& line) {
     }
     if (!line.given.eol) {
         if (const auto* eol = settings.Find("end_of_line")) {
-            // A lone CR is a line end vyn-convert reads but does not write: such files keep theirs.
             options.hygiene.lineEnds = eol->value == "lf"     ? LineEndForm::Lf
                                        : eol->value == "crlf" ? LineEndForm::CrLf
+                                       : eol->value == "cr"   ? LineEndForm::Cr
                                                               : LineEndForm::Keep;
             if (options.hygiene.lineEnds != LineEndForm::Keep)
                 rules.notes.eol = Note(*eol);
@@ -299,8 +299,10 @@ FileRules RulesFor(const ResolvedSettings& settings, const CommandLine& line) {
     }
     if (!line.given.finalNewline) {
         if (const auto* final = settings.Find("insert_final_newline")) {
+            // false: the file must not end with a line end.
             options.hygiene.addFinalNewline = final->value == "true";
-            if (options.hygiene.addFinalNewline)
+            options.hygiene.removeFinalLineEnds = final->value == "false";
+            if (options.hygiene.addFinalNewline || options.hygiene.removeFinalLineEnds)
                 rules.notes.finalNewline = Note(*final);
         }
     }
@@ -320,13 +322,9 @@ std::string OverridingOptions(const CommandLine& line) {
     if (line.given.trim)
         named.push_back("--trim-trailing");
     if (line.given.eol)
-        named.push_back(std::string("--eol=") + (line.hygiene.lineEnds == LineEndForm::Lf ? "lf"
-                                                 : line.hygiene.lineEnds == LineEndForm::CrLf
-                                                     ? "crlf"
-                                                     : "keep"));
+        named.push_back(std::string("--eol=") + LineEndsValue(line.hygiene.lineEnds));
     if (line.given.finalNewline)
-        named.push_back(std::string("--final-newline=") +
-                        (line.hygiene.addFinalNewline ? "add" : "keep"));
+        named.push_back(std::string("--final-newline=") + FinalNewlineValue(line.hygiene));
     std::string text;
     for (const auto& option : named)
         text += (text.empty() ? "" : ", ") + option;
@@ -361,9 +359,9 @@ std::string DescribeSettings(const std::string& path, const ResolvedSettings& se
     if (rules.options.hygiene.trimTrailing)
         options += " --trim-trailing";
     if (rules.options.hygiene.lineEnds != LineEndForm::Keep)
-        options += rules.options.hygiene.lineEnds == LineEndForm::Lf ? " --eol=lf" : " --eol=crlf";
-    if (rules.options.hygiene.addFinalNewline)
-        options += " --final-newline=add";
+        options += std::string(" --eol=") + LineEndsValue(rules.options.hygiene.lineEnds);
+    if (std::string_view(FinalNewlineValue(rules.options.hygiene)) != "keep")
+        options += std::string(" --final-newline=") + FinalNewlineValue(rules.options.hygiene);
     text += "vyn-convert: " + options + "\n";
     if (!rules.problem.empty())
         text += "vyn-convert: not converted: " + rules.problem + "\n";

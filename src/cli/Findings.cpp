@@ -55,6 +55,10 @@ Finding ClassifyLine(const TextOptions& options, std::uint64_t line, std::string
     if (after.empty() && options.hygiene.dropBlankLinesAtEnd) {
         finding.kind = FindingKind::BlankAtEnd;
         finding.message = "blank line at the end of the file";
+    } else if (options.hygiene.removeFinalLineEnds && at >= contentLength && !end.empty() &&
+               LineEndOf(after).empty()) {
+        finding.kind = FindingKind::FinalNewline;
+        finding.message = "line end at the end of the file";
     } else if (at >= contentLength && end.empty()) {
         finding.kind = FindingKind::FinalNewline;
         finding.message = "no line end at the end of the file";

@@ -417,16 +417,11 @@ std::vector<std::string> ConversionArguments(const CommandLine& line) {
         arguments.push_back("--truncate-trailing");
     if (line.hygiene.trimTrailing)
         arguments.push_back("--trim-trailing");
-    if (line.hygiene.lineEnds == LineEndForm::Lf)
-        arguments.push_back("--eol=lf");
-    else if (line.hygiene.lineEnds == LineEndForm::CrLf)
-        arguments.push_back("--eol=crlf");
-    else if (given && line.given.eol)
-        arguments.push_back("--eol=keep");
-    if (line.hygiene.addFinalNewline)
-        arguments.push_back("--final-newline=add");
-    else if (given && line.given.finalNewline)
-        arguments.push_back("--final-newline=keep");
+    if (line.hygiene.lineEnds != LineEndForm::Keep || (given && line.given.eol))
+        arguments.push_back(std::string("--eol=") + LineEndsValue(line.hygiene.lineEnds));
+    const std::string finalNewline = FinalNewlineValue(line.hygiene);
+    if (finalNewline != "keep" || (given && line.given.finalNewline))
+        arguments.push_back("--final-newline=" + finalNewline);
     return arguments;
 }
 

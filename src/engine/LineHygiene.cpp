@@ -13,14 +13,26 @@ bool IsBlank(unsigned char c) {
 
 }  // namespace
 
+// Line ends held as perhaps the last of the text turn out to lie inside it.
+unsigned char* LineHygiene::PutHeldLineEnds(unsigned char* out) {
+    std::memcpy(out, lineEndsHeld_.data(), lineEndsHeld_.size());
+    out += lineEndsHeld_.size();
+    lineEndsHeld_.clear();
+    return out;
+}
+
 // A line shows nothing until its first byte of text, which first brings back what was held since
 // the last line with text.
 unsigned char* LineHygiene::PutWhileBlank(const void* bytes, std::size_t size, unsigned char* out) {
     const auto* begin = static_cast<const unsigned char*>(bytes);
     if (std::all_of(begin, begin + size, IsBlank)) {
+        blankLines_ += lineEndsHeld_;
+        lineEndsHeld_.clear();
         blankLines_.append(static_cast<const char*>(bytes), size);
         return out;
     }
+    if (!lineEndsHeld_.empty())
+        out = PutHeldLineEnds(out);
     std::memcpy(out, blankLines_.data(), blankLines_.size());
     out += blankLines_.size();
     blankLines_.clear();
@@ -71,12 +83,22 @@ unsigned char* LineHygiene::LineEnd(const char* original, std::size_t length, un
             original = "\r\n";
             length = 2;
             break;
+        case LineEndForm::Cr:
+            original = "\r";
+            length = 1;
+            break;
     }
     if (options_.dropBlankLinesAtEnd && !lineShown_) {
+        blankLines_ += lineEndsHeld_;
+        lineEndsHeld_.clear();
         blankLines_.append(original, length);  // a blank line, perhaps one of the last
         return out;
     }
     lineShown_ = false;
+    if (options_.removeFinalLineEnds) {
+        lineEndsHeld_.append(original, length);  // perhaps the text's last
+        return out;
+    }
     std::memcpy(out, original, length);
     return out + length;
 }
@@ -141,6 +163,7 @@ std::size_t LineHygiene::Finish(unsigned char* output) {
     } else if (options_.addFinalNewline && anyInput_ && !endsInLineEnd_) {
         out = LineEnd("\n", 1, out);
     }
-    blankLines_.clear();  // the blank lines at the text's end
+    blankLines_.clear();    // the blank lines at the text's end
+    lineEndsHeld_.clear();  // the line ends at the text's end
     return static_cast<std::size_t>(out - output);
 }

@@ -8,7 +8,8 @@
 // inside a line. A Markdown hard line break (two or more spaces after text) may be kept.
 // Dropping the blank lines at the text's end holds, from each line end on, the blanks and line
 // ends that follow until a byte of text shows they lie inside the text: memory then grows with
-// the longest run of blank lines too.
+// the longest run of blank lines too. Removing the line ends at the very end holds each run of
+// line ends until any other byte follows it.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +25,7 @@ class LineHygiene {
     // The most bytes the next Feed can write: every byte may become two (a lone CR or an LF
     // becoming CR LF), plus the blanks held from earlier chunks, plus a CR held from the last one.
     std::size_t MaxFeedOutput(std::size_t inputLength) const {
-        return 2 * inputLength + held_.size() + blankLines_.size() + 2;
+        return 2 * inputLength + held_.size() + blankLines_.size() + lineEndsHeld_.size() + 2;
     }
     static constexpr std::size_t MaxFinishOutput() { return 4; }
 
@@ -36,9 +37,12 @@ class LineHygiene {
     unsigned char* Put(const void* bytes, std::size_t size, unsigned char* out) {
         if (options_.dropBlankLinesAtEnd && !lineShown_)
             return PutWhileBlank(bytes, size, out);
+        if (size && !lineEndsHeld_.empty())
+            out = PutHeldLineEnds(out);
         std::memcpy(out, bytes, size);
         return out + size;
     }
+    unsigned char* PutHeldLineEnds(unsigned char* out);
     unsigned char* PutWhileBlank(const void* bytes, std::size_t size, unsigned char* out);
     unsigned char* Content(const unsigned char* begin, const unsigned char* end,
                            unsigned char* out);
@@ -55,4 +59,7 @@ class LineHygiene {
     // with text, and whether the line being written has shown text yet.
     std::string blankLines_;
     bool lineShown_ = false;
+    // Removing the final line ends: the line ends written since the last other byte. Empty
+    // whenever blankLines_ is not: once a blank line follows them they are held there, in order.
+    std::string lineEndsHeld_;
 };

@@ -12,12 +12,14 @@
 // How columns are counted: the window's one-byte counter, or as an editor shows them.
 enum class ColumnRules : std::uint8_t { Window, Editor };
 
-enum class LineEndForm : std::uint8_t { Keep, Lf, CrLf };
+enum class LineEndForm : std::uint8_t { Keep, Lf, CrLf, Cr };
 
 struct HygieneOptions {
     bool trimTrailing = false;  // spaces and tabs before each line end and at the text's end
     LineEndForm lineEnds = LineEndForm::Keep;
     bool addFinalNewline = false;  // a non-empty text that ends without a line end gets one
+    // The line ends at the text's very end go, so that it ends with its last line's text.
+    bool removeFinalLineEnds = false;
     // Trimming keeps two or more spaces after a line's text (a Markdown hard line break, which
     // means a line break in the rendered text); other trailing blanks still go.
     bool keepHardLineBreaks = false;
@@ -27,7 +29,7 @@ struct HygieneOptions {
 
     bool Any() const {
         return trimTrailing || lineEnds != LineEndForm::Keep || addFinalNewline ||
-               dropBlankLinesAtEnd;
+               removeFinalLineEnds || dropBlankLinesAtEnd;
     }
 };
 

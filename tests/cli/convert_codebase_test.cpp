@@ -83,8 +83,30 @@ TEST_F(ConvertCodebaseTest, EveryNewOptionGivesTheEnginesBytes) {
         {{"--leading-only", "--to-tabs", "--eol", "lf", "--final-newline", "add"},
          Options(SpacesToTabs, 8, true, lf)},
         {{"--eol=keep", "--final-newline=keep", "-w", "5"}, Options(TabsToSpaces, 5, false)},
+        {{"--eol=cr", "--final-newline=remove"},
+         [&] {
+             auto o = Options(TabsToSpaces, 8, false, {false, LineEndForm::Cr, false});
+             o.hygiene.removeFinalLineEnds = true;
+             return o;
+         }()},
+        {{"--final-newline=single", "-a", "-t", "2,+4", "--to-tabs"},
+         [&] {
+             auto o = Options(SpacesToTabs, 8, false, {false, LineEndForm::Keep, true});
+             o.hygiene.dropBlankLinesAtEnd = true;
+             o.rules = ColumnRules::Editor;
+             o.tabStops.listed = {2};
+             o.tabStops.after = TabStops::After::Increment;
+             o.tabStops.every = 4;
+             return o;
+         }()},
+        {{"--rules=editor", "-w", "3"},
+         [&] {
+             auto o = Options(TabsToSpaces, 3, false);
+             o.rules = ColumnRules::Editor;
+             return o;
+         }()},
     };
-    const std::string text = SampleText(60000, 5) + "\t  ";
+    const std::string text = SampleText(60000, 5) + "\t  \n\n \n";
     WriteFile(folder_ / "in.c", text);
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.arguments));
@@ -148,9 +170,9 @@ TEST_F(ConvertCodebaseTest, WrongCombinationsAreUsageErrors) {
         {{"--from-width", "2"}, "vyn-convert: --from-width works only with --leading-only"},
         {{"--leading-only", "--from-width=0"},
          "vyn-convert: invalid --from-width '0' (must be 1 to 32)"},
-        {{"--eol=cr"}, "vyn-convert: invalid --eol 'cr' (must be lf, crlf or keep)"},
+        {{"--eol=mac"}, "vyn-convert: invalid --eol 'mac' (must be lf, crlf, cr or keep)"},
         {{"--final-newline=yes"},
-         "vyn-convert: invalid --final-newline 'yes' (must be add or keep)"},
+         "vyn-convert: invalid --final-newline 'yes' (must be add, remove, single or keep)"},
         {{"--check", "--format=xml"},
          "vyn-convert: invalid --format 'xml' (must be names, gcc, github or json)"},
         {{"--format=gcc", "f.c"}, "vyn-convert: --format works only with --check"},
@@ -422,6 +444,8 @@ TEST_F(ConvertCodebaseTest, DiffAppliedByGitGivesWhatInPlaceWrites) {
         {"--leading-only", "--to-tabs", "--from-width=2", "-w", "8", "--eol=crlf"},
         {"--strip-excess", "--trim-trailing"},
         {"--eol=lf"},
+        {"--final-newline=remove", "--trim-trailing"},
+        {"--final-newline=single", "--rules=editor", "--to-tabs", "-t", "4,8,12"},
     };
     for (const auto& options : optionSets) {
         SCOPED_TRACE(::testing::PrintToString(options));

@@ -27,7 +27,9 @@ struct Expected {
     bool trim = false;
     LineEndForm eol = LineEndForm::Keep;
     bool finalNewline = false;
-    std::string indentRule;  // "" or "<setting>, <config relative to the tree>:<line>"
+    bool removeFinalLineEnds = false;
+    bool wholeLines = false;  // the editor's columns on whole lines, not only indentation
+    std::string indentRule;   // "" or "<setting>, <config relative to the tree>:<line>"
     bool problem = false;
 };
 
@@ -63,6 +65,11 @@ TEST(EditorConfigMapping, EachFileGetsTheOptionsItsSectionsSay) {
     crlf.trim = true;
     Expected outOfRange = Spaces(8);
     outOfRange.problem = true;
+    Expected cr = Kept();
+    cr.eol = LineEndForm::Cr;
+    cr.removeFinalLineEnds = true;
+    Expected wholeLines = Spaces(4);
+    wholeLines.wholeLines = true;
     const struct {
         const char* what;
         std::map<std::string, std::string> configs;  // folder below the tree -> .editorconfig
@@ -164,6 +171,16 @@ TEST(EditorConfigMapping, EachFileGetsTheOptionsItsSectionsSay) {
          {"--to-spaces", "-w", "3"},
          "a.c",
          Spaces(3)},
+        {"CR line ends and no final line end",
+         {{"", "root = true\n[*]\nend_of_line = cr\ninsert_final_newline = false\n"}},
+         {},
+         "a.c",
+         cr},
+        {"--rules=editor changes whole lines",
+         {{"", "root = true\n[*]\nindent_style = space\nindent_size = 4\n"}},
+         {"--rules=editor"},
+         "a.c",
+         wholeLines},
         {"width out of range",
          {{"", "root = true\n[*]\nindent_style = space\ntab_width = 40\n"}},
          {},
@@ -195,13 +212,15 @@ TEST(EditorConfigMapping, EachFileGetsTheOptionsItsSectionsSay) {
         EXPECT_EQ(!rules.problem.empty(), e.problem) << rules.problem;
         EXPECT_EQ(rules.options.keepIndentation, e.keepIndentation);
         if (!e.keepIndentation) {
-            EXPECT_TRUE(rules.options.leadingOnly);
+            EXPECT_EQ(rules.options.leadingOnly, !e.wholeLines);
+            EXPECT_TRUE(rules.options.EditorColumns());
             EXPECT_EQ(rules.options.conversion.direction, e.direction);
             EXPECT_EQ(rules.options.conversion.tabWidth, e.width);
         }
         EXPECT_EQ(rules.options.hygiene.trimTrailing, e.trim);
         EXPECT_EQ(rules.options.hygiene.lineEnds, e.eol);
         EXPECT_EQ(rules.options.hygiene.addFinalNewline, e.finalNewline);
+        EXPECT_EQ(rules.options.hygiene.removeFinalLineEnds, e.removeFinalLineEnds);
         if (!e.indentRule.empty()) {
             const auto comma = e.indentRule.find(", ");
             EXPECT_EQ(rules.notes.indent, e.indentRule.substr(0, comma + 2) + tree.path() + "/" +
@@ -259,6 +278,30 @@ TEST_F(ConvertEditorConfigTest, CheckNamesTheRuleThenInPlaceFixesAndASecondCheck
     const auto again = Run({"--check", "--editorconfig", "."});
     EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
     EXPECT_EQ(again.out, "");
+}
+
+// end_of_line = cr and insert_final_newline = false: --check names each line, -i writes CR line
+// ends and no line end at the end, and a second check is clean.
+TEST_F(ConvertEditorConfigTest, CrLineEndsAndNoFinalLineEnd) {
+    WriteFile(folder_ / ".editorconfig",
+              "root = true\n[*.txt]\nend_of_line = cr\ninsert_final_newline = false\n");
+    WriteFile(folder_ / "a.txt", "a\r\nb\n\n");
+    const auto check = Run({"--check", "--format=gcc", "--editorconfig", "a.txt"});
+    EXPECT_EQ(check.exitCode, 1) << check.err;
+    EXPECT_EQ(check.out,
+              "a.txt:1:3: warning: CR LF line end (end_of_line = cr, .editorconfig:3) [eol]\n"
+              "a.txt:2:2: warning: line end at the end of the file (insert_final_newline = "
+              "false, .editorconfig:4) [final-newline]\n"
+              "a.txt:3:1: warning: line end at the end of the file (insert_final_newline = "
+              "false, .editorconfig:4) [final-newline]\n");
+    EXPECT_EQ(Run({"-i", "--editorconfig", "a.txt"}).exitCode, 0);
+    EXPECT_EQ(ReadFile(folder_ / "a.txt"), "a\rb");
+    const auto again = Run({"--check", "--editorconfig", "a.txt"});
+    EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+    const auto shown = Run({"--print-config", "a.txt"});
+    EXPECT_NE(shown.out.find("vyn-convert: indentation kept --eol=cr --final-newline=remove\n"),
+              std::string::npos)
+        << shown.out;
 }
 
 // A check that looked at nothing must not pass in silence: with no section for any file it warns,

@@ -1,7 +1,7 @@
 // Line hygiene in the same pass as either rule set: trailing blanks, line-end forms and the final
-// line end, as worked examples in the T-and-dot notation (R for CR, N for LF), agreement with the
-// line-by-line reference on random text for every combination, and the same bytes for any
-// chunking, a CR LF split between chunks included.
+// line end (added, removed, or exactly one), as worked examples in the T-and-dot notation (R for
+// CR, N for LF), agreement with the line-by-line reference on random text for every combination,
+// and the same bytes for any chunking, a CR LF split between chunks included.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -42,6 +42,18 @@ TextOptions Hygiene(bool trim, LineEndForm ends, bool finalNewline) {
     return options;
 }
 
+TextOptions Removing(bool trim, LineEndForm ends) {
+    TextOptions options = Hygiene(trim, ends, false);
+    options.hygiene.removeFinalLineEnds = true;
+    return options;
+}
+
+TextOptions Single(bool trim) {
+    TextOptions options = Hygiene(trim, LineEndForm::Keep, true);
+    options.hygiene.dropBlankLinesAtEnd = true;
+    return options;
+}
+
 TEST(LineHygiene, WorkedExamples) {
     const auto keep = LineEndForm::Keep, lf = LineEndForm::Lf, crlf = LineEndForm::CrLf;
     const struct {
@@ -63,6 +75,16 @@ TEST(LineHygiene, WorkedExamples) {
         {"an empty text stays empty", Hygiene(true, crlf, true), "", ""},
         {"blanks alone: trimmed, then ended", Hygiene(true, keep, true), "..", "N"},
         {"everything at once", Hygiene(true, lf, true), "Tx.RN..yT", "....xN..yN"},
+        {"every end to CR", Hygiene(false, LineEndForm::Cr, false), "aRNbNcRd", "aRbRcRd"},
+        {"final ends removed", Removing(false, keep), "aNbNRN", "aNb"},
+        {"...after the trimmed blanks", Removing(true, keep), "aN..NTRN", "a"},
+        {"...but not the blanks of a line without trimming", Removing(false, keep), "aN..N",
+         "aN.."},
+        {"...a CR LF cut by the chunks included", Removing(false, crlf), "aRNbR", "aRNb"},
+        {"a text of line ends becomes empty", Removing(false, lf), "NRNR", ""},
+        {"single: one line end, the blank lines gone", Single(false), "aNN..NTN", "aN"},
+        {"single: one added", Single(false), "a", "aN"},
+        {"single: blank lines inside stay", Single(true), "aN.NbN..", "aNNbN"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,13 +105,18 @@ TEST(LineHygiene, EveryCombinationWithEitherRuleSetAgreesWithTheReference) {
         const std::size_t count = random() % 400;
         for (std::size_t i = 0; i < count; ++i)
             text += pieces[random() % std::size(pieces)];
-        for (unsigned combination = 0; combination < 192; ++combination) {
+        for (unsigned combination = 0; combination < 512; ++combination) {
+            // Bit 0 trims, bit 1 adds the final line end (bit 8: removes the final line ends),
+            // bits 2-3 choose the line-end form, bits 4-6 the rule set, bit 7 drops the blank
+            // lines at the end.
             TextOptions options;
-            options.hygiene.dropBlankLinesAtEnd = combination >= 96;
+            options.hygiene.dropBlankLinesAtEnd = (combination >> 7) & 1;
             options.hygiene.trimTrailing = combination & 1;
-            options.hygiene.addFinalNewline = (combination >> 1) & 1;
-            options.hygiene.lineEnds = static_cast<LineEndForm>((combination >> 2) % 3);
-            const unsigned mode = combination % 96 / 12;  // 0..7
+            const bool finalLineEnd = (combination >> 1) & 1, removing = combination >> 8;
+            options.hygiene.addFinalNewline = finalLineEnd && !removing;
+            options.hygiene.removeFinalLineEnds = finalLineEnd && removing;
+            options.hygiene.lineEnds = static_cast<LineEndForm>((combination >> 2) % 4);
+            const unsigned mode = (combination >> 4) % 8;
             options.leadingOnly = mode >= 4;
             options.conversion.direction = (mode & 1) ? SpacesToTabs : TabsToSpaces;
             options.conversion.tabWidth = static_cast<std::uint8_t>(2 + round % 7);

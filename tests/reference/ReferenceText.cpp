@@ -259,8 +259,13 @@ std::string ReferenceHygiene(const HygieneOptions& options, std::string_view tex
             end = "\n";
         if (!end.empty() && options.lineEnds == LineEndForm::CrLf)
             end = "\r\n";
+        if (!end.empty() && options.lineEnds == LineEndForm::Cr)
+            end = "\r";
         result += content + end;
     }
+    while (options.removeFinalLineEnds && !result.empty() &&
+           (result.back() == '\n' || result.back() == '\r'))
+        result.pop_back();
     return result;
 }
 
