@@ -951,9 +951,10 @@ FileReport ConvertOpened(const FileTask& task, int fd, const struct stat& status
                output.st_ino == status.st_ino) {
         // Its own output would be read back as input, growing it until the disk is full.
         report = Failure(task.name, "input file is output file");
-    } else if (language != Language::None) {
-        // A source file's literals are looked for only once a plain pass has shown that the
-        // file would change.
+    } else if (language != Language::None || (task.mode != OutputMode::StandardOutput &&
+                                              S_ISREG(status.st_mode) && !standardInput)) {
+        // A source file's literals, and any file's comments that keep lines as they are, are
+        // looked for only once a plain pass has shown that the file would change.
         FileTask quick = task;
         quick.mode = OutputMode::Check;
         quick.listChanges = false;

@@ -2,6 +2,8 @@
 // kLargestGuarded is left alone rather than converted without its literals known.
 #include "cli/GuardedConversion.h"
 
+#include "cli/InlineExceptions.h"
+
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -130,11 +132,11 @@ bool MaySpanLines(Language language, std::string_view text) {
     }
 }
 
-// Whether the file `fd`, too large to hold, can hold a literal that spans lines: its text is
-// looked at in pieces of whole lines (every test of MaySpanLines stays within a line), so memory
-// stays at one piece whatever the file's size. A line longer than a piece counts as spanning.
-// False with errno set when the file cannot be read.
-bool LargeFileMaySpanLines(int fd, Language language, bool& spans) {
+// Whether the file `fd`, too large to hold, has a piece of whole lines of which `holds` is true
+// (every test given here stays within a line), so memory stays at one piece whatever the file's
+// size. A line longer than a piece counts. False with errno set when the file cannot be read.
+template <typename Test>
+bool LargeFileHolds(int fd, const Test& holds, bool& spans) {
     std::string piece;
     std::uint64_t offset = 0;
     std::size_t carried = 0;  // the start of a line that the last piece cut
@@ -153,7 +155,7 @@ bool LargeFileMaySpanLines(int fd, Language language, bool& spans) {
         const std::size_t whole = last                           ? piece.size()
                                   : lineEnd == std::string::npos ? 0
                                                                  : lineEnd + 1;
-        if (MaySpanLines(language, std::string_view(piece).substr(0, whole))) {
+        if (holds(std::string_view(piece).substr(0, whole))) {
             spans = true;
             return true;
         }
@@ -293,26 +295,45 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
                                                   const struct stat& status, Language language) {
     FileReport report;
     report.regular = true;
+    const bool sourceCode = language != Language::None;
     const std::string kind(LanguageName(language));
     if (static_cast<std::uint64_t>(status.st_size) > kLargestGuarded) {
         // Looked at piece by piece, never held whole; streamed by the caller when no literal
-        // can span lines.
-        bool spans = true;
-        if (!LargeFileMaySpanLines(fd, language, spans))
+        // can span lines and no comment keeps a line.
+        bool spans = false, excepted = false;
+        if (sourceCode &&
+            !LargeFileHolds(
+                fd, [language](std::string_view piece) { return MaySpanLines(language, piece); },
+                spans))
             return Failed(task.name, std::strerror(errno));
-        if (!spans)
+        if (!spans && !LargeFileHolds(fd, MayHoldInlineException, excepted))
+            return Failed(task.name, std::strerror(errno));
+        if (spans) {
+            report.note =
+                "a " + kind + " file over 16 MiB, too large to find its literals in; left alone";
+        } else if (excepted) {
+            report.note =
+                "a file over 16 MiB that may hold comments keeping lines as they are, "
+                "too large to follow them; left alone";
+        } else {
             return std::nullopt;
-        report.note =
-            "a " + kind + " file over 16 MiB, too large to find its literals in; left alone";
+        }
         return report;
     }
     std::string source;
     if (!ReadFileStart(fd, static_cast<std::uint64_t>(status.st_size), source))
         return Failed(task.name, std::strerror(errno));
-    // Without a literal that spans lines the plain conversion is the right one, made here from
-    // the text in hand; --check -q needs no more than the plain pass already told.
-    const bool spans = MaySpanLines(language, source);
-    if (!spans && task.mode == OutputMode::Check && !task.listChanges)
+    const InlineExceptions exceptions = FindInlineExceptions(source);
+    if (exceptions.wholeFile) {
+        report.note = "a disable-file comment keeps it as it is; left alone";
+        return report;
+    }
+    // Without a literal that spans lines, or an exception, the plain conversion is the right
+    // one, made here from the text in hand (or streamed by the caller for a file that is not
+    // source code); --check -q needs no more than the plain pass already told.
+    const bool spans = sourceCode && MaySpanLines(language, source);
+    if (!spans && !exceptions.Any() &&
+        (!sourceCode || (task.mode == OutputMode::Check && !task.listChanges)))
         return std::nullopt;
     if (std::memchr(source.data(), 0, source.size()) != nullptr) {
         report.note = "holds a zero byte since it was read; left alone";
@@ -346,6 +367,21 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
     if (kept.undone > 0) {
         report.note = std::to_string(kept.undone) + (kept.undone == 1 ? " line" : " lines") +
                       " inside " + kind + " literals left as they are";
+    }
+    if (!exceptions.spans.empty()) {
+        const KeptLines byComment = KeepProtectedLines(source, kept.text, exceptions.spans, false);
+        if (!byComment.problem.empty()) {
+            report.note = "the lines its comments keep cannot be put back; left alone";
+            report.changed = false;
+            return report;
+        }
+        kept.text = byComment.text;
+        if (byComment.undone > 0) {
+            report.note += std::string(report.note.empty() ? "" : "; ") +
+                           std::to_string(byComment.undone) +
+                           (byComment.undone == 1 ? " line" : " lines") +
+                           " kept as they are by disable comments";
+        }
     }
     report.changed = kept.text != source;
     if (!report.changed)

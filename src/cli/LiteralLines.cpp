@@ -535,8 +535,12 @@ ProtectedLines FindProtectedLines(Language language, std::string_view text) {
     return result;
 }
 
+std::vector<std::size_t> LineStartsOf(std::string_view text) {
+    return LineStarts(text);
+}
+
 KeptLines KeepProtectedLines(std::string_view source, std::string_view converted,
-                             const std::vector<LineSpan>& spans) {
+                             const std::vector<LineSpan>& spans, bool openingLineEndsInside) {
     KeptLines result;
     if (spans.empty()) {
         result.text = converted;
@@ -575,8 +579,8 @@ KeptLines KeepProtectedLines(std::string_view source, std::string_view converted
         if (!isProtected) {
             // The line that opens a literal ends inside it (a heredoc's introducer, a string
             // continued by a backslash): its content is converted, its line end stays.
-            const bool opensLiteral =
-                spanIndex < spans.size() && spans[spanIndex].first == line + 1;
+            const bool opensLiteral = openingLineEndsInside && spanIndex < spans.size() &&
+                                      spans[spanIndex].first == line + 1;
             if (opensLiteral && present) {
                 const std::string_view opening =
                     source.substr(sourceStarts[line], LineLength(source, sourceStarts[line]));

@@ -62,10 +62,15 @@ struct KeptLines {
     std::string problem;     // the texts do not pair line for line; `text` is then the source
 };
 
+// Where each line of `text` begins: 0, then the byte after every LF and every CR not followed by
+// LF (a text's last line end starts no line).
+std::vector<std::size_t> LineStartsOf(std::string_view text);
+
 // `converted` with each protected line replaced by the same line of `source`, line end
-// included; the line that opens a literal keeps its converted content but its source line end,
-// which lies inside the literal. The conversion is expected to keep the number and order of lines:
-// it changes blanks within lines and line-end bytes, may add a final line end (kept, as it lies
-// after every literal) and may take blank lines at the end away (put back when protected).
+// included; with `openingLineEndsInside`, the line that opens a literal keeps its converted
+// content but its source line end, which lies inside the literal. The conversion is expected to
+// keep the number and order of lines: it changes blanks within lines and line-end bytes, may add a
+// final line end (kept, as it lies after every literal) and may take blank lines at the end away
+// (put back when protected).
 KeptLines KeepProtectedLines(std::string_view source, std::string_view converted,
-                             const std::vector<LineSpan>& spans);
+                             const std::vector<LineSpan>& spans, bool openingLineEndsInside = true);

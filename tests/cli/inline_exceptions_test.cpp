@@ -1,0 +1,140 @@
+// Comments that keep lines out of vyn-convert's hands: the lines each form keeps (ours and the
+// EditorConfig checker's, in any comment syntax, whole words only), then the real binary honouring
+// them in --check, --diff and --in-place on one file holding every form, and disable-file.
+#include <gtest/gtest.h>
+
+#include "cli/InlineExceptions.h"
+#include "support/CliTestSupport.h"
+
+using namespace clitest;
+
+namespace {
+
+const std::string kProgram = VYN_CONVERT_PATH;
+
+TEST(InlineExceptions, EachFormKeepsItsLines) {
+    const struct {
+        const char* name;
+        const char* text;
+        std::vector<LineSpan> spans;
+        bool wholeFile = false;
+    } cases[] = {
+        {"none", "a\nb\n", {}},
+        {"this line", "a\nb // vyn-convert: disable-line\nc\n", {{1, 1}}},
+        {"the next line", "# vyn-convert: disable-next-line\nb\nc\n", {{1, 1}}},
+        {"no blank after the colon", "a\n<!-- vyn-convert:disable-line -->\n", {{1, 1}}},
+        {"a block, both ends kept",
+         "a\n/* vyn-convert: disable */\nb\n-- vyn-convert: enable\nc\n",
+         {{1, 3}}},
+        {"a block without an end runs to the end", "a\n; vyn-convert: disable\nb\nc", {{1, 3}}},
+        {"the EditorConfig checker's words",
+         "a // editorconfig-checker-disable-line\n"
+         "# editorconfig-checker-disable-next-line\nb\n"
+         "editorconfig-checker-disable\nc\neditorconfig-checker-enable\nd\n",
+         {{0, 0}, {2, 5}}},
+        {"touching and nested spans are one",
+         "x vyn-convert: disable-line\ny vyn-convert: disable-line\n",
+         {{0, 1}}},
+        {"lines end at CR LF and a lone CR",
+         "a\r\nb\rc vyn-convert: disable-line\r\nd\n",
+         {{2, 2}}},
+        {"whole words only",
+         "vyn-convert: disabled\nvyn-convert: disable-lines\nvyn-convert:enabler\n",
+         {}},
+        {"the whole file", "a\nb\n/* vyn-convert: disable-file */\n", {{0, 2}}, true},
+        {"the checker's whole file", "editorconfig-checker-disable-file\nb\n", {{0, 1}}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const InlineExceptions found = FindInlineExceptions(c.text);
+        EXPECT_EQ(found.spans, c.spans);
+        EXPECT_EQ(found.wholeFile, c.wholeFile);
+    }
+}
+
+class InlineExceptionsRun : public ::testing::Test {
+  protected:
+    ProcessResult Run(const std::vector<std::string>& arguments) {
+        ProcessSetup setup;
+        setup.workingFolder = folder_.path();
+        return RunProcess(kProgram, arguments, setup);
+    }
+
+    TempFolder folder_;
+};
+
+// Every form in one file: --check lists only the lines no comment keeps, -i changes only them
+// (trailing blanks and line ends included), --diff applied by patch gives what -i writes.
+TEST_F(InlineExceptionsRun, CheckDiffAndFixLeaveTheKeptLinesAlone) {
+    const std::string before =
+        "\ta  \n"
+        "\tb  // vyn-convert: disable-line\n"
+        "# vyn-convert: disable-next-line\n"
+        "\tc  \n"
+        "/* vyn-convert: disable */\n"
+        "\td  \n"
+        "// vyn-convert: enable\n"
+        "\te # editorconfig-checker-disable-line\n"
+        "\tf  ";
+    const std::string after =
+        "  a\n"
+        "\tb  // vyn-convert: disable-line\n"
+        "# vyn-convert: disable-next-line\n"
+        "\tc  \n"
+        "/* vyn-convert: disable */\n"
+        "\td  \n"
+        "// vyn-convert: enable\n"
+        "\te # editorconfig-checker-disable-line\n"
+        "  f\n";
+    const std::vector<std::string> options = {"--leading-only", "-w2", "--trim-trailing",
+                                              "--final-newline=add"};
+    WriteFile(folder_ / "t.txt", before);
+
+    auto arguments = options;
+    arguments.insert(arguments.end(), {"--check", "--format=gcc", "t.txt"});
+    const auto check = Run(arguments);
+    EXPECT_EQ(check.exitCode, 1) << check.err;
+    EXPECT_EQ(check.out,
+              "t.txt:1:1: warning: tab in indentation [indent]\n"
+              "t.txt:9:1: warning: tab in indentation [indent]\n");
+
+    arguments = options;
+    arguments.insert(arguments.end(), {"--diff", "t.txt"});
+    const auto diff = Run(arguments);
+    EXPECT_EQ(diff.exitCode, 1) << diff.err;
+    WriteFile(folder_ / "patch", diff.out);
+    const std::string patch = FindProgram("patch");
+    if (!patch.empty()) {
+        TempFolder copy;
+        WriteFile(copy / "t.txt", before);
+        ProcessSetup setup;
+        setup.workingFolder = copy.path();
+        ASSERT_EQ(RunProcess(patch, {"-s", "-p1", "-i", folder_ / "patch"}, setup).exitCode, 0);
+        EXPECT_EQ(ReadFile(copy / "t.txt"), after);
+    }
+
+    arguments = options;
+    arguments.insert(arguments.end(), {"-i", "--verbose", "t.txt"});
+    const auto fix = Run(arguments);
+    EXPECT_EQ(fix.exitCode, 0) << fix.err;
+    EXPECT_EQ(ReadFile(folder_ / "t.txt"), after);
+    EXPECT_NE(fix.err.find("t.txt: 4 lines kept as they are by disable comments"),
+              std::string::npos)
+        << fix.err;
+}
+
+TEST_F(InlineExceptionsRun, ADisableFileCommentLeavesTheFileAlone) {
+    const std::string text = "\tx  \n# editorconfig-checker-disable-file\n";
+    WriteFile(folder_ / "f.txt", text);
+    const auto check = Run({"--check", "--trim-trailing", "f.txt"});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_EQ(check.out, "");
+    const auto fix = Run({"-i", "--verbose", "--trim-trailing", "f.txt"});
+    EXPECT_EQ(fix.exitCode, 0);
+    EXPECT_NE(fix.err.find("f.txt: a disable-file comment keeps it as it is; left alone"),
+              std::string::npos)
+        << fix.err;
+    EXPECT_EQ(ReadFile(folder_ / "f.txt"), text);
+}
+
+}  // namespace
