@@ -329,11 +329,10 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
         return report;
     }
     // Without a literal that spans lines, or an exception, the plain conversion is the right
-    // one, made here from the text in hand (or streamed by the caller for a file that is not
-    // source code); --check -q needs no more than the plain pass already told.
+    // one, made here from the text in hand; --check -q needs no more than the plain pass already
+    // told.
     const bool spans = sourceCode && MaySpanLines(language, source);
-    if (!spans && !exceptions.Any() &&
-        (!sourceCode || (task.mode == OutputMode::Check && !task.listChanges)))
+    if (!spans && !exceptions.Any() && task.mode == OutputMode::Check && !task.listChanges)
         return std::nullopt;
     if (std::memchr(source.data(), 0, source.size()) != nullptr) {
         report.note = "holds a zero byte since it was read; left alone";

@@ -21,10 +21,9 @@ bool ReadFileStart(int fd, std::uint64_t size, std::string& text);
 
 // Converts the regular file `fd` (positioned anywhere; read from its start) as `task` asks, with
 // the lines inside its literals (`language` None: none) and the lines its comments keep kept; a
-// file with a disable-file comment is left alone. A file that is not source code and keeps no
-// line gets nothing (the caller streams it). `status` is the file as it was opened. The file is
-// known to change before its literals are looked at; a file too large to parse, or whose lines do
-// not pair after the conversion, is left alone and `note` says why. A text that cannot hold a
+// file with a disable-file comment is left alone. `status` is the file as it was opened. The file
+// is known to change before its literals are looked at; a file too large to parse, or whose lines
+// do not pair after the conversion, is left alone and `note` says why. A text that cannot hold a
 // literal that spans lines gets the plain conversion, made from the text in hand; nothing (the
 // caller streams it) when the text is too large to hold, or when --check -q needs no more than the
 // plain pass already told.
