@@ -162,7 +162,10 @@ class Parser {
             {"names", FindingFormat::Names},
             {"gcc", FindingFormat::Gcc},
             {"github", FindingFormat::Github},
-            {"json", FindingFormat::Json}};
+            {"json", FindingFormat::Json},
+            {"sarif", FindingFormat::Sarif},
+            {"checkstyle", FindingFormat::Checkstyle},
+            {"codeclimate", FindingFormat::CodeClimate}};
         for (const auto& [name, format] : kFormats) {
             if (value == name) {
                 line_.format = format;
@@ -170,7 +173,8 @@ class Parser {
                 return;
             }
         }
-        Fail("invalid --format '" + value + "' (must be names, gcc, github or json)");
+        Fail("invalid --format '" + value + "' (must be names, gcc, github, json, sarif, checkstyle or "
+             "codeclimate)");
     }
 
     void SetJobs(const std::string& value) {

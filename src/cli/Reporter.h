@@ -51,11 +51,38 @@ std::string VisibleLines(std::string_view text);
 // --- Standard output ---
 
 // A file's name as the rows of `format` (not Names) write it, worked out once for all its rows
-// (for json: the "path" value, and "path_bytes" with it when the name is not UTF-8).
+// (for json: the "path" value, and "path_bytes" with it when the name is not UTF-8; for sarif:
+// the "uri" value; for codeclimate: the name's part of the fingerprint, 16 hex digits, then the
+// "path" value; for checkstyle nothing, as FileOpening names the file).
 std::string RowPath(FindingFormat format, const std::string& path);
-// One --check row in `format` (not Names) for the file RowPath gave `rowPath`, ending in a line
-// feed.
-std::string FormatFinding(FindingFormat format, const std::string& rowPath, const Finding& finding);
+// One --check row in `format` (not Names) for the file RowPath gave `rowPath`: a line ending in a
+// line feed, or for sarif and codeclimate an item of the run's JSON array, opening with
+// ItemSeparator. `before` and `after` are the line with its line end before and after the
+// conversion: sarif's fix gives `after`, codeclimate's fingerprint holds `before`.
+std::string FormatFinding(FindingFormat format, const std::string& rowPath, const Finding& finding,
+                          std::string_view before = {}, std::string_view after = {});
+
+// The formats that write one document for the run: what comes before the first row and after the
+// last (nothing for the others). The run's end is written once, when the run ends, with no rows
+// as well; a run ended by a signal leaves the document unfinished, as it leaves the summary out.
+std::string ReportOpening(FindingFormat format);
+std::string ReportClosing(FindingFormat format);
+// What each item of the document's one list opens with, and that its first item goes without
+// (OrderedOutput drops it); 0 for the formats whose rows are lines.
+char ItemSeparator(FindingFormat format);
+// What comes before a file's first row and after its last, when it has any: checkstyle's <file>
+// element around its <error> elements.
+std::string FileOpening(FindingFormat format, const std::string& path);
+std::string FileClosing(FindingFormat format);
+
+// The path as a relative URI reference: every byte but the unreserved ones and '/' as %XX (a
+// name that is not UTF-8 keeps its exact bytes), and a leading "//" as "/.//" so that it is not
+// read as a host.
+std::string UriReference(std::string_view path);
+// Text in an XML 1.0 attribute value, in double quotes: see XmlAttribute in Reporter.cpp.
+std::string XmlAttribute(std::string_view text);
+// 64-bit FNV-1a, to tell findings apart (not to stand against someone forging them).
+std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325u);
 
 // One --check --format=names row: raw and ending in a zero byte under -z, else RowName.
 std::string NameRow(const std::string& name, bool nulSeparated);
