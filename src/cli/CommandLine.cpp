@@ -173,7 +173,8 @@ class Parser {
                 return;
             }
         }
-        Fail("invalid --format '" + value + "' (must be names, gcc, github, json, sarif, checkstyle or "
+        Fail("invalid --format '" + value +
+             "' (must be names, gcc, github, json, sarif, checkstyle or "
              "codeclimate)");
     }
 

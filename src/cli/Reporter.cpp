@@ -204,13 +204,12 @@ std::string SarifResult(const std::string& uri, const Finding& finding, const st
     const std::size_t columnByte = std::min<std::size_t>(finding.column - 1, before.size());
     const std::string column = std::to_string(Utf16Units(before.substr(0, columnByte)) + 1);
     const std::string location = "{\"artifactLocation\":{\"uri\":" + uri + "}";
-    std::string result = ",\n{\"ruleId\":\"" + std::string(KindName(finding.kind)) +
-                         "\",\"ruleIndex\":" +
-                         std::to_string(static_cast<std::size_t>(finding.kind)) +
-                         ",\"level\":\"warning\",\"message\":{\"text\":" + JsonString(message) +
-                         "},\"locations\":[{\"physicalLocation\":" + location +
-                         ",\"region\":{\"startLine\":" + line + ",\"startColumn\":" + column +
-                         "}}}]";
+    std::string result =
+        ",\n{\"ruleId\":\"" + std::string(KindName(finding.kind)) +
+        "\",\"ruleIndex\":" + std::to_string(static_cast<std::size_t>(finding.kind)) +
+        ",\"level\":\"warning\",\"message\":{\"text\":" + JsonString(message) +
+        "},\"locations\":[{\"physicalLocation\":" + location +
+        ",\"region\":{\"startLine\":" + line + ",\"startColumn\":" + column + "}}}]";
     // JSON text cannot carry bytes that are not UTF-8: such a line gets no fix rather than one
     // that would write U+FFFD into the file.
     if (IsValidUtf8(before) && IsValidUtf8(after)) {
@@ -223,8 +222,8 @@ std::string SarifResult(const std::string& uri, const Finding& finding, const st
                         ",\"endColumn\":" + std::to_string(Utf16Units(before) + 1);
         result += ",\"fixes\":[{\"artifactChanges\":[" + location +
                   ",\"replacements\":[{\"deletedRegion\":{\"startLine\":" + line +
-                  ",\"startColumn\":1," + end + "},\"insertedContent\":{\"text\":" +
-                  JsonString(after) + "}}]}]}]";
+                  ",\"startColumn\":1," + end +
+                  "},\"insertedContent\":{\"text\":" + JsonString(after) + "}}]}]}]";
     }
     return result + "}";
 }
@@ -394,7 +393,8 @@ std::string FormatFinding(FindingFormat format, const std::string& rowPath, cons
             std::uint64_t hash = std::stoull(rowPath.substr(0, 16), nullptr, 16);
             hash = Fnv1a(line + '\0' + KindName(finding.kind) + '\0', hash);
             hash = Fnv1a(before, hash);
-            return ",\n{\"type\":\"issue\",\"check_name\":\"" + std::string(KindName(finding.kind)) +
+            return ",\n{\"type\":\"issue\",\"check_name\":\"" +
+                   std::string(KindName(finding.kind)) +
                    "\",\"description\":" + JsonString(message) +
                    ",\"categories\":[\"Style\"],\"severity\":\"minor\",\"fingerprint\":\"" +
                    Hex16(hash) + "\",\"location\":{\"path\":" + rowPath.substr(16) +
@@ -416,9 +416,9 @@ std::string ReportOpening(FindingFormat format) {
             // Every kind there is, in the order of FindingKind: a result's ruleIndex is its kind.
             for (std::size_t i = 0; *KindName(static_cast<FindingKind>(i)); ++i) {
                 const auto kind = static_cast<FindingKind>(i);
-                opening += std::string(i ? "," : "") + "\n{\"id\":\"" + KindName(kind) +
-                           "\",\"shortDescription\":{\"text\":" +
-                           JsonString(KindDescription(kind)) + "}}";
+                opening +=
+                    std::string(i ? "," : "") + "\n{\"id\":\"" + KindName(kind) +
+                    "\",\"shortDescription\":{\"text\":" + JsonString(KindDescription(kind)) + "}}";
             }
             return opening + "]}},\"columnKind\":\"utf16CodeUnits\",\"results\":[";
         }
@@ -492,10 +492,10 @@ std::string UriReference(std::string_view path) {
 std::string XmlAttribute(std::string_view text) {
     std::string quoted = "\"";
     ForEachPiece(text, [&](const Piece& piece, std::string_view bytes) {
-        const bool forbidden = piece.kind == Piece::Invalid ||
-                               (piece.code < 0x20 && piece.code != '\t' && piece.code != '\n' &&
-                                piece.code != '\r') ||
-                               piece.code == 0xfffe || piece.code == 0xffff;
+        const bool forbidden =
+            piece.kind == Piece::Invalid ||
+            (piece.code < 0x20 && piece.code != '\t' && piece.code != '\n' && piece.code != '\r') ||
+            piece.code == 0xfffe || piece.code == 0xffff;
         if (forbidden) {
             quoted += "\xEF\xBF\xBD";
         } else if (piece.kind == Piece::Control) {
