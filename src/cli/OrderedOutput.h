@@ -1,7 +1,9 @@
 // Standard output shared by files converted at once, in the files' order: each file takes its
 // turn in index order. A file whose turn has not come yet holds its bytes, up to a limit, and
-// then waits; the file whose turn it is writes straight through. Standard error goes through
-// the Console so that messages and the progress line never mix.
+// then waits; the file whose turn it is writes straight through. A report that is one document
+// has its files' entries separated and each file's rows framed here, as only the order of the
+// turns tells which file writes first. Standard error goes through the Console so that messages
+// and the progress line never mix.
 #pragma once
 
 #include <atomic>

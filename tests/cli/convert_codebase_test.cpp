@@ -2,7 +2,8 @@
 // from-width) and line hygiene giving the engine's bytes for files and standard input, their
 // usage errors, agreement with GNU expand and unexpand (--rules=editor, --leading-only, lists of
 // stops), the rows of --check in every format on one fixture holding every kind of finding, the
-// summary line, and --diff whose patch, applied by git, gives exactly what -i writes.
+// documents (SARIF, checkstyle, codeclimate) as their readers take them, the summary line, and
+// --diff whose patch, applied by git, gives exactly what -i writes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -667,6 +668,65 @@ TEST_F(ConvertCodebaseTest, DocumentsEndWhateverTheRunFinds) {
         EXPECT_EQ(failed.out, c.failed);
         EXPECT_EQ(failed.err,
                   "vyn-convert: -: holds a zero byte at offset 3003003; not converted\n");
+    }
+}
+
+// Files converted at once finish in any order: every file's entries still come once, in the
+// files' order, with one separator between each two, whichever file has the first.
+TEST_F(ConvertCodebaseTest, DocumentsHoldEveryFileOfABusyRun) {
+    ASSERT_EQ(::access(kSarifSchema.c_str(), R_OK), 0)
+        << kSarifSchema << " is missing (scripts/install-deps.sh)";
+    TempFolder converted;
+    ASSERT_EQ(::mkdir((folder_ / "many").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((converted / "many").c_str(), 0755), 0);
+    std::string sarif, fixed, checkstyle, codeclimate;
+    for (int i = 0; i < 60; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "many/f%02d.c", i);
+        // Every third file is clean; some are longer than one read, so that their rows go out
+        // in pieces while the files before them are still being converted.
+        std::string text = i % 3 == 0 ? "x\n" : "\tx\n";
+        text += std::string(i % 4 == 1 ? 300000 : 10, 'y') + "\n";
+        if (i % 3 != 0 && i % 2 == 1)
+            text += "z \n";
+        WriteFile(folder_ / name, text);
+        WriteFile(converted / name, text);
+        if (i % 3 == 0)
+            continue;
+        sarif += std::string(name) + ":1:1:indent:fix\n";
+        checkstyle += std::string(name) + ":1:1:vyn-convert.indent:tab in indentation\n";
+        codeclimate += std::string(name) + ":1:indent\n";
+        if (i % 2 == 1) {
+            sarif += std::string(name) + ":3:2:trailing:fix\n";
+            checkstyle += std::string(name) + ":3:2:vyn-convert.trailing:trailing whitespace\n";
+            codeclimate += std::string(name) + ":3:trailing\n";
+        }
+        fixed += std::string(name) + ": fixed as -i writes\n";
+    }
+    ProcessSetup there;
+    there.workingFolder = converted.path();
+    ASSERT_EQ(RunProcess(kProgram, {"--trim-trailing", "-i", "many"}, there).exitCode, 0);
+    const struct {
+        std::string format;
+        std::vector<std::string> reader;
+        std::string read;
+    } cases[] = {
+        {"sarif",
+         {"-c", kReadSarif, kSarifSchema, folder_.path(), converted.path()},
+         sarif + fixed},
+        {"checkstyle", {"-c", kReadCheckstyle}, checkstyle},
+        {"codeclimate", {"-c", kReadCodeClimate}, codeclimate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const auto result =
+            Run({"--check", "--format=" + c.format, "--trim-trailing", "-j4", "many"});
+        EXPECT_EQ(result.exitCode, 1);
+        ProcessSetup reading;
+        reading.input = result.out;
+        const auto read = RunProcess(Python(), c.reader, reading);
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_EQ(read.out, c.read);
     }
 }
 
