@@ -476,7 +476,7 @@ Rule sets:
       --format=FORMAT        with --check: names (the default); gcc, github or json,
                                one row for each line that would change; or sarif
                                (SARIF 2.1.0, with a fix for each line), checkstyle
-                               (XML) or codeclimate (a JSON array of issues), one
+                               (XML) or codeclimate (a JSON array of findings), one
                                document for the whole run, e.g. checkstyle's
                                <error line="12" column="1" severity="warning"
                                message="tab in indentation" source="vyn-convert.indent"/>

@@ -504,24 +504,24 @@ for element in root:
 sys.stdout.buffer.write(''.join(line + '\n' for line in out).encode('utf-8'))
 )";
 
-// Code Quality: a JSON array of issues, each with every field a reader takes and a fingerprint of
+// Code Quality: a JSON array of findings, each with every field a reader takes and a fingerprint of
 // its own.
 const char kReadCodeClimate[] = R"(
 import json, re, sys
-issues = json.loads(sys.stdin.buffer.read().decode('utf-8'))
-assert isinstance(issues, list)
+entries = json.loads(sys.stdin.buffer.read().decode('utf-8'))
+assert isinstance(entries, list)
 fingerprints, out = set(), []
-for issue in issues:
-    assert set(issue) == {'type', 'check_name', 'description', 'categories', 'severity',
-                          'fingerprint', 'location'}, issue
-    assert issue['type'] == 'issue' and issue['description'], issue
-    assert issue['categories'] == ['Style'] and issue['severity'] == 'minor', issue
-    assert re.fullmatch('[0-9a-f]{16}', issue['fingerprint']), issue
-    assert issue['fingerprint'] not in fingerprints, issue
-    fingerprints.add(issue['fingerprint'])
-    location = issue['location']
+for entry in entries:
+    assert set(entry) == {'type', 'check_name', 'description', 'categories', 'severity',
+                          'fingerprint', 'location'}, entry
+    assert entry['type'] == 'issue' and entry['description'], entry
+    assert entry['categories'] == ['Style'] and entry['severity'] == 'minor', entry
+    assert re.fullmatch('[0-9a-f]{16}', entry['fingerprint']), entry
+    assert entry['fingerprint'] not in fingerprints, entry
+    fingerprints.add(entry['fingerprint'])
+    location = entry['location']
     assert set(location) == {'path', 'lines'} and set(location['lines']) == {'begin'}, location
-    out.append('%s:%d:%s' % (location['path'], location['lines']['begin'], issue['check_name']))
+    out.append('%s:%d:%s' % (location['path'], location['lines']['begin'], entry['check_name']))
 sys.stdout.buffer.write(''.join(line + '\n' for line in out).encode('utf-8'))
 )";
 
@@ -742,10 +742,10 @@ TEST_F(ConvertCodebaseTest, TheFormatExamplesOfTheDocsHold) {
     const std::string codeclimate = Run({"--check", "--format=codeclimate", "src/a.c"}).out;
     const std::string error =
         R"(<error line="12" column="1" severity="warning" message="tab in indentation" source="vyn-convert.indent"/>)";
-    const std::string issue =
+    const std::string entry =
         R"({"type":"issue","check_name":"indent","description":"tab in indentation","categories":["Style"],"severity":"minor","fingerprint":"4a320ba36f4cb94c","location":{"path":"src/a.c","lines":{"begin":12}}})";
     EXPECT_NE(checkstyle.find("\n" + error + "\n"), std::string::npos) << checkstyle;
-    EXPECT_NE(codeclimate.find("\n" + issue + "\n"), std::string::npos) << codeclimate;
+    EXPECT_NE(codeclimate.find("\n" + entry + "\n"), std::string::npos) << codeclimate;
 
     // --help wraps the example across lines; the manual page writes each '-' as "\-".
     std::string help;
@@ -756,7 +756,7 @@ TEST_F(ConvertCodebaseTest, TheFormatExamplesOfTheDocsHold) {
             help += ' ';
     }
     EXPECT_NE(help.find(error), std::string::npos);
-    EXPECT_NE(ReadFile(VYN_SOURCE_DIR "/README.md").find("`" + issue + "`"), std::string::npos);
+    EXPECT_NE(ReadFile(VYN_SOURCE_DIR "/README.md").find("`" + entry + "`"), std::string::npos);
     std::string manual = ReadFile(VYN_SOURCE_DIR "/packaging/man/vyn-convert.1.in");
     for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;)
         manual.erase(at, 1);
