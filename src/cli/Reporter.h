@@ -1,5 +1,6 @@
 // Every word vyn-convert prints: the messages, warnings and summary on standard error, the
-// progress line, --check's rows in each format and the file headers of --diff. A file may be
+// progress line, --check's rows in each format (and the documents that some formats make of
+// them) and the file headers of --diff. A file may be
 // named any bytes, so every name goes through here and each output quotes it its own way: no
 // control byte reaches a terminal or a CI log raw, and each name can be read back exactly
 // (`-z` alone writes names raw, for programs that split on zero bytes). What a row says of a
@@ -79,7 +80,9 @@ std::string FileClosing(FindingFormat format);
 // name that is not UTF-8 keeps its exact bytes), and a leading "//" as "/.//" so that it is not
 // read as a host.
 std::string UriReference(std::string_view path);
-// Text in an XML 1.0 attribute value, in double quotes: see XmlAttribute in Reporter.cpp.
+// Text as an XML 1.0 attribute value in double quotes: the markup characters as entities; tab,
+// LF, CR and the other control characters XML allows as character references; what XML 1.0
+// cannot hold at all (other C0 controls, U+FFFE, U+FFFF, bytes that are not UTF-8) as U+FFFD.
 std::string XmlAttribute(std::string_view text);
 // 64-bit FNV-1a, to tell findings apart (not to stand against someone forging them).
 std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325u);

@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 
+#include "cli/Reporter.h"
 #include "engine/TextPipeline.h"
 #include "support/CliTestSupport.h"
 
@@ -728,6 +729,47 @@ TEST_F(ConvertCodebaseTest, DocumentsHoldEveryFileOfABusyRun) {
         EXPECT_EQ(read.exitCode, 0) << read.err;
         EXPECT_EQ(read.out, c.read);
     }
+}
+
+// Each byte a name or a message may hold, as a URI reference and in an XML attribute: nothing
+// that a reader would take for something else, nothing XML 1.0 cannot hold, and an XML parser
+// reads back every attribute that had nothing to lose.
+TEST_F(ConvertCodebaseTest, UrisAndXmlAttributesHoldAnyBytes) {
+    const std::pair<std::string, std::string> uris[] = {
+        {"src/a.c", "src/a.c"},         {"a b/\xC3\xA9%.c", "a%20b/%C3%A9%25.c"},
+        {"c:d#e?f", "c%3Ad%23e%3Ff"},    // no scheme, fragment or query
+        {"//server/x", "/.//server/x"},  // no host
+        {"bad\xFF\n.c", "bad%FF%0A.c"},
+    };
+    for (const auto& [path, uri] : uris)
+        EXPECT_EQ(UriReference(path), uri) << path;
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> attributes[] = {
+        {"a&b<c>d\"e'f", "\"a&amp;b&lt;c&gt;d&quot;e&apos;f\""},
+        {"\t\n\r", "\"&#9;&#10;&#13;\""},
+        {"\x7F\xC2\x85\xE2\x80\xAE", "\"&#127;&#133;&#8238;\""},  // DEL, NEL, a reordering mark
+        {"\xC3\xA9t\xC3\xA9", "\"\xC3\xA9t\xC3\xA9\""},
+        {std::string("\x01\x1B\0", 3) + "\xEF\xBF\xBE\xFF",
+         "\"" + fffd + fffd + fffd + fffd + fffd + "\""},
+    };
+    std::string xml = "<r>";
+    for (const auto& [text, attribute] : attributes) {
+        EXPECT_EQ(XmlAttribute(text), attribute) << text;
+        xml += "<a v=" + XmlAttribute(text) + "/>";
+    }
+    xml += "</r>";
+    ProcessSetup reading;
+    reading.input = xml;
+    const auto read = RunProcess(
+        Python(),
+        {"-c",
+         "import sys, xml.etree.ElementTree as ET\n"
+         "for a in ET.fromstring(sys.stdin.buffer.read()): "
+         "sys.stdout.buffer.write(a.attrib['v'].encode('utf-8', 'surrogatepass') + b'|')"},
+        reading);
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(read.out, "a&b<c>d\"e'f|\t\n\r|\x7F\xC2\x85\xE2\x80\xAE|\xC3\xA9t\xC3\xA9|" + fffd +
+                            fffd + fffd + fffd + fffd + "|");
 }
 
 // The examples that --help, the README and the manual page give of the document formats are
