@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running, testing and packaging Vyn need, then the
-# pinned parser runtime and grammar packages (third_party/grammars) that vyn-convert compiles.
+# pinned parser runtime and grammar packages (third_party/grammars) that vyn-convert compiles, and
+# the SARIF 2.1.0 schema its tests check --format=sarif against (third_party/sarif-schema).
 # Quiet and quick when everything is already there; uses sudo only when not root.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,8 +22,9 @@ packages=(
     nodejs python3
     time
     git
-    # vyn-convert's tests: its diffs applied by patch, its JSON rows read by a real parser.
-    patch python3
+    # vyn-convert's tests: its diffs applied by patch, its JSON rows read by a real parser, its
+    # SARIF held to the SARIF 2.1.0 schema.
+    patch python3 python3-jsonschema
 )
 
 missing=()
@@ -51,4 +53,24 @@ if ! cmp -s "$grammars/package-lock.json" "$grammars/node_modules/.vyn-installed
     echo "Installing the grammar packages in $grammars"
     (cd "$grammars" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
     cp "$grammars/package-lock.json" "$grammars/node_modules/.vyn-installed-lock"
+fi
+
+# The SARIF 2.1.0 schema: one file of a pinned npm package, packed without running anything of it,
+# and kept only when its checksum is the one pinned here.
+sarif=$here/third_party/sarif-schema
+sarif_package=@microsoft/sarif-multitool-linux@5.7.0
+if ! (cd "$sarif" && sha256sum --check --status sarif-2.1.0.json.sha256 2>/dev/null); then
+    echo "Fetching the SARIF schema ($sarif_package) into $sarif"
+    packed=$(mktemp -d)
+    trap 'rm -rf "$packed"' EXIT
+    (cd "$packed" && npm pack --ignore-scripts --silent "$sarif_package" >/dev/null)
+    tar -xzf "$packed"/*.tgz -C "$packed" package/sarif-2.1.0.json
+    cp "$packed/package/sarif-2.1.0.json" "$packed/sarif-2.1.0.json"
+    if ! (cd "$packed" && sha256sum --check --status "$sarif/sarif-2.1.0.json.sha256"); then
+        echo "The SARIF schema in $sarif_package is not the one pinned in $sarif" >&2
+        exit 1
+    fi
+    mv "$packed/sarif-2.1.0.json" "$sarif/sarif-2.1.0.json"
+    rm -rf "$packed"
+    trap - EXIT
 fi

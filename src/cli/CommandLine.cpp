@@ -167,7 +167,10 @@ class Parser {
             {"names", FindingFormat::Names},
             {"gcc", FindingFormat::Gcc},
             {"github", FindingFormat::Github},
-            {"json", FindingFormat::Json}};
+            {"json", FindingFormat::Json},
+            {"sarif", FindingFormat::Sarif},
+            {"checkstyle", FindingFormat::Checkstyle},
+            {"codeclimate", FindingFormat::CodeClimate}};
         for (const auto& [name, format] : kFormats) {
             if (value == name) {
                 line_.format = format;
@@ -175,7 +178,9 @@ class Parser {
                 return;
             }
         }
-        Fail("invalid --format '" + value + "' (must be names, gcc, github or json)");
+        Fail("invalid --format '" + value +
+             "' (must be names, gcc, github, json, sarif, checkstyle or "
+             "codeclimate)");
     }
 
     void SetJobs(const std::string& value) {
@@ -497,8 +502,13 @@ Rule sets:
                                becomes the caller's, and a group that cannot be kept
                                loses its extra access
       --check                write nothing; list the files that would change
-      --format=FORMAT        with --check: names (the default), gcc, github or json,
-                               one row for each line that would change
+      --format=FORMAT        with --check: names (the default); gcc, github or json,
+                               one row for each line that would change; or sarif
+                               (SARIF 2.1.0, with a fix for each line), checkstyle
+                               (XML) or codeclimate (a JSON array of findings), one
+                               document for the whole run, e.g. checkstyle's
+                               <error line="12" column="1" severity="warning"
+                               message="tab in indentation" source="vyn-convert.indent"/>
   -z, --zero                 with --check --format=names: end each name with a zero byte
       --diff                 write nothing; show a unified diff of each file that
                                would change, for patch or git apply

@@ -12,8 +12,9 @@ enum class CommandAction { Convert, ShowHelp, ShowVersion, PrintConfig, UsageErr
 
 enum class OutputMode { StandardOutput, InPlace, Check, Diff };
 
-// How --check lists what it found: file names, or one row per line that would change.
-enum class FindingFormat { Names, Gcc, Github, Json };
+// How --check lists what it found: file names, one row per line that would change, or one
+// document for the run with an entry per such line (Sarif, Checkstyle, CodeClimate).
+enum class FindingFormat { Names, Gcc, Github, Json, Sarif, Checkstyle, CodeClimate };
 
 struct CommandLine {
     CommandAction action = CommandAction::Convert;

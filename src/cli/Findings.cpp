@@ -124,7 +124,7 @@ void ChangeListing::Pair(std::string_view before, std::string_view after) {
                 case FindingKind::BlankAtEnd:
                     break;
             }
-            pending_ += FormatFinding(format_, rowPath_, finding);
+            pending_ += FormatFinding(format_, rowPath_, finding, before, after);
         }
     }
     if (diff_)

@@ -39,6 +39,13 @@ void OrderedOutput::EndTurn(std::size_t index) {
 bool OrderedOutput::Write(const void* data, std::size_t size) {
     if (failed_.load())
         return false;
+    if (separator_ && !itemWritten_ && size > 0) {
+        itemWritten_ = true;
+        if (*static_cast<const char*>(data) == separator_) {
+            data = static_cast<const char*>(data) + 1;
+            --size;
+        }
+    }
     if (const int error = WriteWhole(fd_, data, size)) {
         failure_.store(error);
         failed_.store(true);
@@ -50,6 +57,12 @@ bool OrderedOutput::Write(const void* data, std::size_t size) {
 bool OrderedSink::Put(const unsigned char* data, std::size_t size) {
     if (output_.failed())
         return false;
+    if (size > 0 && !opened_) {
+        opened_ = true;
+        if (!opening_.empty() &&
+            !Put(reinterpret_cast<const unsigned char*>(opening_.data()), opening_.size()))
+            return false;
+    }
     if (!hasTurn_ && output_.IsTurnOf(index_))
         hasTurn_ = true;
     if (hasTurn_) {
@@ -71,6 +84,14 @@ bool OrderedSink::TakeTurn() {
     std::string held;
     held.swap(held_);
     return held.empty() || output_.Write(held.data(), held.size());
+}
+
+bool OrderedSink::Close() {
+    if (!opened_ || closing_.empty())
+        return true;
+    std::string closing;
+    closing.swap(closing_);  // written once
+    return Put(reinterpret_cast<const unsigned char*>(closing.data()), closing.size());
 }
 
 void Console::PrintLine(const std::string& line) {

@@ -1,7 +1,9 @@
 // Standard output shared by files converted at once, in the files' order: each file takes its
 // turn in index order. A file whose turn has not come yet holds its bytes, up to a limit, and
-// then waits; the file whose turn it is writes straight through. Standard error goes through
-// the Console so that messages and the progress line never mix.
+// then waits; the file whose turn it is writes straight through. A report that is one document
+// has its files' entries separated and each file's rows framed here, as only the order of the
+// turns tells which file writes first. Standard error goes through the Console so that messages
+// and the progress line never mix.
 #pragma once
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "cli/ByteSink.h"
 
@@ -25,6 +28,13 @@ class OrderedOutput {
 
     // Only the file whose turn it is writes. False once the output has failed (for good).
     bool Write(const void* data, std::size_t size);
+    // The items of one list that several files write (a JSON array's elements): each item opens
+    // with `separator`, which the first one written goes without; 0 ends the list. Set while no
+    // file writes.
+    void SetItemSeparator(char separator) {
+        separator_ = separator;
+        itemWritten_ = false;
+    }
     bool failed() const { return failed_.load(); }
     int failure() const { return failure_.load(); }  // the errno that made it fail
 
@@ -38,6 +48,8 @@ class OrderedOutput {
     std::size_t turn_ = 0;
     std::atomic<bool> failed_{false};
     std::atomic<int> failure_{0};
+    char separator_ = 0;
+    bool itemWritten_ = false;  // only the file whose turn it is reads and writes it
 };
 
 // One file's view of the shared output.
@@ -49,11 +61,23 @@ class OrderedSink : public ByteSink {
     // Waits for this file's turn and writes what it held; the caller ends the turn.
     bool TakeTurn();
 
+    // Text written before the file's first bytes, and by Close after its last, when it writes
+    // any (an element around a file's rows).
+    void Frame(std::string opening, std::string closing) {
+        opening_ = std::move(opening);
+        closing_ = std::move(closing);
+    }
+    // Once the turn has come: the closing, when the opening was written. Whatever became of the
+    // file, what it wrote is closed.
+    bool Close();
+
   private:
     OrderedOutput& output_;
     std::size_t index_;
     std::string held_;
     bool hasTurn_ = false;
+    std::string opening_, closing_;
+    bool opened_ = false;
 };
 
 // Standard error: whole lines, and a progress line that a message first clears.

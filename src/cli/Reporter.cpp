@@ -161,6 +161,73 @@ std::string Counted(std::uint64_t count, const char* one, const char* many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// What each kind of finding is about, for the rules a SARIF log lists.
+const char* KindDescription(FindingKind kind) {
+    switch (kind) {
+        case FindingKind::Indent:
+            return "Indentation that the conversion rewrites";
+        case FindingKind::Spaces:
+            return "A run of spaces inside a line that the conversion rewrites";
+        case FindingKind::Tabs:
+            return "A tab inside a line that the conversion expands";
+        case FindingKind::Trailing:
+            return "Spaces or tabs before the line end";
+        case FindingKind::Eol:
+            return "A line end of the form the conversion replaces";
+        case FindingKind::FinalNewline:
+            return "No line end at the end of the file";
+        case FindingKind::BlankAtEnd:
+            return "A blank line at the end of the file";
+    }
+    return KindName(kind);  // a kind added without a description is still a rule of its own
+}
+
+// The columns of SARIF count UTF-16 code units; a byte that is not UTF-8 counts as one, as the
+// U+FFFD a reader puts in its place.
+std::uint64_t Utf16Units(std::string_view text) {
+    std::uint64_t units = 0;
+    ForEachPiece(text, [&](const Piece& piece, std::string_view) {
+        units += piece.kind != Piece::Invalid && piece.code >= 0x10000 ? 2 : 1;
+    });
+    return units;
+}
+
+std::string Hex16(std::uint64_t value) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(value));
+    return hex;
+}
+
+std::string SarifResult(const std::string& uri, const Finding& finding, const std::string& message,
+                        std::string_view before, std::string_view after) {
+    const std::string line = std::to_string(finding.line);
+    const std::size_t columnByte = std::min<std::size_t>(finding.column - 1, before.size());
+    const std::string column = std::to_string(Utf16Units(before.substr(0, columnByte)) + 1);
+    const std::string location = "{\"artifactLocation\":{\"uri\":" + uri + "}";
+    std::string result =
+        ",\n{\"ruleId\":\"" + std::string(KindName(finding.kind)) +
+        "\",\"ruleIndex\":" + std::to_string(static_cast<std::size_t>(finding.kind)) +
+        ",\"level\":\"warning\",\"message\":{\"text\":" + JsonString(message) +
+        "},\"locations\":[{\"physicalLocation\":" + location +
+        ",\"region\":{\"startLine\":" + line + ",\"startColumn\":" + column + "}}}]";
+    // JSON text cannot carry bytes that are not UTF-8: such a line gets no fix rather than one
+    // that would write U+FFFD into the file.
+    if (IsValidUtf8(before) && IsValidUtf8(after)) {
+        const bool ended = !before.empty() && (before.back() == '\n' || before.back() == '\r');
+        // The whole line with its line end: up to the start of the next line, or for a last line
+        // without one, up to its end.
+        const std::string end =
+            ended ? "\"endLine\":" + std::to_string(finding.line + 1) + ",\"endColumn\":1"
+                  : "\"endLine\":" + line +
+                        ",\"endColumn\":" + std::to_string(Utf16Units(before) + 1);
+        result += ",\"fixes\":[{\"artifactChanges\":[" + location +
+                  ",\"replacements\":[{\"deletedRegion\":{\"startLine\":" + line +
+                  ",\"startColumn\":1," + end +
+                  "},\"insertedContent\":{\"text\":" + JsonString(after) + "}}]}]}]";
+    }
+    return result + "}";
+}
+
 }  // namespace
 
 std::string QuotedName(std::string_view name) {
@@ -284,14 +351,21 @@ std::string RowPath(FindingFormat format, const std::string& path) {
             // "path" is always valid UTF-8; a name that is not gives its bytes in "path_bytes".
             return JsonString(path) +
                    (IsValidUtf8(path) ? "" : ",\"path_bytes\":\"" + Base64(path) + "\"");
+        case FindingFormat::Sarif:
+            return JsonString(UriReference(path));
+        case FindingFormat::CodeClimate:
+            // The exact bytes of the name go into the fingerprint, so that two names that are
+            // not UTF-8 and read the same in "path" still differ there.
+            return Hex16(Fnv1a(std::string(path) + '\0')) + JsonString(path);
         case FindingFormat::Names:
+        case FindingFormat::Checkstyle:
             break;
     }
     return "";
 }
 
-std::string FormatFinding(FindingFormat format, const std::string& rowPath,
-                          const Finding& finding) {
+std::string FormatFinding(FindingFormat format, const std::string& rowPath, const Finding& finding,
+                          std::string_view before, std::string_view after) {
     const std::string line = std::to_string(finding.line);
     const std::string column = std::to_string(finding.column);
     const std::string message =
@@ -307,10 +381,148 @@ std::string FormatFinding(FindingFormat format, const std::string& rowPath,
             return "{\"path\":" + rowPath + ",\"line\":" + line + ",\"column\":" + column +
                    ",\"kind\":\"" + KindName(finding.kind) + "\"" +
                    (finding.rule.empty() ? "" : ",\"rule\":" + JsonString(finding.rule)) + "}\n";
+        case FindingFormat::Sarif:
+            return SarifResult(rowPath, finding, message, before, after);
+        case FindingFormat::Checkstyle:
+            return "<error line=\"" + line + "\" column=\"" + column +
+                   "\" severity=\"warning\" message=" + XmlAttribute(Visible(message)) +
+                   " source=\"vyn-convert." + KindName(finding.kind) + "\"/>\n";
+        case FindingFormat::CodeClimate: {
+            // One finding a line: the name, the line, its kind and its text tell it apart, and
+            // stay the same from run to run while the line does.
+            std::uint64_t hash = std::stoull(rowPath.substr(0, 16), nullptr, 16);
+            hash = Fnv1a(line + '\0' + KindName(finding.kind) + '\0', hash);
+            hash = Fnv1a(before, hash);
+            return ",\n{\"type\":\"issue\",\"check_name\":\"" +
+                   std::string(KindName(finding.kind)) +
+                   "\",\"description\":" + JsonString(message) +
+                   ",\"categories\":[\"Style\"],\"severity\":\"minor\",\"fingerprint\":\"" +
+                   Hex16(hash) + "\",\"location\":{\"path\":" + rowPath.substr(16) +
+                   ",\"lines\":{\"begin\":" + line + "}}}";
+        }
         case FindingFormat::Names:
             break;
     }
     return "";
+}
+
+std::string ReportOpening(FindingFormat format) {
+    switch (format) {
+        case FindingFormat::Sarif: {
+            std::string opening =
+                "{\"version\":\"2.1.0\",\"$schema\":\"https://json.schemastore.org/"
+                "sarif-2.1.0.json\",\"runs\":[{\"tool\":{\"driver\":{\"name\":\"vyn-convert\","
+                "\"version\":\"" VYN_VERSION "\",\"rules\":[";
+            // Every kind there is, in the order of FindingKind: a result's ruleIndex is its kind.
+            for (std::size_t i = 0; *KindName(static_cast<FindingKind>(i)); ++i) {
+                const auto kind = static_cast<FindingKind>(i);
+                opening +=
+                    std::string(i ? "," : "") + "\n{\"id\":\"" + KindName(kind) +
+                    "\",\"shortDescription\":{\"text\":" + JsonString(KindDescription(kind)) + "}}";
+            }
+            return opening + "]}},\"columnKind\":\"utf16CodeUnits\",\"results\":[";
+        }
+        case FindingFormat::Checkstyle:
+            return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<checkstyle version=\"4.3\">\n";
+        case FindingFormat::CodeClimate:
+            return "[";
+        case FindingFormat::Names:
+        case FindingFormat::Gcc:
+        case FindingFormat::Github:
+        case FindingFormat::Json:
+            break;
+    }
+    return "";
+}
+
+std::string ReportClosing(FindingFormat format) {
+    switch (format) {
+        case FindingFormat::Sarif:
+            return "\n]}]}\n";
+        case FindingFormat::Checkstyle:
+            return "</checkstyle>\n";
+        case FindingFormat::CodeClimate:
+            return "\n]\n";
+        case FindingFormat::Names:
+        case FindingFormat::Gcc:
+        case FindingFormat::Github:
+        case FindingFormat::Json:
+            break;
+    }
+    return "";
+}
+
+char ItemSeparator(FindingFormat format) {
+    return format == FindingFormat::Sarif || format == FindingFormat::CodeClimate ? ',' : 0;
+}
+
+std::string FileOpening(FindingFormat format, const std::string& path) {
+    // As the gcc rows name it: a name with a control character or bytes that are not UTF-8
+    // quoted as a shell reads it back.
+    return format == FindingFormat::Checkstyle ? "<file name=" + XmlAttribute(RowName(path)) + ">\n"
+                                               : "";
+}
+
+std::string FileClosing(FindingFormat format) {
+    return format == FindingFormat::Checkstyle ? "</file>\n" : "";
+}
+
+std::string UriReference(std::string_view path) {
+    std::string uri = path.starts_with("//") ? "/." : "";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            std::strchr("-._~/", c) != nullptr) {
+            uri += c;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", byte);
+            uri += hex;
+        }
+    }
+    return uri;
+}
+
+// XML 1.0 holds no C0 control character but tab, LF and CR, not even as a reference, nor U+FFFE
+// and U+FFFF, nor bytes that are not UTF-8: each of those becomes U+FFFD, so the document stays
+// well-formed. Callers hand it text whose control characters are already written as escapes
+// (RowName, Visible), so in practice nothing is lost; tab, LF and CR, which a parser would turn
+// into spaces in an attribute, and the other control characters XML allows are written as
+// character references, and the five markup characters as entities.
+std::string XmlAttribute(std::string_view text) {
+    std::string quoted = "\"";
+    ForEachPiece(text, [&](const Piece& piece, std::string_view bytes) {
+        const bool forbidden =
+            piece.kind == Piece::Invalid ||
+            (piece.code < 0x20 && piece.code != '\t' && piece.code != '\n' && piece.code != '\r') ||
+            piece.code == 0xfffe || piece.code == 0xffff;
+        if (forbidden) {
+            quoted += "\xEF\xBF\xBD";
+        } else if (piece.kind == Piece::Control) {
+            quoted += "&#" + std::to_string(static_cast<unsigned>(piece.code)) + ";";
+        } else if (bytes == "&") {
+            quoted += "&amp;";
+        } else if (bytes == "<") {
+            quoted += "&lt;";
+        } else if (bytes == ">") {
+            quoted += "&gt;";
+        } else if (bytes == "\"") {
+            quoted += "&quot;";
+        } else if (bytes == "'") {
+            quoted += "&apos;";
+        } else {
+            quoted += bytes;
+        }
+    });
+    return quoted + "\"";
+}
+
+std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash) {
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3u;
+    }
+    return hash;
 }
 
 std::string NameRow(const std::string& name, bool nulSeparated) {

@@ -1,5 +1,6 @@
 // Every word vyn-convert prints: the messages, warnings and summary on standard error, the
-// progress line, --check's rows in each format and the file headers of --diff. A file may be
+// progress line, --check's rows in each format (and the documents that some formats make of
+// them) and the file headers of --diff. A file may be
 // named any bytes, so every name goes through here and each output quotes it its own way: no
 // control byte reaches a terminal or a CI log raw, and each name can be read back exactly
 // (`-z` alone writes names raw, for programs that split on zero bytes). What a row says of a
@@ -51,11 +52,40 @@ std::string VisibleLines(std::string_view text);
 // --- Standard output ---
 
 // A file's name as the rows of `format` (not Names) write it, worked out once for all its rows
-// (for json: the "path" value, and "path_bytes" with it when the name is not UTF-8).
+// (for json: the "path" value, and "path_bytes" with it when the name is not UTF-8; for sarif:
+// the "uri" value; for codeclimate: the name's part of the fingerprint, 16 hex digits, then the
+// "path" value; for checkstyle nothing, as FileOpening names the file).
 std::string RowPath(FindingFormat format, const std::string& path);
-// One --check row in `format` (not Names) for the file RowPath gave `rowPath`, ending in a line
-// feed.
-std::string FormatFinding(FindingFormat format, const std::string& rowPath, const Finding& finding);
+// One --check row in `format` (not Names) for the file RowPath gave `rowPath`: a line ending in a
+// line feed, or for sarif and codeclimate an item of the run's JSON array, opening with
+// ItemSeparator. `before` and `after` are the line with its line end before and after the
+// conversion: sarif's fix gives `after`, codeclimate's fingerprint holds `before`.
+std::string FormatFinding(FindingFormat format, const std::string& rowPath, const Finding& finding,
+                          std::string_view before = {}, std::string_view after = {});
+
+// The formats that write one document for the run: what comes before the first row and after the
+// last (nothing for the others). The run's end is written once, when the run ends, with no rows
+// as well; a run ended by a signal leaves the document unfinished, as it leaves the summary out.
+std::string ReportOpening(FindingFormat format);
+std::string ReportClosing(FindingFormat format);
+// What each item of the document's one list opens with, and that its first item goes without
+// (OrderedOutput drops it); 0 for the formats whose rows are lines.
+char ItemSeparator(FindingFormat format);
+// What comes before a file's first row and after its last, when it has any: checkstyle's <file>
+// element around its <error> elements.
+std::string FileOpening(FindingFormat format, const std::string& path);
+std::string FileClosing(FindingFormat format);
+
+// The path as a relative URI reference: every byte but the unreserved ones and '/' as %XX (a
+// name that is not UTF-8 keeps its exact bytes), and a leading "//" as "/.//" so that it is not
+// read as a host.
+std::string UriReference(std::string_view path);
+// Text as an XML 1.0 attribute value in double quotes: the markup characters as entities; tab,
+// LF, CR and the other control characters XML allows as character references; what XML 1.0
+// cannot hold at all (other C0 controls, U+FFFE, U+FFFF, bytes that are not UTF-8) as U+FFFD.
+std::string XmlAttribute(std::string_view text);
+// 64-bit FNV-1a, to tell findings apart (not to stand against someone forging them).
+std::uint64_t Fnv1a(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325u);
 
 // One --check --format=names row: raw and ending in a zero byte under -z, else RowName.
 std::string NameRow(const std::string& name, bool nulSeparated);

@@ -114,6 +114,11 @@ class Batch {
         // may share a large file's conversion among the cores; several already use them.
         if (workers == 1)
             splitThreads_ = std::min(jobs, CoreCount());
+        // A format that writes one document for the run opens it before the first file's rows.
+        const std::string opening = lists_ ? ReportOpening(line_.format) : std::string();
+        if (!opening.empty())
+            output_.Write(opening.data(), opening.size());
+        output_.SetItemSeparator(lists_ ? ItemSeparator(line_.format) : 0);
         std::thread progress;
         if (!line_.quiet && ProgressLineFits(STDOUT_FILENO, STDERR_FILENO))
             progress = StartThread([this] { ShowProgressWhileRunning(); });
@@ -139,6 +144,12 @@ class Batch {
         if (progress.joinable())
             progress.join();
         console_.ClearProgress();
+        // Ended once, whatever became of the files, unless the output has failed.
+        output_.SetItemSeparator(0);
+        if (!opening.empty()) {
+            const std::string closing = ReportClosing(line_.format);
+            output_.Write(closing.data(), closing.size());
+        }
 
         if (output_.failed()) {
             // A reader that went away (EPIPE) is not worth a message; a full disk is.
@@ -283,6 +294,8 @@ class Batch {
         const FoundFile& file = files_[index];
         const std::string& name = file.path;
         OrderedSink sink(output_, index);
+        if (lists_)
+            sink.Frame(FileOpening(line_.format, name), FileClosing(line_.format));
         FileReport report;
         std::string said;
         if (!output_.failed() && !repeated_[index]) {
@@ -318,6 +331,7 @@ class Batch {
             passedOver_[index] = true;
         }
         sink.TakeTurn();
+        sink.Close();
         if (line_.verbose && !said.empty())
             console_.PrintLine(FileSaidLine(name, said));
         if (report.failed && !report.outputFailed) {
@@ -373,6 +387,7 @@ class Batch {
     bool done_ = false;
     const std::vector<bool> repeated_;
     unsigned splitThreads_ = 1;  // threads that one file's conversion may use
+    const bool lists_ = line_.mode == OutputMode::Check && !line_.quiet;  // --check's rows
 };
 
 int Print(int fd, const std::string& text) {
@@ -573,8 +588,12 @@ int ConvertAll(const CommandLine& line) {
         told += ErrorLine(error) + "\n";
     if (!told.empty())
         Print(STDERR_FILENO, told);
-    if (found.files.empty())
+    if (found.files.empty()) {
+        // A document is written even when there was nothing to look at: its readers expect one.
+        if (line.mode == OutputMode::Check && !line.quiet)
+            Print(STDOUT_FILENO, ReportOpening(line.format) + ReportClosing(line.format));
         return found.errors.empty() ? kExitSuccess : kExitTrouble;
+    }
     // A project's rules are its .editorconfig and its git attributes together, for the files
     // named to it (as a pre-commit hook names them) as much as for those a walk finds.
     if (line.editorConfig && !line.noIgnore)

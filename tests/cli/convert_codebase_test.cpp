@@ -2,7 +2,8 @@
 // from-width) and line hygiene giving the engine's bytes for files and standard input, their
 // usage errors, agreement with GNU expand and unexpand (--rules=editor, --leading-only, lists of
 // stops), the rows of --check in every format on one fixture holding every kind of finding, the
-// summary line, and --diff whose patch, applied by git, gives exactly what -i writes.
+// documents (SARIF, checkstyle, codeclimate) as their readers take them, the summary line, and
+// --diff whose patch, applied by git, gives exactly what -i writes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <random>
 #include <sstream>
 
+#include "cli/Reporter.h"
 #include "engine/TextPipeline.h"
 #include "support/CliTestSupport.h"
 
@@ -174,8 +176,12 @@ TEST_F(ConvertCodebaseTest, WrongCombinationsAreUsageErrors) {
         {{"--final-newline=yes"},
          "vyn-convert: invalid --final-newline 'yes' (must be add, remove, single or keep)"},
         {{"--check", "--format=xml"},
-         "vyn-convert: invalid --format 'xml' (must be names, gcc, github or json)"},
+         "vyn-convert: invalid --format 'xml' (must be names, gcc, github, json, sarif, "
+         "checkstyle or codeclimate)"},
         {{"--format=gcc", "f.c"}, "vyn-convert: --format works only with --check"},
+        {{"--format=sarif", "--diff", "f.c"}, "vyn-convert: --format works only with --check"},
+        {{"--check", "--format=checkstyle", "-z", "f.c"},
+         "vyn-convert: --zero works only with --check --format=names"},
         {{"-z", "f.c"}, "vyn-convert: --zero works only with --check --format=names"},
         {{"--check", "--format=json", "-z", "f.c"},
          "vyn-convert: --zero works only with --check --format=names"},
@@ -341,7 +347,26 @@ const std::string kEveryKind =
 const std::vector<std::string> kEveryKindOptions = {
     "-w", "4", "--strip-excess", "--trim-trailing", "--eol=lf", "--final-newline=add"};
 
+// The SARIF log's opening: the tool, one rule for each kind of finding, and the results' start.
+std::string SarifOpening(const std::string& version) {
+    return R"({"version":"2.1.0","$schema":"https://json.schemastore.org/sarif-2.1.0.json","runs":[{"tool":{"driver":{"name":"vyn-convert","version":")" +
+           version + R"(","rules":[
+{"id":"indent","shortDescription":{"text":"Indentation that the conversion rewrites"}},
+{"id":"spaces","shortDescription":{"text":"A run of spaces inside a line that the conversion rewrites"}},
+{"id":"tabs","shortDescription":{"text":"A tab inside a line that the conversion expands"}},
+{"id":"trailing","shortDescription":{"text":"Spaces or tabs before the line end"}},
+{"id":"eol","shortDescription":{"text":"A line end of the form the conversion replaces"}},
+{"id":"final-newline","shortDescription":{"text":"No line end at the end of the file"}},
+{"id":"blank-at-eof","shortDescription":{"text":"A blank line at the end of the file"}}]}},"columnKind":"utf16CodeUnits","results":[)";
+}
+
+const char kCheckstyleOpening[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<checkstyle version=\"4.3\">\n";
+
 TEST_F(ConvertCodebaseTest, CheckRowsInEveryFormat) {
+    const std::string versionLine = Run({"--version"}).out;
+    const std::string version = versionLine.substr(versionLine.rfind(' ') + 1,
+                                                   versionLine.size() - versionLine.rfind(' ') - 2);
     WriteFile(folder_ / "all kinds.c", kEveryKind);
     WriteFile(folder_ / "clean.c", "clean\n");
     const std::string summary =
@@ -374,6 +399,36 @@ TEST_F(ConvertCodebaseTest, CheckRowsInEveryFormat) {
          "{\"path\":\"all kinds.c\",\"line\":5,\"column\":6,\"kind\":\"trailing\"}\n"
          "{\"path\":\"all kinds.c\",\"line\":6,\"column\":5,\"kind\":\"eol\"}\n"
          "{\"path\":\"all kinds.c\",\"line\":7,\"column\":5,\"kind\":\"final-newline\"}\n"},
+        // One document for the run; each result's fix replaces its whole line, line end included.
+        {{"--format=sarif"}, SarifOpening(version) + R"(
+{"ruleId":"indent","ruleIndex":0,"level":"warning","message":{"text":"tab in indentation"},"locations":[{"physicalLocation":{"artifactLocation":{"uri":"all%20kinds.c"},"region":{"startLine":1,"startColumn":1}}}],"fixes":[{"artifactChanges":[{"artifactLocation":{"uri":"all%20kinds.c"},"replacements":[{"deletedRegion":{"startLine":1,"startColumn":1,"endLine":2,"endColumn":1},"insertedContent":{"text":"    indented\u000a"}}]}]}]},
+{"ruleId":"tabs","ruleIndex":2,"level":"warning","message":{"text":"tab to expand into spaces"},"locations":[{"physicalLocation":{"artifactLocation":{"uri":"all%20kinds.c"},"region":{"startLine":2,"startColumn":2}}}],"fixes":[{"artifactChanges":[{"artifactLocation":{"uri":"all%20kinds.c"},"replacements":[{"deletedRegion":{"startLine":2,"startColumn":1,"endLine":3,"endColumn":1},"insertedContent":{"text":"a   b\u000a"}}]}]}]},
+{"ruleId":"spaces","ruleIndex":1,"level":"warning","message":{"text":"spaces to strip"},"locations":[{"physicalLocation":{"artifactLocation":{"uri":"all%20kinds.c"},"region":{"startLine":3,"startColumn":3}}}],"fixes":[{"artifactChanges":[{"artifactLocation":{"uri":"all%20kinds.c"},"replacements":[{"deletedRegion":{"startLine":3,"startColumn":1,"endLine":4,"endColumn":1},"insertedContent":{"text":"a b\u000a"}}]}]}]},
+{"ruleId":"trailing","ruleIndex":3,"level":"warning","message":{"text":"trailing whitespace"},"locations":[{"physicalLocation":{"artifactLocation":{"uri":"all%20kinds.c"},"region":{"startLine":5,"startColumn":6}}}],"fixes":[{"artifactChanges":[{"artifactLocation":{"uri":"all%20kinds.c"},"replacements":[{"deletedRegion":{"startLine":5,"startColumn":1,"endLine":6,"endColumn":1},"insertedContent":{"text":"trail\u000a"}}]}]}]},
+{"ruleId":"eol","ruleIndex":4,"level":"warning","message":{"text":"CR LF line end"},"locations":[{"physicalLocation":{"artifactLocation":{"uri":"all%20kinds.c"},"region":{"startLine":6,"startColumn":5}}}],"fixes":[{"artifactChanges":[{"artifactLocation":{"uri":"all%20kinds.c"},"replacements":[{"deletedRegion":{"startLine":6,"startColumn":1,"endLine":7,"endColumn":1},"insertedContent":{"text":"crlf\u000a"}}]}]}]},
+{"ruleId":"final-newline","ruleIndex":5,"level":"warning","message":{"text":"no line end at the end of the file"},"locations":[{"physicalLocation":{"artifactLocation":{"uri":"all%20kinds.c"},"region":{"startLine":7,"startColumn":5}}}],"fixes":[{"artifactChanges":[{"artifactLocation":{"uri":"all%20kinds.c"},"replacements":[{"deletedRegion":{"startLine":7,"startColumn":1,"endLine":7,"endColumn":5},"insertedContent":{"text":"last\u000a"}}]}]}]}
+]}]}
+)"},
+        {{"--format=checkstyle"}, std::string(kCheckstyleOpening) + R"(<file name="all kinds.c">
+<error line="1" column="1" severity="warning" message="tab in indentation" source="vyn-convert.indent"/>
+<error line="2" column="2" severity="warning" message="tab to expand into spaces" source="vyn-convert.tabs"/>
+<error line="3" column="3" severity="warning" message="spaces to strip" source="vyn-convert.spaces"/>
+<error line="5" column="6" severity="warning" message="trailing whitespace" source="vyn-convert.trailing"/>
+<error line="6" column="5" severity="warning" message="CR LF line end" source="vyn-convert.eol"/>
+<error line="7" column="5" severity="warning" message="no line end at the end of the file" source="vyn-convert.final-newline"/>
+</file>
+</checkstyle>
+)"},
+        {{"--format", "codeclimate"},
+         R"([
+{"type":"issue","check_name":"indent","description":"tab in indentation","categories":["Style"],"severity":"minor","fingerprint":"a134e5f280e6a563","location":{"path":"all kinds.c","lines":{"begin":1}}},
+{"type":"issue","check_name":"tabs","description":"tab to expand into spaces","categories":["Style"],"severity":"minor","fingerprint":"cd8ad42d3f9acaac","location":{"path":"all kinds.c","lines":{"begin":2}}},
+{"type":"issue","check_name":"spaces","description":"spaces to strip","categories":["Style"],"severity":"minor","fingerprint":"fd1edff71ac60ca7","location":{"path":"all kinds.c","lines":{"begin":3}}},
+{"type":"issue","check_name":"trailing","description":"trailing whitespace","categories":["Style"],"severity":"minor","fingerprint":"f07bc6ba98673000","location":{"path":"all kinds.c","lines":{"begin":5}}},
+{"type":"issue","check_name":"eol","description":"CR LF line end","categories":["Style"],"severity":"minor","fingerprint":"37be93c57332f596","location":{"path":"all kinds.c","lines":{"begin":6}}},
+{"type":"issue","check_name":"final-newline","description":"no line end at the end of the file","categories":["Style"],"severity":"minor","fingerprint":"378170cb971a2a5c","location":{"path":"all kinds.c","lines":{"begin":7}}}
+]
+)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.format));
@@ -392,6 +447,384 @@ TEST_F(ConvertCodebaseTest, CheckRowsInEveryFormat) {
         EXPECT_EQ(quiet.err, "");
     }
     EXPECT_EQ(ReadFile(folder_ / "all kinds.c"), kEveryKind);
+}
+
+// The document formats read by real parsers. Each script reads the document strictly from
+// standard input, checks its shape, and prints one line for each entry, so that the test compares
+// what a reader makes of it.
+
+// SARIF: valid against the SARIF 2.1.0 schema (argv[1]) with Debian's jsonschema; by hand, the
+// rule ids and indexes, the locations, and the fixes, each replacing exactly its whole line: all
+// the fixes of a file applied to it (argv[2]) give what -i writes (argv[3]).
+const char kReadSarif[] = R"(
+import json, os, re, sys, urllib.parse
+import jsonschema
+doc = json.loads(sys.stdin.buffer.read().decode('utf-8'))
+schema = json.load(open(sys.argv[1], encoding='utf-8'))
+jsonschema.validators.validator_for(schema)(schema).validate(doc)
+original, converted = os.fsencode(sys.argv[2]), os.fsencode(sys.argv[3])
+assert doc['version'] == '2.1.0', doc['version']
+assert doc['$schema'] == 'https://json.schemastore.org/sarif-2.1.0.json'
+(run,) = doc['runs']
+driver = run['tool']['driver']
+assert driver['name'] == 'vyn-convert' and driver['version'], driver
+ids = [rule['id'] for rule in driver['rules']]
+assert len(set(ids)) == len(ids) and all(r['shortDescription']['text'] for r in driver['rules'])
+def lines_of(data):
+    return re.findall(rb'[^\r\n]*(?:\r\n|\r|\n)|[^\r\n]+$', data)
+def units(line):
+    return len(line.decode('utf-8').encode('utf-16-le')) // 2
+out, patched = [], {}
+for result in run['results']:
+    rule = result['ruleId']
+    assert ids[result['ruleIndex']] == rule and result['level'] == 'warning', result
+    assert result['message']['text'], result
+    (location,) = result['locations']
+    uri = location['physicalLocation']['artifactLocation']['uri']
+    assert re.fullmatch(r'[A-Za-z0-9._~/%-]+', uri), uri
+    path = urllib.parse.unquote_to_bytes(uri)
+    region = location['physicalLocation']['region']
+    line = region['startLine']
+    fixes = result.get('fixes', [])
+    if fixes:
+        (fix,) = fixes
+        (change,) = fix['artifactChanges']
+        assert change['artifactLocation']['uri'] == uri
+        (replacement,) = change['replacements']
+        deleted = replacement['deletedRegion']
+        lines = patched.setdefault(path, lines_of(open(os.path.join(original, path), 'rb').read()))
+        old = lines[line - 1]
+        end = (line + 1, 1) if old.endswith((b'\n', b'\r')) else (line, units(old) + 1)
+        assert (deleted['startLine'], deleted['startColumn']) == (line, 1), deleted
+        assert (deleted['endLine'], deleted['endColumn']) == end, deleted
+        lines[line - 1] = replacement['insertedContent']['text'].encode('utf-8')
+    out.append(b'%s:%d:%d:%s:%s' % (path, line, region['startColumn'], rule.encode(),
+                                    b'fix' if fixes else b'no fix'))
+for path, lines in sorted(patched.items()):
+    same = b''.join(lines) == open(os.path.join(converted, path), 'rb').read()
+    out.append(path + (b': fixed as -i writes' if same else b': the fixes differ from -i'))
+sys.stdout.buffer.write(b''.join(line + b'\n' for line in out))
+)";
+
+// Checkstyle: well-formed XML, a <file> element for each file with findings holding its <error>
+// elements.
+const char kReadCheckstyle[] = R"(
+import sys, xml.etree.ElementTree as ET
+data = sys.stdin.buffer.read()
+assert data.startswith(b'<?xml version="1.0" encoding="UTF-8"?>\n<checkstyle version="4.3">\n')
+root = ET.fromstring(data)
+assert root.tag == 'checkstyle' and root.attrib == {'version': '4.3'}, root.attrib
+out = []
+for element in root:
+    assert element.tag == 'file' and list(element.attrib) == ['name'], element.attrib
+    assert len(element) > 0
+    for error in element:
+        a = error.attrib
+        assert error.tag == 'error' and a['severity'] == 'warning', a
+        assert set(a) == {'line', 'column', 'severity', 'message', 'source'}, a
+        out.append('%s:%s:%s:%s:%s' % (element.attrib['name'], a['line'], a['column'], a['source'],
+                                       a['message']))
+sys.stdout.buffer.write(''.join(line + '\n' for line in out).encode('utf-8'))
+)";
+
+// Code Quality: a JSON array of findings, each with every field a reader takes and a fingerprint of
+// its own.
+const char kReadCodeClimate[] = R"(
+import json, re, sys
+entries = json.loads(sys.stdin.buffer.read().decode('utf-8'))
+assert isinstance(entries, list)
+fingerprints, out = set(), []
+for entry in entries:
+    assert set(entry) == {'type', 'check_name', 'description', 'categories', 'severity',
+                          'fingerprint', 'location'}, entry
+    assert entry['type'] == 'issue' and entry['description'], entry
+    assert entry['categories'] == ['Style'] and entry['severity'] == 'minor', entry
+    assert re.fullmatch('[0-9a-f]{16}', entry['fingerprint']), entry
+    assert entry['fingerprint'] not in fingerprints, entry
+    fingerprints.add(entry['fingerprint'])
+    location = entry['location']
+    assert set(location) == {'path', 'lines'} and set(location['lines']) == {'begin'}, location
+    out.append('%s:%d:%s' % (location['path'], location['lines']['begin'], entry['check_name']))
+sys.stdout.buffer.write(''.join(line + '\n' for line in out).encode('utf-8'))
+)";
+
+// Debian's python3, which has python3-jsonschema (scripts/install-deps.sh), else the one on PATH.
+std::string Python() {
+    if (::access("/usr/bin/python3", X_OK) == 0)
+        return "/usr/bin/python3";
+    const std::string python = FindProgram("python3");
+    EXPECT_FALSE(python.empty()) << "python3 is not installed (scripts/install-deps.sh)";
+    return python;
+}
+
+const std::string kSarifSchema = VYN_SOURCE_DIR "/third_party/sarif-schema/sarif-2.1.0.json";
+
+// A name with a space, quotes and letters outside ASCII; a name and a line that are not UTF-8;
+// one file that cannot be read among them. Each reader gets back every name and line; SARIF
+// counts columns in UTF-16 code units (byte 3 of "é\tx" is column 2, byte 5 of an emoji then a
+// tab column 3), and the line that is not UTF-8 gets no fix.
+TEST_F(ConvertCodebaseTest, DocumentsAreReadByRealParsers) {
+    ASSERT_EQ(::access(kSarifSchema.c_str(), R_OK), 0)
+        << kSarifSchema << " is missing (scripts/install-deps.sh)";
+    const std::string quoted = "d'\xC3\xA9t\xC3\xA9 \"x\".c", bad = "bad\xFF.c";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"clean.c", "clean\n"},
+        {"all kinds.c", kEveryKind},
+        {quoted, "\tindented\n\xC3\xA9\tx\n\xF0\x9F\x98\x80\tx\n"},
+        {bad, "caf\xE9\tx\n"},
+    };
+    TempFolder converted;
+    std::vector<std::string> names;
+    for (const auto& [name, text] : files) {
+        WriteFile(folder_ / name, text);
+        WriteFile(converted / name, text);
+        names.push_back(name);
+    }
+    std::vector<std::string> inPlace = kEveryKindOptions;
+    inPlace.push_back("-i");
+    inPlace.insert(inPlace.end(), names.begin(), names.end());
+    ProcessSetup there;
+    there.workingFolder = converted.path();
+    ASSERT_EQ(RunProcess(kProgram, inPlace, there).exitCode, 0);
+    names.push_back("nosuch.c");
+
+    const struct {
+        std::string format;
+        std::vector<std::string> reader;
+        std::string read;
+    } cases[] = {
+        {"sarif",
+         {"-c", kReadSarif, kSarifSchema, folder_.path(), converted.path()},
+         "all kinds.c:1:1:indent:fix\n"
+         "all kinds.c:2:2:tabs:fix\n"
+         "all kinds.c:3:3:spaces:fix\n"
+         "all kinds.c:5:6:trailing:fix\n"
+         "all kinds.c:6:5:eol:fix\n"
+         "all kinds.c:7:5:final-newline:fix\n" +
+             quoted + ":1:1:indent:fix\n" + quoted + ":2:2:tabs:fix\n" + quoted +
+             ":3:3:tabs:fix\n" + bad +
+             ":1:5:tabs:no fix\n"
+             "all kinds.c: fixed as -i writes\n" +
+             quoted + ": fixed as -i writes\n"},
+        {"checkstyle",
+         {"-c", kReadCheckstyle},
+         "all kinds.c:1:1:vyn-convert.indent:tab in indentation\n"
+         "all kinds.c:2:2:vyn-convert.tabs:tab to expand into spaces\n"
+         "all kinds.c:3:3:vyn-convert.spaces:spaces to strip\n"
+         "all kinds.c:5:6:vyn-convert.trailing:trailing whitespace\n"
+         "all kinds.c:6:5:vyn-convert.eol:CR LF line end\n"
+         "all kinds.c:7:5:vyn-convert.final-newline:no line end at the end of the file\n" +
+             quoted + ":1:1:vyn-convert.indent:tab in indentation\n" + quoted +
+             ":2:3:vyn-convert.tabs:tab to expand into spaces\n" + quoted +
+             ":3:5:vyn-convert.tabs:tab to expand into spaces\n"
+             "'bad'$'\\377''.c':1:5:vyn-convert.tabs:tab to expand into spaces\n"},
+        {"codeclimate",
+         {"-c", kReadCodeClimate},
+         "all kinds.c:1:indent\nall kinds.c:2:tabs\nall kinds.c:3:spaces\n"
+         "all kinds.c:5:trailing\nall kinds.c:6:eol\nall kinds.c:7:final-newline\n" +
+             quoted + ":1:indent\n" + quoted + ":2:tabs\n" + quoted +
+             ":3:tabs\n"
+             "bad\xEF\xBF\xBD.c:1:tabs\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::vector<std::string> arguments = {"--check", "--format=" + c.format};
+        arguments.insert(arguments.end(), kEveryKindOptions.begin(), kEveryKindOptions.end());
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        const auto result = Run(arguments);
+        // The file that could not be read fails the run; the document is whole all the same.
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find("nosuch.c: No such file or directory"), std::string::npos);
+        ProcessSetup reading;
+        reading.input = result.out;
+        const auto read = RunProcess(Python(), c.reader, reading);
+        EXPECT_EQ(read.exitCode, 0) << read.err << result.out;
+        EXPECT_EQ(read.out, c.read) << result.out;
+    }
+}
+
+// With nothing to report the document is still whole: no file would change, a folder holds no
+// file at all, or standard input fails on a zero byte after its first row went out (checkstyle
+// closes its <file> element).
+TEST_F(ConvertCodebaseTest, DocumentsEndWhateverTheRunFinds) {
+    const std::string versionLine = Run({"--version"}).out;
+    const std::string version = versionLine.substr(versionLine.rfind(' ') + 1,
+                                                   versionLine.size() - versionLine.rfind(' ') - 2);
+    WriteFile(folder_ / "clean.c", "clean\n");
+    ASSERT_EQ(::mkdir((folder_ / "empty").c_str(), 0755), 0);
+    std::string zeroLate = "\tx\n";
+    for (int i = 0; i < 3000; ++i)
+        zeroLate += std::string(1000, 'a') + "\n";
+    zeroLate += '\0';
+    const struct {
+        std::string format, empty, failed;
+    } cases[] = {
+        {"sarif", SarifOpening(version) + "\n]}]}\n",
+         SarifOpening(version) +
+             R"(
+{"ruleId":"indent","ruleIndex":0,"level":"warning","message":{"text":"tab in indentation"},"locations":[{"physicalLocation":{"artifactLocation":{"uri":"-"},"region":{"startLine":1,"startColumn":1}}}],"fixes":[{"artifactChanges":[{"artifactLocation":{"uri":"-"},"replacements":[{"deletedRegion":{"startLine":1,"startColumn":1,"endLine":2,"endColumn":1},"insertedContent":{"text":"        x\u000a"}}]}]}]}
+]}]}
+)"},
+        {"checkstyle", std::string(kCheckstyleOpening) + "</checkstyle>\n",
+         std::string(kCheckstyleOpening) + R"(<file name="-">
+<error line="1" column="1" severity="warning" message="tab in indentation" source="vyn-convert.indent"/>
+</file>
+</checkstyle>
+)"},
+        {"codeclimate", "[\n]\n", R"([
+{"type":"issue","check_name":"indent","description":"tab in indentation","categories":["Style"],"severity":"minor","fingerprint":"9144af8b57443cb2","location":{"path":"-","lines":{"begin":1}}}
+]
+)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string format = "--format=" + c.format;
+        const auto clean = Run({"--check", format, "clean.c"});
+        EXPECT_EQ(clean.exitCode, 0);
+        EXPECT_EQ(clean.out, c.empty);
+        EXPECT_EQ(clean.err, "");
+        const auto none = Run({"--check", format, "empty"});
+        EXPECT_EQ(none.exitCode, 0);
+        EXPECT_EQ(none.out, c.empty);
+        const auto failed = Run({"--check", format, "-"}, zeroLate);
+        EXPECT_EQ(failed.exitCode, 2);
+        EXPECT_EQ(failed.out, c.failed);
+        EXPECT_EQ(failed.err,
+                  "vyn-convert: -: holds a zero byte at offset 3003003; not converted\n");
+    }
+}
+
+// Files converted at once finish in any order: every file's entries still come once, in the
+// files' order, with one separator between each two, whichever file has the first.
+TEST_F(ConvertCodebaseTest, DocumentsHoldEveryFileOfABusyRun) {
+    ASSERT_EQ(::access(kSarifSchema.c_str(), R_OK), 0)
+        << kSarifSchema << " is missing (scripts/install-deps.sh)";
+    TempFolder converted;
+    ASSERT_EQ(::mkdir((folder_ / "many").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((converted / "many").c_str(), 0755), 0);
+    std::string sarif, fixed, checkstyle, codeclimate;
+    for (int i = 0; i < 60; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "many/f%02d.c", i);
+        // Every third file is clean; some are longer than one read, so that their rows go out
+        // in pieces while the files before them are still being converted.
+        std::string text = i % 3 == 0 ? "x\n" : "\tx\n";
+        text += std::string(i % 4 == 1 ? 300000 : 10, 'y') + "\n";
+        if (i % 3 != 0 && i % 2 == 1)
+            text += "z \n";
+        WriteFile(folder_ / name, text);
+        WriteFile(converted / name, text);
+        if (i % 3 == 0)
+            continue;
+        sarif += std::string(name) + ":1:1:indent:fix\n";
+        checkstyle += std::string(name) + ":1:1:vyn-convert.indent:tab in indentation\n";
+        codeclimate += std::string(name) + ":1:indent\n";
+        if (i % 2 == 1) {
+            sarif += std::string(name) + ":3:2:trailing:fix\n";
+            checkstyle += std::string(name) + ":3:2:vyn-convert.trailing:trailing whitespace\n";
+            codeclimate += std::string(name) + ":3:trailing\n";
+        }
+        fixed += std::string(name) + ": fixed as -i writes\n";
+    }
+    ProcessSetup there;
+    there.workingFolder = converted.path();
+    ASSERT_EQ(RunProcess(kProgram, {"--trim-trailing", "-i", "many"}, there).exitCode, 0);
+    const struct {
+        std::string format;
+        std::vector<std::string> reader;
+        std::string read;
+    } cases[] = {
+        {"sarif",
+         {"-c", kReadSarif, kSarifSchema, folder_.path(), converted.path()},
+         sarif + fixed},
+        {"checkstyle", {"-c", kReadCheckstyle}, checkstyle},
+        {"codeclimate", {"-c", kReadCodeClimate}, codeclimate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const auto result =
+            Run({"--check", "--format=" + c.format, "--trim-trailing", "-j4", "many"});
+        EXPECT_EQ(result.exitCode, 1);
+        ProcessSetup reading;
+        reading.input = result.out;
+        const auto read = RunProcess(Python(), c.reader, reading);
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_EQ(read.out, c.read);
+    }
+}
+
+// Each byte a name or a message may hold, as a URI reference and in an XML attribute: nothing
+// that a reader would take for something else, nothing XML 1.0 cannot hold, and an XML parser
+// reads back every attribute that had nothing to lose.
+TEST_F(ConvertCodebaseTest, UrisAndXmlAttributesHoldAnyBytes) {
+    const std::pair<std::string, std::string> uris[] = {
+        {"src/a.c", "src/a.c"},         {"a b/\xC3\xA9%.c", "a%20b/%C3%A9%25.c"},
+        {"c:d#e?f", "c%3Ad%23e%3Ff"},    // no scheme, fragment or query
+        {"//server/x", "/.//server/x"},  // no host
+        {"bad\xFF\n.c", "bad%FF%0A.c"},
+    };
+    for (const auto& [path, uri] : uris)
+        EXPECT_EQ(UriReference(path), uri) << path;
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> attributes[] = {
+        {"a&b<c>d\"e'f", "\"a&amp;b&lt;c&gt;d&quot;e&apos;f\""},
+        {"\t\n\r", "\"&#9;&#10;&#13;\""},
+        {"\x7F\xC2\x85\xE2\x80\xAE", "\"&#127;&#133;&#8238;\""},  // DEL, NEL, a reordering mark
+        {"\xC3\xA9t\xC3\xA9", "\"\xC3\xA9t\xC3\xA9\""},
+        {std::string("\x01\x1B\0", 3) + "\xEF\xBF\xBE\xFF",
+         "\"" + fffd + fffd + fffd + fffd + fffd + "\""},
+    };
+    std::string xml = "<r>";
+    for (const auto& [text, attribute] : attributes) {
+        EXPECT_EQ(XmlAttribute(text), attribute) << text;
+        xml += "<a v=" + XmlAttribute(text) + "/>";
+    }
+    xml += "</r>";
+    ProcessSetup reading;
+    reading.input = xml;
+    const auto read = RunProcess(
+        Python(),
+        {"-c",
+         "import sys, xml.etree.ElementTree as ET\n"
+         "for a in ET.fromstring(sys.stdin.buffer.read()): "
+         "sys.stdout.buffer.write(a.attrib['v'].encode('utf-8', 'surrogatepass') + b'|')"},
+        reading);
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(read.out, "a&b<c>d\"e'f|\t\n\r|\x7F\xC2\x85\xE2\x80\xAE|\xC3\xA9t\xC3\xA9|" + fffd +
+                            fffd + fffd + fffd + fffd + "|");
+}
+
+// The examples that --help, the README and the manual page give of the document formats are
+// what the binary writes for a src/a.c whose line 12 is a tab and "x".
+TEST_F(ConvertCodebaseTest, TheFormatExamplesOfTheDocsHold) {
+    ASSERT_EQ(::mkdir((folder_ / "src").c_str(), 0755), 0);
+    std::string text;
+    for (int i = 1; i < 12; ++i)
+        text += "x\n";
+    WriteFile(folder_ / "src/a.c", text + "\tx\n");
+    const std::string checkstyle = Run({"--check", "--format=checkstyle", "src/a.c"}).out;
+    const std::string codeclimate = Run({"--check", "--format=codeclimate", "src/a.c"}).out;
+    const std::string error =
+        R"(<error line="12" column="1" severity="warning" message="tab in indentation" source="vyn-convert.indent"/>)";
+    const std::string entry =
+        R"({"type":"issue","check_name":"indent","description":"tab in indentation","categories":["Style"],"severity":"minor","fingerprint":"4a320ba36f4cb94c","location":{"path":"src/a.c","lines":{"begin":12}}})";
+    EXPECT_NE(checkstyle.find("\n" + error + "\n"), std::string::npos) << checkstyle;
+    EXPECT_NE(codeclimate.find("\n" + entry + "\n"), std::string::npos) << codeclimate;
+
+    // --help wraps the example across lines; the manual page writes each '-' as "\-".
+    std::string help;
+    for (const char c : Run({"--help"}).out) {
+        if (c != ' ' && c != '\n')
+            help += c;
+        else if (!help.empty() && help.back() != ' ')
+            help += ' ';
+    }
+    EXPECT_NE(help.find(error), std::string::npos);
+    EXPECT_NE(ReadFile(VYN_SOURCE_DIR "/README.md").find("`" + entry + "`"), std::string::npos);
+    std::string manual = ReadFile(VYN_SOURCE_DIR "/packaging/man/vyn-convert.1.in");
+    for (std::size_t at; (at = manual.find("\\-")) != std::string::npos;)
+        manual.erase(at, 1);
+    EXPECT_NE(manual.find("\n" + error + "\n"), std::string::npos);
 }
 
 // Under --leading-only every change before the trailing blanks and the line end is in the
