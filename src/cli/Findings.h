@@ -1,6 +1,8 @@
 // What --check says about one file, line by line: for each line that would change, the line, the
 // column of its first byte that would change, and the kind of change, handed to the Reporter to
-// be written for a person (gcc), for CI annotations (github) or for programs (json). Also what
+// be written for a person (gcc), for CI annotations (github), for programs (json) or as one
+// document for the whole run that code-scanning and quality tools read (sarif, checkstyle,
+// codeclimate). Also what
 // --diff needs: the same line pairs, turned into a unified diff (UnifiedDiff). Fed the text before
 // and after the conversion as both stream; what it has to say collects in Pending() for the caller
 // to write.
