@@ -25,6 +25,8 @@ packages=(
     # vyn-convert's tests: its diffs applied by patch, its JSON rows read by a real parser, its
     # SARIF held to the SARIF 2.1.0 schema.
     patch python3 python3-jsonschema
+    # the hooks offered to the pre-commit framework, run by the real pre-commit
+    pre-commit
 )
 
 missing=()
