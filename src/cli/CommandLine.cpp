@@ -279,6 +279,12 @@ class Parser {
                     Fail("--files0-from needs a file name, or - for standard input");
                 line_.filesFrom = *value;
             }
+        } else if (name == "--changed-since") {
+            if (auto value = TakeValue(attached, name)) {
+                if (value->empty())
+                    Fail("--changed-since needs a revision, such as HEAD or origin/main");
+                line_.changedSince = *value;
+            }
         } else if (name == "--print-config") {
             if (auto value = TakeValue(attached, name))
                 line_.printConfig = *value;
@@ -368,6 +374,8 @@ class Parser {
             Fail("--truncate-trailing works only with --to-tabs");
         } else if (line_.allowOwnerChange && line_.mode != OutputMode::InPlace) {
             Fail("--allow-owner-change works only with --in-place");
+        } else if (!line_.changedSince.empty() && line_.mode == OutputMode::StandardOutput) {
+            Fail("--changed-since works only with --in-place, --check or --diff");
         }
         if (Stopped())
             return;

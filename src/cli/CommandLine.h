@@ -40,7 +40,10 @@ struct CommandLine {
     // The project's .editorconfig files give each file's options; those given here win.
     bool editorConfig = false;
     std::string printConfig;  // --print-config: the file whose resolved settings to show
-    struct Given {            // the conversion options named on the command line
+    // --changed-since: only the lines added or changed since this revision (staged, unstaged
+    // and untracked alike) are checked, shown or fixed.
+    std::string changedSince;
+    struct Given {  // the conversion options named on the command line
         bool direction = false, width = false, rules = false, leadingOnly = false, trim = false,
              eol = false, finalNewline = false;
     } given;

@@ -171,8 +171,9 @@ TEST_P(ColumnConverterTest, KeepsEveryCharactersColumnAndAgreesWithTheReference)
                 const std::string once = Convert(options, text);
                 EXPECT_TRUE(once == Reference(options, text));
                 EXPECT_EQ(DisplayLayout(once, width, stops), DisplayLayout(text, width, stops));
-                if (direction == TabsToSpaces && !leadingOnly)
+                if (direction == TabsToSpaces && !leadingOnly) {
                     EXPECT_EQ(once.find('\t'), std::string::npos);
+                }
             }
         }
     }
