@@ -223,9 +223,9 @@ class Parser {
             attached = argument.substr(equals + 1);
 
         static const std::set<std::string> kTakeValues = {
-            "--tab-width", "--tabs",          "--jobs",         "--from-width",
-            "--eol",       "--final-newline", "--format",       "--exclude",
-            "--include",   "--files0-from",   "--print-config", "--rules"};
+            "--tab-width",     "--tabs",   "--jobs",         "--from-width", "--eol",
+            "--final-newline", "--format", "--exclude",      "--include",    "--files0-from",
+            "--print-config",  "--rules",  "--changed-since"};
         const bool takesValue = kTakeValues.count(name) > 0;
         if (!takesValue && attached) {
             Fail("option '" + name + "' doesn't allow an argument");
