@@ -543,6 +543,9 @@ Folders (walked with --in-place, --check and --diff, in path order):
                                files, *.min.js, *.min.css, *.map
       --files0-from=FILE     convert the files named in FILE (- for standard input),
                                each name ending with a zero byte, e.g. from git diff -z
+      --changed-since=REV    with --in-place, --check or --diff: only the lines added
+                               or changed since the git revision REV (staged, unstaged
+                               and untracked alike); other files are left alone
 
 The project's rules:
       --editorconfig         take each file's options from its .editorconfig files:

@@ -53,6 +53,8 @@ struct FileTask {
     // Tabs are syntax (a make file by any name, .gitmodules, *.tsv) or errors (YAML).
     bool keepIndentationWhereTabsMatter = false;
     bool inferWidth = false;  // tabs asked for without a width: the file's own indentation unit
+    // --changed-since: the lines that may change (null: all); every other line is kept.
+    const ChangedLines* changedLines = nullptr;
 };
 
 struct FileReport {

@@ -213,6 +213,14 @@ struct GitCalls {
     decltype(&git_config_free) freeConfig;
     decltype(&git_libgit2_opts) options;
     decltype(&git_buf_dispose) freeBuffer;
+    decltype(&git_revparse_single) revparse;
+    decltype(&git_object_peel) peel;
+    decltype(&git_object_free) freeObject;
+    decltype(&git_diff_options_init) diffOptionsInit;
+    decltype(&git_diff_tree_to_workdir_with_index) diffToWorkdir;
+    decltype(&git_diff_foreach) diffForEach;
+    decltype(&git_diff_free) freeDiff;
+    decltype(&git_error_last) lastError;
 };
 
 // The calls, or null with `error` saying why the library could not be had.
@@ -253,6 +261,14 @@ const GitCalls* Git(std::string& error) {
         take(loaded.freeConfig, "git_config_free");
         take(loaded.options, "git_libgit2_opts");
         take(loaded.freeBuffer, "git_buf_dispose");
+        take(loaded.revparse, "git_revparse_single");
+        take(loaded.peel, "git_object_peel");
+        take(loaded.freeObject, "git_object_free");
+        take(loaded.diffOptionsInit, "git_diff_options_init");
+        take(loaded.diffToWorkdir, "git_diff_tree_to_workdir_with_index");
+        take(loaded.diffForEach, "git_diff_foreach");
+        take(loaded.freeDiff, "git_diff_free");
+        take(loaded.lastError, "git_error_last");
         if (!found) {
             failure = "libgit2." LIBGIT2_SOVERSION " lacks a function it should have";
             return nullptr;
@@ -788,6 +804,82 @@ void ReadAttributesOfNamedFiles(std::vector<FoundFile>& files) {
             rules = std::make_unique<IgnoreRules>(folder, true);
         file.attributes = rules->Attributes(name);
     }
+}
+
+ChangesSince ChangesSinceRevision(const std::string& folder, const std::string& revision) {
+    ChangesSince changes;
+    std::string error;
+    const GitCalls* git = Git(error);
+    if (!git) {
+        changes.error = "git's library cannot be loaded: " + error;
+        return changes;
+    }
+    git->init();
+    const auto lastError = [git](const std::string& what) {
+        const git_error* last = git->lastError();
+        return what + (last && last->message ? std::string(": ") + last->message : "");
+    };
+    git_repository* repository = nullptr;
+    if (git->openRepository(&repository, folder.c_str(), 0, nullptr) != 0) {
+        changes.error = "not inside a git work tree";
+        git->shutdown();
+        return changes;
+    }
+    git_object* object = nullptr;
+    git_object* tree = nullptr;
+    git_diff* diff = nullptr;
+    const char* workdir = git->workdir(repository);
+    if (!workdir) {
+        changes.error = "a git repository without a work tree";
+    } else if (git->revparse(&object, repository, revision.c_str()) != 0) {
+        changes.error = lastError("no revision '" + revision + "'");
+    } else if (git->peel(&tree, object, GIT_OBJECT_TREE) != 0) {
+        changes.error = lastError("'" + revision + "' names no tree");
+    } else {
+        changes.top = workdir;
+        git_diff_options options;
+        git->diffOptionsInit(&options, GIT_DIFF_OPTIONS_VERSION);
+        // Only the lines themselves: no context, and untracked files (whole) too.
+        options.context_lines = 0;
+        options.interhunk_lines = 0;
+        options.flags |= GIT_DIFF_INCLUDE_UNTRACKED | GIT_DIFF_RECURSE_UNTRACKED_DIRS;
+        if (git->diffToWorkdir(&diff, repository, reinterpret_cast<git_tree*>(tree), &options) !=
+            0) {
+            changes.error = lastError("git cannot compare the work tree with '" + revision + "'");
+        } else {
+            const auto onFile = [](const git_diff_delta* delta, float, void* payload) {
+                auto& files = static_cast<ChangesSince*>(payload)->files;
+                ChangedLines& lines = files[delta->new_file.path];
+                lines.wholeFile = delta->status == GIT_DELTA_UNTRACKED ||
+                                  delta->status == GIT_DELTA_ADDED ||
+                                  delta->status == GIT_DELTA_COPIED;
+                return 0;
+            };
+            const auto onHunk = [](const git_diff_delta* delta, const git_diff_hunk* hunk,
+                                   void* payload) {
+                auto& files = static_cast<ChangesSince*>(payload)->files;
+                if (hunk->new_lines > 0) {
+                    const auto first = static_cast<std::size_t>(hunk->new_start) - 1;
+                    files[delta->new_file.path].ranges.push_back(
+                        {first, first + static_cast<std::size_t>(hunk->new_lines) - 1});
+                }
+                return 0;
+            };
+            if (git->diffForEach(diff, onFile, nullptr, onHunk, nullptr, &changes) != 0)
+                changes.error = lastError("git cannot list the changes since '" + revision + "'");
+        }
+    }
+    if (diff)
+        git->freeDiff(diff);
+    if (tree)
+        git->freeObject(tree);
+    if (object)
+        git->freeObject(object);
+    git->freeRepository(repository);
+    git->shutdown();
+    if (!changes.error.empty())
+        changes.files.clear();
+    return changes;
 }
 
 AttributesReport AttributesOfNamedFile(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 #include <bitset>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +123,27 @@ struct AttributesReport {
     std::string below;  // the file's path below it
 };
 AttributesReport AttributesOfNamedFile(const std::string& path);
+
+// The lines of a file added or changed since a revision, as git counts lines (each ends at LF),
+// 0-based and both ends included; or the whole file, new since then.
+struct ChangedLines {
+    bool wholeFile = false;
+    struct Range {
+        std::size_t first = 0, last = 0;
+    };
+    std::vector<Range> ranges;
+};
+
+// What changed in the git work tree `folder` lies in since `revision`: staged, unstaged and
+// untracked changes alike (git's diff of the revision's tree with the work tree, through the
+// index). `files` holds every file that changed, by its path below `top`; `error` says why there
+// is nothing to go by (no work tree, no such revision).
+struct ChangesSince {
+    std::string top;  // the work tree's top, ending with '/'
+    std::map<std::string, ChangedLines> files;
+    std::string error;
+};
+ChangesSince ChangesSinceRevision(const std::string& folder, const std::string& revision);
 
 // A glob as git reads an ignore rule, matched against a path below the walked folder: `*`, `?`
 // and `[...]` stay within one name, `**/` matches any folders, a final `/**` everything inside,

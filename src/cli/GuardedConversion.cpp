@@ -271,6 +271,42 @@ ProtectedLines FindProtectedCLines(Language language, std::string_view source,
     return found;
 }
 
+// The lines of `text` (as the conversion counts them) that lie wholly outside `changed`'s
+// ranges, which count lines as git does (each ending at LF): the lines kept as they are.
+std::vector<LineSpan> UnchangedLines(std::string_view text, const ChangedLines& changed) {
+    const std::vector<std::size_t> starts = LineStartsOf(text);
+    const std::size_t lines = text.empty() ? 0 : starts.size();
+    std::vector<std::size_t> gitStarts{0};
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos && at + 1 < text.size();
+         at = text.find('\n', at + 1))
+        gitStarts.push_back(at + 1);
+    std::vector<bool> touched(lines, false);
+    const auto lineOf = [&](std::size_t offset) {
+        return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) -
+                                        starts.begin()) -
+               1;
+    };
+    for (const ChangedLines::Range& range : changed.ranges) {
+        if (text.empty() || range.first >= gitStarts.size())
+            continue;
+        const std::size_t from = gitStarts[range.first];
+        const std::size_t to =
+            range.last + 1 < gitStarts.size() ? gitStarts[range.last + 1] : text.size();
+        for (std::size_t line = lineOf(from); line < lines && line <= lineOf(to - 1); ++line)
+            touched[line] = true;
+    }
+    std::vector<LineSpan> kept;
+    for (std::size_t line = 0; line < lines; ++line) {
+        if (touched[line])
+            continue;
+        if (!kept.empty() && kept.back().last + 1 == line)
+            kept.back().last = line;
+        else
+            kept.push_back({line, line});
+    }
+    return kept;
+}
+
 }  // namespace
 
 bool ReadFileStart(int fd, std::uint64_t size, std::string& text) {
@@ -296,6 +332,7 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
     FileReport report;
     report.regular = true;
     const bool sourceCode = language != Language::None;
+    const bool someLines = task.changedLines && !task.changedLines->wholeFile;
     const std::string kind(LanguageName(language));
     if (static_cast<std::uint64_t>(status.st_size) > kLargestGuarded) {
         // Looked at piece by piece, never held whole; streamed by the caller when no literal
@@ -311,6 +348,10 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
         if (spans) {
             report.note =
                 "a " + kind + " file over 16 MiB, too large to find its literals in; left alone";
+        } else if (someLines) {
+            report.note =
+                "a file over 16 MiB, too large to change only some of its lines in; "
+                "left alone";
         } else if (excepted) {
             report.note =
                 "a file over 16 MiB that may hold comments keeping lines as they are, "
@@ -332,7 +373,8 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
     // one, made here from the text in hand; --check -q needs no more than the plain pass already
     // told.
     const bool spans = sourceCode && MaySpanLines(language, source);
-    if (!spans && !exceptions.Any() && task.mode == OutputMode::Check && !task.listChanges)
+    if (!spans && !exceptions.Any() && !someLines && task.mode == OutputMode::Check &&
+        !task.listChanges)
         return std::nullopt;
     if (std::memchr(source.data(), 0, source.size()) != nullptr) {
         report.note = "holds a zero byte since it was read; left alone";
@@ -381,6 +423,16 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
                            (byComment.undone == 1 ? " line" : " lines") +
                            " kept as they are by disable comments";
         }
+    }
+    if (someLines) {
+        // Only the lines changed since the revision may change: the others are put back.
+        const KeptLines unchanged = KeepProtectedLines(
+            source, kept.text, UnchangedLines(source, *task.changedLines), false);
+        if (!unchanged.problem.empty()) {
+            report.note = "its unchanged lines cannot be put back; left alone";
+            return report;
+        }
+        kept.text = unchanged.text;
     }
     report.changed = kept.text != source;
     if (!report.changed)

@@ -609,6 +609,8 @@ std::vector<std::string> ConversionArguments(const CommandLine& line) {
         arguments.push_back(ShellQuoted("--exclude=" + glob));
     for (const auto& glob : line.includes)
         arguments.push_back(ShellQuoted("--include=" + glob));
+    if (!line.changedSince.empty())
+        arguments.push_back(ShellQuoted("--changed-since=" + line.changedSince));
     if (line.leadingOnly)
         arguments.push_back("--leading-only");
     else if (line.rules == ColumnRules::Editor)

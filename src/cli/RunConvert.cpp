@@ -96,11 +96,34 @@ std::string_view BelowRoot(const FoundFile& file) {
     return path;
 }
 
+// The folder a path lies in ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// `path` below the work tree's `top` (which ends with '/'), through the real path of its folder;
+// nothing when it lies elsewhere.
+std::optional<std::string> BelowTop(const std::string& path, const std::string& top) {
+    char* real = ::realpath(FolderOf(path).c_str(), nullptr);
+    if (!real)
+        return std::nullopt;
+    std::string full = std::string(real) + "/";
+    std::free(real);
+    const std::size_t slash = path.rfind('/');
+    full += slash == std::string::npos ? path : path.substr(slash + 1);
+    if (full.compare(0, top.size(), top) != 0)
+        return std::nullopt;
+    return full.substr(top.size());
+}
+
 class Batch {
   public:
-    Batch(const CommandLine& line, const std::vector<FoundFile>& files)
+    Batch(const CommandLine& line, const std::vector<FoundFile>& files,
+          const ChangesSince* changes = nullptr)
         : line_(line),
           files_(files),
+          changes_(changes),
           output_(STDOUT_FILENO, kHeldOutputPerFile),
           console_(STDERR_FILENO),
           changed_(files.size()),
@@ -229,6 +252,21 @@ class Batch {
         if (!byAttributes.empty()) {
             said = byAttributes;
             return std::nullopt;
+        }
+        if (changes_) {
+            const std::optional<std::string> below = BelowTop(file.path, changes_->top);
+            if (!below) {
+                report.failed = true;
+                report.error = QuotedName(file.path) + ": not in the git work tree " +
+                               QuotedName(changes_->top) + " that --changed-since looks at";
+                return std::nullopt;
+            }
+            const auto changed = changes_->files.find(*below);
+            if (changed == changes_->files.end()) {
+                said = "not changed since " + line_.changedSince + "; left alone";
+                return std::nullopt;
+            }
+            task.changedLines = &changed->second;
         }
         RuleSources sources;
         sources.directionGiven = line_.given.direction;
@@ -368,6 +406,7 @@ class Batch {
 
     const CommandLine& line_;
     const std::vector<FoundFile>& files_;
+    const ChangesSince* changes_;  // --changed-since: what changed, by path below its top
     EditorConfigResolver resolver_;
     std::atomic<std::size_t> notText_{0};
     std::atomic<std::size_t> changedSinceListed_{0};
@@ -598,7 +637,23 @@ int ConvertAll(const CommandLine& line) {
     // named to it (as a pre-commit hook names them) as much as for those a walk finds.
     if (line.editorConfig && !line.noIgnore)
         ReadAttributesOfNamedFiles(found.files);
-    const int status = Batch(line, found.files).Run();
+    ChangesSince changes;
+    if (!line.changedSince.empty()) {
+        // The work tree is the one the first argument lies in.
+        const std::string first = line.files.empty() ? "." : line.files.front();
+        struct stat status;
+        const std::string folder = ::stat(first.c_str(), &status) == 0 && S_ISDIR(status.st_mode)
+                                       ? first
+                                       : FolderOf(first);
+        changes = ChangesSinceRevision(folder, line.changedSince);
+        if (!changes.error.empty()) {
+            Print(STDERR_FILENO,
+                  ErrorLine("--changed-since=" + line.changedSince + ": " + changes.error) + "\n");
+            return kExitTrouble;
+        }
+    }
+    const int status =
+        Batch(line, found.files, line.changedSince.empty() ? nullptr : &changes).Run();
     return found.errors.empty() ? status : kExitTrouble;
 }
 
