@@ -111,6 +111,9 @@ std::set<std::string> ExpectedFiles() {
         files.insert("share/man/man1/" + ManPageFile(program));
     }
     files.insert(std::string("share/doc/vyn/changelog") + (VYN_MAN_GZIPPED ? ".gz" : ""));
+    files.insert("share/bash-completion/completions/vyn-convert");
+    files.insert("share/zsh/vendor-completions/_vyn-convert");
+    files.insert("share/fish/vendor_completions.d/vyn-convert.fish");
     if (VYN_WITH_WINDOW) {
         files.insert("share/applications/vyn.desktop");
         for (const auto& size : Split(VYN_EXPECTED_ICON_SIZES)) {
