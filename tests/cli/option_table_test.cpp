@@ -235,6 +235,36 @@ TEST(Completion, BashOffersEveryOptionAfterADash) {
         EXPECT_EQ(reply.count(letter), 1u) << letter;
 }
 
+// fish answers `complete -C` with what it would offer for a line, one candidate a line.
+TEST(Completion, FishCompletesOptionsAndValues) {
+    const std::string fishPath = FindProgram("fish");
+    if (fishPath.empty())
+        GTEST_SKIP() << "fish is not installed (scripts/install-deps.sh installs it)";
+    TempFolder folder;
+    WriteFile(folder / "vyn-convert.fish", CompletionScript("fish"));
+    const std::vector<std::pair<std::string, std::set<std::string>>> cases = {
+        {"vyn-convert --eol=", {"--eol=lf", "--eol=crlf", "--eol=cr", "--eol=keep"}},
+        {"vyn-convert --ru", {"--rules"}},
+        {"vyn-convert --format c", {"checkstyle", "codeclimate"}},
+        {"vyn-convert --rules ", {"window", "editor"}},
+        {"vyn-convert --to-", {"--to-spaces", "--to-tabs"}},
+    };
+    for (const auto& [line, expected] : cases) {
+        ProcessSetup setup;
+        setup.workingFolder = folder.path();
+        setup.killAfterSeconds = 20;
+        const ProcessResult result = RunProcess(
+            fishPath,
+            {"--no-config", "-c", "source ./vyn-convert.fish; complete -C '" + line + "'"}, setup);
+        ASSERT_EQ(result.exitCode, 0) << line << result.err;
+        std::set<std::string> offered;
+        std::istringstream lines(result.out);
+        for (std::string candidate; std::getline(lines, candidate);)
+            offered.insert(candidate.substr(0, candidate.find('\t')));
+        EXPECT_EQ(offered, expected) << line;
+    }
+}
+
 TEST(Completion, ZshAndFishScriptsParse) {
     int checked = 0;
     for (const auto& [shell, file] : {std::pair<std::string, std::string>{"zsh", "_vyn-convert"},
