@@ -1,5 +1,6 @@
 # What a Linux desktop expects beside the two programs: the menu entry, the icon, the manual
-# pages and the licence notes, under any prefix, and the Debian package built from them.
+# pages, vyn-convert's shell completions and the licence notes, under any prefix, and the
+# Debian package built from them.
 # The programs themselves are installed by the install(TARGETS) rules beside their targets;
 # the window's files are installed only when the window program is built.
 
@@ -8,6 +9,7 @@ set(VYN_PACKAGING_BINARY_DIR ${PROJECT_BINARY_DIR}/packaging)
 
 include(${VYN_PACKAGING_DIR}/Docs.cmake)
 include(${VYN_PACKAGING_DIR}/Icons.cmake)
+include(${VYN_PACKAGING_DIR}/Completions.cmake)
 
 if(TARGET vyn)
     install(FILES ${VYN_PACKAGING_DIR}/vyn.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -27,6 +27,8 @@ packages=(
     patch python3 python3-jsonschema
     # the hooks offered to the pre-commit framework, run by the real pre-commit
     pre-commit
+    # the shells whose completion scripts vyn-convert writes, to check that they parse
+    zsh fish
 )
 
 missing=()

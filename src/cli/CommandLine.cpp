@@ -3,12 +3,12 @@
 // and files may come in any order. Checks the combinations that make sense together.
 #include "cli/CommandLine.h"
 
+#include "cli/OptionTable.h"
 #include "cli/TabStopList.h"
 
 #include <algorithm>
 #include <charconv>
 #include <optional>
-#include <set>
 
 namespace {
 
@@ -192,6 +192,15 @@ class Parser {
         line_.jobs = *jobs;
     }
 
+    void SetCompletion(const std::string& value) {
+        if (value != "bash" && value != "zsh" && value != "fish") {
+            Fail("invalid --completion '" + value + "' (must be bash, zsh or fish)");
+            return;
+        }
+        line_.action = CommandAction::PrintCompletion;
+        line_.completionShell = value;
+    }
+
     void SetMode(OutputMode mode) {
         if (modeGiven_ && line_.mode != mode) {
             // Named in one order whatever order they came in.
@@ -215,6 +224,7 @@ class Parser {
         line_.options.direction = direction;
     }
 
+    // Options and their values are found in the table (OptionTable.h); what each does is here.
     void ParseLong(const std::string& argument) {
         const auto equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
@@ -222,127 +232,147 @@ class Parser {
         if (equals != std::string::npos)
             attached = argument.substr(equals + 1);
 
-        static const std::set<std::string> kTakeValues = {
-            "--tab-width",     "--tabs",   "--jobs",         "--from-width", "--eol",
-            "--final-newline", "--format", "--exclude",      "--include",    "--files0-from",
-            "--print-config",  "--rules",  "--changed-since"};
-        const bool takesValue = kTakeValues.count(name) > 0;
-        if (!takesValue && attached) {
+        const OptionEntry* option = FindLongOption(name);
+        if (attached && !(option && option->TakesValue())) {
             Fail("option '" + name + "' doesn't allow an argument");
-            return;
-        }
-        if (name == "--help") {
-            line_.action = CommandAction::ShowHelp;
-        } else if (name == "--version") {
-            line_.action = CommandAction::ShowVersion;
-        } else if (name == "--to-spaces") {
-            SetDirection(TabsToSpaces);
-        } else if (name == "--to-tabs") {
-            SetDirection(SpacesToTabs);
-        } else if (name == "--strip-excess") {
-            line_.options.stripExcessSpacing = 1;
-        } else if (name == "--truncate-trailing") {
-            line_.options.truncateTrailingSpaces = 1;
-        } else if (name == "--in-place") {
-            SetMode(OutputMode::InPlace);
-        } else if (name == "--check") {
-            SetMode(OutputMode::Check);
-        } else if (name == "--quiet") {
-            line_.quiet = true;
-        } else if (name == "--verbose") {
-            line_.verbose = true;
-        } else if (name == "--allow-owner-change") {
-            line_.allowOwnerChange = true;
-        } else if (name == "--leading-only" || name == "--initial" || name == "--first-only") {
-            line_.leadingOnly = true;
-            line_.given.leadingOnly = true;
-        } else if (name == "--rules") {
-            if (auto value = TakeValue(attached, name))
-                SetRules(*value);
-        } else if (name == "--all") {
-            SetRules("editor");
-        } else if (name == "--trim-trailing") {
-            line_.hygiene.trimTrailing = true;
-            line_.given.trim = true;
-        } else if (name == "--no-ignore") {
-            line_.noIgnore = true;
-        } else if (name == "--no-default-excludes") {
-            line_.noDefaultExcludes = true;
-        } else if (name == "--editorconfig") {
-            line_.editorConfig = true;
-        } else if (name == "--exclude" || name == "--include") {
-            if (auto value = TakeValue(attached, name))
-                (name == "--exclude" ? line_.excludes : line_.includes).push_back(*value);
-        } else if (name == "--files0-from") {
-            if (auto value = TakeValue(attached, name)) {
-                if (value->empty())
-                    Fail("--files0-from needs a file name, or - for standard input");
-                line_.filesFrom = *value;
-            }
-        } else if (name == "--changed-since") {
-            if (auto value = TakeValue(attached, name)) {
-                if (value->empty())
-                    Fail("--changed-since needs a revision, such as HEAD or origin/main");
-                line_.changedSince = *value;
-            }
-        } else if (name == "--print-config") {
-            if (auto value = TakeValue(attached, name))
-                line_.printConfig = *value;
-        } else if (name == "--diff") {
-            SetMode(OutputMode::Diff);
-        } else if (name == "--zero") {
-            line_.nulSeparated = true;
-        } else if (name == "--from-width") {
-            if (auto value = TakeValue(attached, name))
-                SetFromWidth(*value);
-        } else if (name == "--eol") {
-            if (auto value = TakeValue(attached, name))
-                SetLineEnds(*value);
-        } else if (name == "--final-newline") {
-            if (auto value = TakeValue(attached, name))
-                SetFinalNewline(*value);
-        } else if (name == "--format") {
-            if (auto value = TakeValue(attached, name))
-                SetFormat(*value);
-        } else if (name == "--tab-width" || name == "--tabs") {
-            if (auto value = TakeValue(attached, name))
-                SetWidth(*value);
-        } else if (name == "--jobs") {
-            if (auto value = TakeValue(attached, name))
-                SetJobs(*value);
-        } else {
+        } else if (!option) {
             Fail("unrecognized option '" + argument + "'");
+        } else {
+            Apply(*option, attached, name);
         }
     }
 
     void ParseShortGroup(const std::string& argument) {
         for (std::size_t at = 1; at < argument.size() && !Stopped(); ++at) {
             const char letter = argument[at];
-            if (letter == 'w' || letter == 't' || letter == 'j') {
+            const OptionEntry* option = FindShortOption(letter);
+            if (!option) {
+                Fail(std::string("invalid option -- '") + letter + "'");
+            } else if (option->TakesValue()) {
                 std::optional<std::string> attached;
                 if (at + 1 < argument.size())
                     attached = argument.substr(at + 1);
-                if (auto value = TakeValue(attached, std::string("-") + letter)) {
-                    letter == 'j' ? SetJobs(*value) : SetWidth(*value);
-                }
+                Apply(*option, attached, std::string("-") + letter);
                 return;  // the rest of the group was the value
+            } else {
+                Apply(*option, std::nullopt, std::string("-") + letter);
             }
-            switch (letter) {
-                case 'i':
-                    SetMode(OutputMode::InPlace);
-                    break;
-                case 'q':
-                    line_.quiet = true;
-                    break;
-                case 'z':
-                    line_.nulSeparated = true;
-                    break;
-                case 'a':
-                    SetRules("editor");
-                    break;
-                default:
-                    Fail(std::string("invalid option -- '") + letter + "'");
-            }
+        }
+    }
+
+    // `shownName` is the option as given, for the message when its value is missing.
+    void Apply(const OptionEntry& option, const std::optional<std::string>& attached,
+               const std::string& shownName) {
+        std::string value;
+        if (option.TakesValue()) {
+            auto taken = TakeValue(attached, shownName);
+            if (!taken)
+                return;
+            value = *taken;
+        }
+        switch (option.action) {
+            case OptionAction::Help:
+                line_.action = CommandAction::ShowHelp;
+                break;
+            case OptionAction::Version:
+                line_.action = CommandAction::ShowVersion;
+                break;
+            case OptionAction::Completion:
+                SetCompletion(value);
+                break;
+            case OptionAction::ToSpaces:
+                SetDirection(TabsToSpaces);
+                break;
+            case OptionAction::ToTabs:
+                SetDirection(SpacesToTabs);
+                break;
+            case OptionAction::Width:
+                SetWidth(value);
+                break;
+            case OptionAction::Rules:
+                SetRules(value);
+                break;
+            case OptionAction::EditorRules:
+                SetRules("editor");
+                break;
+            case OptionAction::StripExcess:
+                line_.options.stripExcessSpacing = 1;
+                break;
+            case OptionAction::TruncateTrailing:
+                line_.options.truncateTrailingSpaces = 1;
+                break;
+            case OptionAction::LeadingOnly:
+                line_.leadingOnly = true;
+                line_.given.leadingOnly = true;
+                break;
+            case OptionAction::FromWidth:
+                SetFromWidth(value);
+                break;
+            case OptionAction::TrimTrailing:
+                line_.hygiene.trimTrailing = true;
+                line_.given.trim = true;
+                break;
+            case OptionAction::LineEnds:
+                SetLineEnds(value);
+                break;
+            case OptionAction::FinalNewline:
+                SetFinalNewline(value);
+                break;
+            case OptionAction::InPlace:
+                SetMode(OutputMode::InPlace);
+                break;
+            case OptionAction::AllowOwnerChange:
+                line_.allowOwnerChange = true;
+                break;
+            case OptionAction::Check:
+                SetMode(OutputMode::Check);
+                break;
+            case OptionAction::Format:
+                SetFormat(value);
+                break;
+            case OptionAction::Zero:
+                line_.nulSeparated = true;
+                break;
+            case OptionAction::Diff:
+                SetMode(OutputMode::Diff);
+                break;
+            case OptionAction::ChangedSince:
+                if (value.empty())
+                    Fail("--changed-since needs a revision, such as HEAD or origin/main");
+                line_.changedSince = value;
+                break;
+            case OptionAction::Jobs:
+                SetJobs(value);
+                break;
+            case OptionAction::Quiet:
+                line_.quiet = true;
+                break;
+            case OptionAction::Verbose:
+                line_.verbose = true;
+                break;
+            case OptionAction::NoIgnore:
+                line_.noIgnore = true;
+                break;
+            case OptionAction::Exclude:
+                line_.excludes.push_back(value);
+                break;
+            case OptionAction::Include:
+                line_.includes.push_back(value);
+                break;
+            case OptionAction::NoDefaultExcludes:
+                line_.noDefaultExcludes = true;
+                break;
+            case OptionAction::FilesFrom:
+                if (value.empty())
+                    Fail("--files0-from needs a file name, or - for standard input");
+                line_.filesFrom = value;
+                break;
+            case OptionAction::EditorConfig:
+                line_.editorConfig = true;
+                break;
+            case OptionAction::PrintConfig:
+                line_.printConfig = value;
+                break;
         }
     }
 
@@ -472,94 +502,14 @@ Rule sets:
                               column; at width 4 --to-tabs turns 'TAB + 4 spaces + x' into
                               'TAB TAB x'
 
-      --to-spaces            expand tabs into spaces (the default)
-      --to-tabs              compress runs of spaces that reach a tab stop into tabs
-  -w, --tab-width=N          columns from one tab stop to the next, 2 to 8, or 1 to 32
-                               by an editor's columns (default 8)
-  -t, --tabs=LIST            the same as --tab-width; by an editor's columns also a
-                               list of stops, as GNU expand takes it: 4,8,12 (past
-                               the last stop a tab is one space), 2,+4 (then every 4
-                               columns) or 2,/4 (then every multiple of 4), each stop
-                               at most 32 columns past the one before
-      --rules=window|editor  how columns count and what changes (default window)
-  -a, --all                  the same as --rules=editor
-      --strip-excess         with --to-spaces: shorten every run of spaces to one
-      --truncate-trailing    with --to-tabs: keep at most one space of a run that
-                               does not become a tab
-      --leading-only         change only each line's indentation, by an editor's
-                               columns: --to-spaces writes its width in spaces,
-                               --to-tabs in tabs and then spaces for the rest
-      --initial, --first-only  the same as --leading-only
-      --from-width=M         with --leading-only: the indentation was made with width M;
-                               each full M columns becomes N, a remainder stays
-      --trim-trailing        remove spaces and tabs before each line end and at the end
-      --eol=lf|crlf|cr|keep  write every line end as LF, CR LF or CR (default keep); a
-                               lone CR counts as a line end
-      --final-newline=add|remove|single|keep
-                             add: end a non-empty text that has no line end with one
-                               (in the --eol form, else LF); remove: take away the
-                               line ends at the text's very end; single: end with
-                               exactly one line end, the blank lines at the end gone
-                               (default keep)
-  -i, --in-place             replace each FILE with its converted text; a file that
-                               cannot be written whole, that changed meanwhile, or that
-                               may not be written is left as it was; hard links are split;
-                               a file whose owner cannot be kept is refused
-      --allow-owner-change   with --in-place: replace a file whose owner cannot be kept
-                               (another user's file that the caller may write); it
-                               becomes the caller's, and a group that cannot be kept
-                               loses its extra access
-      --check                write nothing; list the files that would change
-      --format=FORMAT        with --check: names (the default); gcc, github or json,
-                               one row for each line that would change; or sarif
-                               (SARIF 2.1.0, with a fix for each line), checkstyle
-                               (XML) or codeclimate (a JSON array of findings), one
-                               document for the whole run, e.g. checkstyle's
-                               <error line="12" column="1" severity="warning"
-                               message="tab in indentation" source="vyn-convert.indent"/>
-  -z, --zero                 with --check --format=names: end each name with a zero byte
-      --diff                 write nothing; show a unified diff of each file that
-                               would change, for patch or git apply
-  -j, --jobs=N               convert up to N files at once (default: one per core);
-                               a single large file to standard output is shared
-                               among up to N cores
-  -q, --quiet                show no progress and, with --check or --diff, list
-                               nothing and print no summary
-      --verbose              with --in-place: name each file replaced, and say when
-                               a file's other hard links keep the old text; in a walk,
-                               name each file passed over or left partly alone, and why
-
+)" + OptionHelp(OptionSection::Conversion) +
+           R"(
 Folders (walked with --in-place, --check and --diff, in path order):
-      --no-ignore            also take what git ignores (.gitignore at every level,
-                               .git/info/exclude, the global excludes file)
-      --exclude=GLOB         leave out files and folders whose path below the argument
-                               matches GLOB (a GLOB without '/' also matches a base name)
-      --include=GLOB         take only files that match GLOB; both may be repeated
-      --no-default-excludes  convert also what is left alone by default: the
-                               indentation of make files by any name, .gitmodules
-                               and *.tsv; patches (*.patch, *.diff); and in a walk,
-                               test data (testdata/, fixture/, fixtures/,
-                               __snapshots__/, *.snap, *.expected, *.golden), lock
-                               files, *.min.js, *.min.css, *.map
-      --files0-from=FILE     convert the files named in FILE (- for standard input),
-                               each name ending with a zero byte, e.g. from git diff -z
-      --changed-since=REV    with --in-place, --check or --diff: only the lines added
-                               or changed since the git revision REV (staged, unstaged
-                               and untracked alike); other files are left alone
-
+)" + OptionHelp(OptionSection::Folders) +
+           R"(
 The project's rules:
-      --editorconfig         take each file's options from its .editorconfig files:
-                               indent_style gives --to-spaces or --to-tabs with
-                               --leading-only, tab_width or indent_size the width,
-                               trim_trailing_whitespace, end_of_line and
-                               insert_final_newline the line hygiene; a file without
-                               indent_style keeps its indentation, a file no section
-                               matches is left alone; options given here win
-      --print-config=PATH    show the settings PATH gets, where each came from, and
-                               the options they mean, then exit
-      --help                 display this help and exit
-      --version              output version information and exit
-
+)" + OptionHelp(OptionSection::ProjectRules) +
+           R"(
 Unlike expand(1), -i means in place here. The files and lines that would change and the
 command that changes them are summed up on standard error after --check and --diff.
 A file that holds a zero byte is not converted; reached by a walk or --files0-from it is

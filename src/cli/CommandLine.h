@@ -8,7 +8,14 @@
 #include "engine/ConversionOptions.h"
 #include "engine/TextOptions.h"
 
-enum class CommandAction { Convert, ShowHelp, ShowVersion, PrintConfig, UsageError };
+enum class CommandAction {
+    Convert,
+    ShowHelp,
+    ShowVersion,
+    PrintConfig,
+    PrintCompletion,
+    UsageError
+};
 
 enum class OutputMode { StandardOutput, InPlace, Check, Diff };
 
@@ -43,7 +50,8 @@ struct CommandLine {
     // --changed-since: only the lines added or changed since this revision (staged, unstaged
     // and untracked alike) are checked, shown or fixed.
     std::string changedSince;
-    struct Given {  // the conversion options named on the command line
+    std::string completionShell;  // --completion: bash, zsh or fish
+    struct Given {                // the conversion options named on the command line
         bool direction = false, width = false, rules = false, leadingOnly = false, trim = false,
              eol = false, finalNewline = false;
     } given;

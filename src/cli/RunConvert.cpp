@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/Completion.h"
 #include "cli/EditorConfig.h"
 #include "cli/FileConversion.h"
 #include "cli/FileKinds.h"
@@ -680,6 +681,9 @@ int RunConvert(const std::vector<std::string>& arguments) {
             return kExitTrouble;
         case CommandAction::PrintConfig:
             return PrintConfig(line);
+        case CommandAction::PrintCompletion:
+            return Print(STDOUT_FILENO, CompletionScript(line.completionShell)) ? kExitTrouble
+                                                                                : kExitSuccess;
         case CommandAction::Convert:
             break;
     }

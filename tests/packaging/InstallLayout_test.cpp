@@ -1,9 +1,9 @@
 // Installs the build into a fresh prefix with `cmake --install`, as a person or a package does,
 // and checks what a desktop, man and a shell find there: every file in its place and nothing
 // else, a menu entry the validator accepts, icons of the sizes their folders promise, manual
-// pages that render without a warning, and a vyn-convert page that names exactly the options
-// of `vyn-convert --help`. Building the programs is left to the build; the conversion itself is
-// tested elsewhere.
+// pages that render without a warning, a vyn-convert page that names exactly the options of
+// `vyn-convert --help`, and the shell completions that vyn-convert writes. Building the programs
+// is left to the build; the conversion itself is tested elsewhere.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -111,6 +111,9 @@ std::set<std::string> ExpectedFiles() {
         files.insert("share/man/man1/" + ManPageFile(program));
     }
     files.insert(std::string("share/doc/vyn/changelog") + (VYN_MAN_GZIPPED ? ".gz" : ""));
+    files.insert("share/bash-completion/completions/vyn-convert");
+    files.insert("share/zsh/vendor-completions/_vyn-convert");
+    files.insert("share/fish/vendor_completions.d/vyn-convert.fish");
     if (VYN_WITH_WINDOW) {
         files.insert("share/applications/vyn.desktop");
         for (const auto& size : Split(VYN_EXPECTED_ICON_SIZES)) {
@@ -372,6 +375,22 @@ TEST_F(InstallLayout, ManPagesRenderWithoutWarnings) {
             << program << ": the NAME line that whatis and apropos read";
         EXPECT_NE(rendered.out.find("Vyn " VYN_VERSION), std::string::npos)
             << program << ": the footer names the version";
+    }
+}
+
+// bash, zsh and fish each find the script that the installed vyn-convert writes for them.
+TEST_F(InstallLayout, ShellCompletionsAreTheConvertersOwn) {
+    const std::pair<const char*, const char*> scripts[] = {
+        {"bash", "share/bash-completion/completions/vyn-convert"},
+        {"zsh", "share/zsh/vendor-completions/_vyn-convert"},
+        {"fish", "share/fish/vendor_completions.d/vyn-convert.fish"}};
+    for (const auto& [shell, path] : scripts) {
+        const std::vector<std::string> write{(prefix_ / "bin/vyn-convert").string(),
+                                             std::string("--completion=") + shell};
+        const CommandResult written = RunCommand(write, scratch_);
+        ASSERT_EQ(written.exitCode, 0) << Describe(write, written);
+        EXPECT_NE(written.out.find("vyn-convert"), std::string::npos) << shell;
+        EXPECT_EQ(ReadWhole(prefix_ / path), written.out) << path;
     }
 }
 
