@@ -37,6 +37,7 @@
 #include "cli/Findings.h"
 #include "cli/GuardedConversion.h"
 #include "cli/IndentUnit.h"
+#include "cli/InlineExceptions.h"
 #include "engine/TextPipeline.h"
 #include "posix/SafeReplace.h"
 
@@ -107,6 +108,8 @@ class FileConverter {
             ended_ = got == 0;
             Count(static_cast<std::size_t>(got));
             std::size_t length = static_cast<std::size_t>(got);
+            if (task_.lookForExceptions && !report_.mayHoldExceptions)
+                LookForExceptions(input_.get(), length);
             const void* zero = std::memchr(input_.get(), 0, length);
             if (zero)
                 length = static_cast<const unsigned char*>(zero) - input_.get();
@@ -129,6 +132,20 @@ class FileConverter {
     }
 
   private:
+    // Whether the words of a comment that keeps lines stand in the text read so far: each chunk,
+    // and across its start the last bytes of the chunk before.
+    void LookForExceptions(const unsigned char* data, std::size_t size) {
+        constexpr std::size_t kAcross = 32;  // longer than any marker's words
+        const auto* text = reinterpret_cast<const char*>(data);
+        lastBytes_.append(text, std::min(size, kAcross));
+        if (MayHoldInlineException(lastBytes_) ||
+            MayHoldInlineException(std::string_view(text, size))) {
+            report_.mayHoldExceptions = true;
+            return;
+        }
+        lastBytes_.assign(size >= kAcross ? text + size - kAcross : text, std::min(size, kAcross));
+    }
+
     // A regular file: nothing may be written for it if it holds a zero byte anywhere.
     bool CheckWholeFile() {
         off_t at = ::lseek(fd_, 0, SEEK_CUR);  // standard input may not start at 0
@@ -305,6 +322,7 @@ class FileConverter {
     std::size_t outputRoom_;
     ChangeDetector detector_;
     std::unique_ptr<ChangeListing> listing_;
+    std::string lastBytes_;  // LookForExceptions: the end of the last chunk
     safe::AtomicFileWriter writer_;
     std::uint64_t consumed_ = 0;
     bool ended_ = false;  // a terminal may give more after its end of input: never read on
@@ -955,13 +973,18 @@ FileReport ConvertOpened(const FileTask& task, int fd, const struct stat& status
                                               S_ISREG(status.st_mode) && !standardInput)) {
         // A source file's literals, and any file's comments that keep lines as they are, are
         // looked for only once a plain pass has shown that the file would change.
+        const bool someLines = task.changedLines && !task.changedLines->wholeFile;
         FileTask quick = task;
         quick.mode = OutputMode::Check;
         quick.listChanges = false;
+        quick.lookForExceptions = language == Language::None && !someLines;
         report = FileConverter(quick, fd, true).Run();
         if (!report.failed && report.changed) {
+            // A text that is no source code and holds no exception streams as any other.
+            const bool whole =
+                language == Language::None && !someLines && !report.mayHoldExceptions;
             if (std::optional<FileReport> guarded =
-                    ConvertGuardingLiterals(task, fd, status, language)) {
+                    whole ? std::nullopt : ConvertGuardingLiterals(task, fd, status, language)) {
                 report = *guarded;
             } else if (task.mode != OutputMode::Check || task.listChanges) {
                 // Too large to hold, and no literal spans lines: the plain conversion, as for

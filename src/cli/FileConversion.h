@@ -55,6 +55,8 @@ struct FileTask {
     bool inferWidth = false;  // tabs asked for without a width: the file's own indentation unit
     // --changed-since: the lines that may change (null: all); every other line is kept.
     const ChangedLines* changedLines = nullptr;
+    // Say whether the text may hold a comment that keeps lines as they are (InlineExceptions).
+    bool lookForExceptions = false;
 };
 
 struct FileReport {
@@ -71,6 +73,7 @@ struct FileReport {
     std::string passedOver;
     // What --verbose tells of a file converted only in part, or left alone, and why.
     std::string note;
+    bool mayHoldExceptions = false;  // lookForExceptions: a comment may keep lines as they are
 };
 
 // How much of a non-seekable input is held before anything is written, so that a zero byte
