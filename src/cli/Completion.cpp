@@ -146,25 +146,25 @@ std::string ZshValue(const OptionEntry& entry) {
 }
 
 std::string Zsh() {
-    std::string specs;
+    std::string argumentLines;
     for (const auto& entry : Options()) {
         const bool repeats =
             entry.action == OptionAction::Exclude || entry.action == OptionAction::Include;
         const std::string value = entry.TakesValue() ? ZshValue(entry) : "";
         const std::string described = "[" + ZshDescription(entry) + "]" + value;
         for (const auto& name : entry.names) {
-            specs += "    '" + std::string(repeats ? "*" : "") + name +
-                     (entry.TakesValue() ? "=" : "") + described + "' \\\n";
+            argumentLines += "    '" + std::string(repeats ? "*" : "") + name +
+                             (entry.TakesValue() ? "=" : "") + described + "' \\\n";
         }
         if (entry.letter) {
-            specs += "    '" + std::string("-") + entry.letter + (entry.TakesValue() ? "+" : "") +
-                     described + "' \\\n";
+            argumentLines += "    '" + std::string("-") + entry.letter +
+                             (entry.TakesValue() ? "+" : "") + described + "' \\\n";
         }
     }
     return "#compdef vyn-convert\n"
            "# zsh completion for vyn-convert, written by vyn-convert --completion=zsh\n"
            "_arguments -s -S \\\n" +
-           specs + "    '*:file:_files'\n";
+           argumentLines + "    '*:file:_files'\n";
 }
 
 std::string Fish() {
