@@ -306,6 +306,24 @@ FileRules RulesFor(const ResolvedSettings& settings, const CommandLine& line) {
                 rules.notes.finalNewline = Note(*final);
         }
     }
+    if (const auto* charset = settings.Find("charset")) {
+        // utf-8 is written without a byte order mark, utf-8-bom with one; latin1 and the UTF-16
+        // forms are the project's to keep (a UTF-16 file is not text to vyn-convert anyway).
+        const bool utf8 = charset->value == "utf-8", marked = charset->value == "utf-8-bom";
+        if (utf8 || marked) {
+            options.hygiene.byteOrderMark = marked ? ByteOrderMark::Add : ByteOrderMark::Remove;
+            rules.unfixable.utf8Only = true;
+            rules.notes.charset = rules.unfixable.charsetNote = Note(*charset);
+        }
+    }
+    if (const auto* length = settings.Find("max_line_length")) {
+        // "off", or any value that is no number of columns, sets no limit.
+        const std::optional<unsigned> columns = Number(length->value);
+        if (columns && *columns > 0) {
+            rules.unfixable.maxLineLength = *columns;
+            rules.unfixable.lengthNote = Note(*length);
+        }
+    }
     return rules;
 }
 

@@ -11,6 +11,7 @@
 #include "cli/CommandLine.h"
 #include "cli/EditorConfigGlob.h"
 #include "cli/Findings.h"
+#include "cli/UnfixableRules.h"
 #include "engine/TextOptions.h"
 
 struct EditorConfigSetting {
@@ -32,7 +33,8 @@ struct FileRules {
     // Tabs are asked for and nothing says how wide one is: the width comes from the file's own
     // indentation (InferIndentUnit).
     bool inferWidth = false;
-    bool widthSet = false;  // tab_width or indent_size gave the width
+    bool widthSet = false;     // tab_width or indent_size gave the width
+    UnfixableRules unfixable;  // max_line_length, and charset's demand for UTF-8
 };
 
 // Resolves settings for many files, possibly from several threads; the .editorconfig files read

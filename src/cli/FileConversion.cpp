@@ -86,6 +86,9 @@ class FileConverter {
                 : rows                        ? ChangeListing::Output::Rows
                                               : ChangeListing::Output::CountOnly,
                 task.format, task.name, task.options, task.notes);
+            listing_->LookFor(task.unfixable, nullptr);
+        } else if (task.mode == OutputMode::Check && task.unfixable.Any()) {
+            unfixable_.emplace(task.unfixable, task.options);
         }
     }
 
@@ -113,6 +116,10 @@ class FileConverter {
             const void* zero = std::memchr(input_.get(), 0, length);
             if (zero)
                 length = static_cast<const unsigned char*>(zero) - input_.get();
+            if (unfixable_) {
+                unfixable_->Feed(input_.get(), length);
+                unfixable_->Found().clear();  // counted, not listed
+            }
             if (!Convert(input_.get(), length))
                 return report_;
             consumed_ += length;
@@ -231,6 +238,11 @@ class FileConverter {
     }
 
     bool Finish() {
+        if (unfixable_) {
+            unfixable_->Finish();
+            unfixable_->Found().clear();
+            report_.unfixableLines = unfixable_->linesFound();
+        }
         if (task_.mode == OutputMode::Check && !listing_ && detector_.changed()) {
             report_.changed = true;
             return true;
@@ -243,6 +255,7 @@ class FileConverter {
         if (listing_) {
             listing_->Finish();
             report_.changedLines = listing_->changedLines();
+            report_.unfixableLines = listing_->unfixableLines();
             return Flush();
         }
         return true;
@@ -322,7 +335,8 @@ class FileConverter {
     std::size_t outputRoom_;
     ChangeDetector detector_;
     std::unique_ptr<ChangeListing> listing_;
-    std::string lastBytes_;  // LookForExceptions: the end of the last chunk
+    std::optional<UnfixableScan> unfixable_;  // Check without a listing: only counted
+    std::string lastBytes_;                   // LookForExceptions: the end of the last chunk
     safe::AtomicFileWriter writer_;
     std::uint64_t consumed_ = 0;
     bool ended_ = false;  // a terminal may give more after its end of input: never read on
@@ -828,8 +842,11 @@ namespace {
 // Where a regular file to standard output starts when it is large enough to share among
 // threads; nothing when one thread converts it.
 std::optional<std::uint64_t> SplitFrom(const FileTask& task, int fd, const struct stat& status) {
+    // A byte order mark to add or remove belongs to the text's start, which only one converter
+    // sees.
     if (task.mode != OutputMode::StandardOutput || !S_ISREG(status.st_mode) ||
-        task.split.threads < 2 || !task.output)
+        task.split.threads < 2 || !task.output ||
+        task.options.hygiene.byteOrderMark != ByteOrderMark::Keep)
         return std::nullopt;
     const off_t at = ::lseek(fd, 0, SEEK_CUR);  // standard input may not start at 0
     const auto from = static_cast<std::uint64_t>(std::max<off_t>(at, 0));
@@ -979,7 +996,7 @@ FileReport ConvertOpened(const FileTask& task, int fd, const struct stat& status
         quick.listChanges = false;
         quick.lookForExceptions = language == Language::None && !someLines;
         report = FileConverter(quick, fd, true).Run();
-        if (!report.failed && report.changed) {
+        if (!report.failed && (report.changed || report.unfixableLines)) {
             // A text that is no source code and holds no exception streams as any other.
             const bool whole =
                 language == Language::None && !someLines && !report.mayHoldExceptions;
@@ -1024,7 +1041,7 @@ FileReport ConvertOpened(const FileTask& task, int fd, const struct stat& status
         FileTask quick = task;
         quick.listChanges = false;
         report = FileConverter(quick, fd, true).Run();
-        if (!report.failed && report.changed) {
+        if (!report.failed && (report.changed || report.unfixableLines)) {
             if (::lseek(fd, 0, SEEK_SET) != 0)
                 report = Failure(task.name, std::strerror(errno));
             else

@@ -14,6 +14,7 @@
 #include "cli/FileWalk.h"
 #include "cli/Findings.h"
 #include "cli/Reporter.h"  // QuotedName, for the reasons a file fails
+#include "cli/UnfixableRules.h"
 #include "engine/TextOptions.h"
 
 // A large regular file converted to standard output may be cut at line ends into chunks that
@@ -57,6 +58,9 @@ struct FileTask {
     const ChangedLines* changedLines = nullptr;
     // Say whether the text may hold a comment that keeps lines as they are (InlineExceptions).
     bool lookForExceptions = false;
+    // Check, Diff: the rules no conversion fixes, each line that breaks one counted (and listed
+    // where rows are); a line a comment keeps, or one --changed-since leaves alone, is exempt.
+    UnfixableRules unfixable;
 };
 
 struct FileReport {
@@ -74,6 +78,9 @@ struct FileReport {
     // What --verbose tells of a file converted only in part, or left alone, and why.
     std::string note;
     bool mayHoldExceptions = false;  // lookForExceptions: a comment may keep lines as they are
+    // Check, Diff: lines that break a rule no conversion fixes; the file fails --check for them
+    // even when it would not change.
+    std::uint64_t unfixableLines = 0;
 };
 
 // How much of a non-seekable input is held before anything is written, so that a zero byte

@@ -4,7 +4,9 @@
 
 #include <iterator>
 
+#include "cli/LiteralLines.h"
 #include "cli/Reporter.h"
+#include "cli/UnfixableRules.h"
 #include "cli/UnifiedDiff.h"
 
 namespace {
@@ -21,6 +23,8 @@ std::string_view LineEndOf(std::string_view line) {
     return {};
 }
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 const char* LineEndName(std::string_view end) {
     return end == "\r\n" ? "CR LF" : end == "\r" ? "CR" : "LF";
 }
@@ -29,8 +33,9 @@ const char* LineEndName(std::string_view end) {
 
 const char* KindName(FindingKind kind) {
     // In the order of FindingKind.
-    static constexpr const char* kNames[] = {"indent", "spaces",        "tabs",        "trailing",
-                                             "eol",    "final-newline", "blank-at-eof"};
+    static constexpr const char* kNames[] = {"indent",       "spaces",  "tabs",
+                                             "trailing",     "eol",     "final-newline",
+                                             "blank-at-eof", "charset", "max-line-length"};
     const auto index = static_cast<std::size_t>(kind);
     return index < std::size(kNames) ? kNames[index] : "";
 }
@@ -52,7 +57,12 @@ Finding ClassifyLine(const TextOptions& options, std::uint64_t line, std::string
     while (indentation < contentLength && IsBlank(before[indentation]))
         ++indentation;
 
-    if (after.empty() && options.hygiene.dropBlankLinesAtEnd) {
+    const auto marked = [](std::string_view text) { return text.substr(0, 3) == kUtf8Mark; };
+    if (line == 1 && marked(before) != marked(after)) {
+        finding.kind = FindingKind::Charset;
+        finding.column = 1;
+        finding.message = marked(before) ? "byte order mark" : "no byte order mark";
+    } else if (after.empty() && options.hygiene.dropBlankLinesAtEnd) {
         finding.kind = FindingKind::BlankAtEnd;
         finding.message = "blank line at the end of the file";
     } else if (options.hygiene.removeFinalLineEnds && at >= contentLength && !end.empty() &&
@@ -119,6 +129,10 @@ void ChangeListing::Pair(std::string_view before, std::string_view after) {
                 case FindingKind::FinalNewline:
                     finding.rule = notes_.finalNewline;
                     break;
+                case FindingKind::Charset:
+                    finding.rule = notes_.charset;
+                    break;
+                case FindingKind::LineLength:
                 case FindingKind::Spaces:
                 case FindingKind::Tabs:
                 case FindingKind::BlankAtEnd:
@@ -127,12 +141,56 @@ void ChangeListing::Pair(std::string_view before, std::string_view after) {
             pending_ += FormatFinding(format_, rowPath_, finding, before, after);
         }
     }
+    if (unfixable_) {
+        unfixable_->Feed(reinterpret_cast<const unsigned char*>(before.data()), before.size());
+        TakeUnfixable(before);
+        if (!before.empty() && before.back() != '\n' && before.back() != '\r')
+            lastLine_ = before;  // the text's last line, which ends only when the text does
+    }
     if (diff_)
         diff_->Pair(before, after, differs);
 }
 
+void ChangeListing::LookFor(const UnfixableRules& rules, const std::vector<LineSpan>* exempt) {
+    if (!rules.Any())
+        return;
+    unfixable_ = std::make_unique<UnfixableScan>(rules, options_);
+    exempt_ = exempt;
+}
+
+bool ChangeListing::Exempt(std::uint64_t line) {
+    if (!exempt_)
+        return false;
+    const std::uint64_t index = line - 1;
+    while (exemptAt_ < exempt_->size() && (*exempt_)[exemptAt_].last < index)
+        ++exemptAt_;
+    return exemptAt_ < exempt_->size() && (*exempt_)[exemptAt_].first <= index;
+}
+
+// The scan's findings are of the line just fed (a line ends with its line end, or at the text's
+// end): `line` is that line as it stands, and stays so, as no fix is offered.
+void ChangeListing::TakeUnfixable(std::string_view line) {
+    std::vector<Finding>& found = unfixable_->Found();
+    std::uint64_t counted = 0;
+    for (const Finding& finding : found) {
+        if (Exempt(finding.line))
+            continue;
+        if (finding.line != counted) {
+            ++unfixableLines_;
+            counted = finding.line;
+        }
+        if (output_ == Output::Rows)
+            pending_ += FormatFinding(format_, rowPath_, finding, line, line);
+    }
+    found.clear();
+}
+
 void ChangeListing::Finish() {
     pairs_.Finish();
+    if (unfixable_) {
+        unfixable_->Finish();
+        TakeUnfixable(lastLine_);
+    }
     if (diff_)
         diff_->Finish();
 }

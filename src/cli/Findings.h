@@ -12,17 +12,28 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/CommandLine.h"
 #include "cli/LinePairs.h"
 #include "engine/TextOptions.h"
 
-enum class FindingKind { Indent, Spaces, Tabs, Trailing, Eol, FinalNewline, BlankAtEnd };
+enum class FindingKind {
+    Indent,
+    Spaces,
+    Tabs,
+    Trailing,
+    Eol,
+    FinalNewline,
+    BlankAtEnd,
+    Charset,     // a byte order mark to add or remove; bytes that are not UTF-8 (not fixed)
+    LineLength,  // longer than the project allows (not fixed)
+};
 
 // The rule a finding of each kind names, e.g. "indent_style = space, .editorconfig:7"; empty:
 // the command line's options, which need no naming.
 struct RuleNotes {
-    std::string indent, trailing, eol, finalNewline;
+    std::string indent, trailing, eol, finalNewline, charset;
 };
 
 struct Finding {
@@ -41,12 +52,18 @@ Finding ClassifyLine(const TextOptions& options, std::uint64_t line, std::string
                      std::string_view after);
 
 class UnifiedDiff;
+class UnfixableScan;
+struct UnfixableRules;
+struct LineSpan;
 
 class ChangeListing {
   public:
     enum class Output { CountOnly, Rows, Diff };
     ChangeListing(Output output, FindingFormat format, const std::string& path,
                   const TextOptions& options, const RuleNotes& notes = {});
+    // Also the lines that break a rule no conversion fixes (UnfixableRules), measured on the
+    // text before; those in `exempt` (sorted 0-based spans, or null: none) are not counted.
+    void LookFor(const UnfixableRules& rules, const std::vector<LineSpan>* exempt);
     ~ChangeListing();
 
     void Before(const unsigned char* data, std::size_t size) { pairs_.Before(data, size); }
@@ -55,9 +72,12 @@ class ChangeListing {
 
     std::string& Pending() { return pending_; }  // rows or diff text not yet written
     std::uint64_t changedLines() const { return changedLines_; }
+    std::uint64_t unfixableLines() const { return unfixableLines_; }
 
   private:
     void Pair(std::string_view before, std::string_view after);
+    void TakeUnfixable(std::string_view line);
+    bool Exempt(std::uint64_t line);
 
     Output output_;
     FindingFormat format_;
@@ -69,4 +89,9 @@ class ChangeListing {
     std::uint64_t line_ = 0;
     std::uint64_t changedLines_ = 0;
     std::string pending_;
+    std::unique_ptr<UnfixableScan> unfixable_;
+    const std::vector<LineSpan>* exempt_ = nullptr;
+    std::size_t exemptAt_ = 0;  // the first span of exempt_ that may hold a line still to come
+    std::uint64_t unfixableLines_ = 0;
+    std::string lastLine_;
 };

@@ -380,13 +380,17 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
         report.note = "holds a zero byte since it was read; left alone";
         return report;
     }
+    // --check and --diff also count the lines that break a rule no conversion fixes, but for
+    // the lines a comment keeps or --changed-since leaves alone.
+    const bool unfixable = task.unfixable.Any() && task.mode != OutputMode::InPlace &&
+                           task.mode != OutputMode::StandardOutput;
     std::string converted = Converted(task.options, source);
-    if (converted == source)
+    if (converted == source && !unfixable)
         return report;
     KeptLines kept;
     const bool cString =
         (language == Language::C || language == Language::Cpp) && !MayHoldRawString(source);
-    if (spans) {
+    if (spans && converted != source) {
         const ProtectedLines found = cString ? FindProtectedCLines(language, source, converted)
                                              : FindProtectedLines(language, source);
         if (!found.problem.empty()) {
@@ -424,10 +428,14 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
                            " kept as they are by disable comments";
         }
     }
+    std::vector<LineSpan> exempt = exceptions.spans;
     if (someLines) {
         // Only the lines changed since the revision may change: the others are put back.
-        const KeptLines unchanged = KeepProtectedLines(
-            source, kept.text, UnchangedLines(source, *task.changedLines), false);
+        const std::vector<LineSpan> unchangedLines = UnchangedLines(source, *task.changedLines);
+        exempt.insert(exempt.end(), unchangedLines.begin(), unchangedLines.end());
+        std::sort(exempt.begin(), exempt.end(),
+                  [](const LineSpan& a, const LineSpan& b) { return a.first < b.first; });
+        const KeptLines unchanged = KeepProtectedLines(source, kept.text, unchangedLines, false);
         if (!unchanged.problem.empty()) {
             report.note = "its unchanged lines cannot be put back; left alone";
             return report;
@@ -435,25 +443,27 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
         kept.text = unchanged.text;
     }
     report.changed = kept.text != source;
-    if (!report.changed)
+    if (!report.changed && !unfixable)
         return report;
 
     switch (task.mode) {
         case OutputMode::Check:
         case OutputMode::Diff: {
             const bool diff = task.mode == OutputMode::Diff;
-            if (!diff && !task.listChanges)
+            if (!diff && !task.listChanges && !unfixable)
                 break;
             ChangeListing listing(diff ? ChangeListing::Output::Diff
-                                  : task.format != FindingFormat::Names
+                                  : task.listChanges && task.format != FindingFormat::Names
                                       ? ChangeListing::Output::Rows
                                       : ChangeListing::Output::CountOnly,
                                   task.format, task.name, task.options, task.notes);
+            listing.LookFor(task.unfixable, &exempt);
             listing.Before(reinterpret_cast<const unsigned char*>(source.data()), source.size());
             listing.After(reinterpret_cast<const unsigned char*>(kept.text.data()),
                           kept.text.size());
             listing.Finish();
             report.changedLines = listing.changedLines();
+            report.unfixableLines = listing.unfixableLines();
             Put(task, listing.Pending(), report);
             break;
         }

@@ -178,6 +178,10 @@ const char* KindDescription(FindingKind kind) {
             return "No line end at the end of the file";
         case FindingKind::BlankAtEnd:
             return "A blank line at the end of the file";
+        case FindingKind::Charset:
+            return "A byte order mark against the charset, or bytes that are not UTF-8";
+        case FindingKind::LineLength:
+            return "A line longer than the project allows";
     }
     return KindName(kind);  // a kind added without a description is still a rule of its own
 }
@@ -212,7 +216,8 @@ std::string SarifResult(const std::string& uri, const Finding& finding, const st
         ",\"region\":{\"startLine\":" + line + ",\"startColumn\":" + column + "}}}]";
     // JSON text cannot carry bytes that are not UTF-8: such a line gets no fix rather than one
     // that would write U+FFFD into the file.
-    if (IsValidUtf8(before) && IsValidUtf8(after)) {
+    // A rule that no conversion fixes (a line too long) leaves the line as it is: no fix either.
+    if (before != after && IsValidUtf8(before) && IsValidUtf8(after)) {
         const bool ended = !before.empty() && (before.back() == '\n' || before.back() == '\r');
         // The whole line with its line end: up to the start of the next line, or for a last line
         // without one, up to its end.
@@ -637,6 +642,12 @@ std::vector<std::string> ConversionArguments(const CommandLine& line) {
     if (finalNewline != "keep" || (given && line.given.finalNewline))
         arguments.push_back("--final-newline=" + finalNewline);
     return arguments;
+}
+
+std::string UnfixableLine(std::size_t files, std::uint64_t lines) {
+    return kProgram + Counted(lines, "line", "lines") + " in " + Counted(files, "file", "files") +
+           (lines == 1 ? " breaks" : " break") +
+           " max_line_length or charset, which vyn-convert does not fix";
 }
 
 // The command is rebuilt from what was parsed, not copied from the arguments: it names only the

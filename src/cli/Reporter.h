@@ -110,6 +110,8 @@ std::string OverrideWarningLine(const std::string& overriding);
 std::string LeftAloneLine(std::size_t count, std::size_t total, bool verbose);
 // Every file was left alone for want of a matching .editorconfig section.
 std::string NoRulesAnywhereLine(std::size_t total);
+// Lines that break max_line_length or charset's UTF-8, which no conversion fixes.
+std::string UnfixableLine(std::size_t files, std::uint64_t lines);
 std::string NotTextLine(std::size_t count, bool verbose);
 std::string ProgressText(std::size_t done, std::size_t total, std::uint64_t bytesRead);
 

@@ -216,9 +216,11 @@ class Batch {
             }
             console_.PrintLine(FixSummary(summed, changed, changedLines_.load()));
         }
+        if (unfixableFiles_ && !line_.quiet)
+            console_.PrintLine(UnfixableLine(unfixableFiles_.load(), unfixableLines_.load()));
         if (anyFailed_)
             return kExitTrouble;
-        if (reports && anyChanged_)
+        if (reports && (anyChanged_ || unfixableFiles_))
             return kExitWouldChange;
         return kExitSuccess;
     }
@@ -311,6 +313,8 @@ class Batch {
             task.inferWidth = rules.inferWidth;
             task.options = rules.options;
             task.notes = rules.notes;
+            if (line_.mode == OutputMode::Check || line_.mode == OutputMode::Diff)
+                task.unfixable = rules.unfixable;
             sources.indentFromEditorConfig = !rules.notes.indent.empty();
             sources.widthFromEditorConfig = rules.widthSet;
             sources.trimFromEditorConfig = !rules.notes.trailing.empty();
@@ -379,10 +383,16 @@ class Batch {
         }
         if (line_.verbose && line_.mode == OutputMode::InPlace && report.changed && !report.failed)
             console_.PrintLine(ConvertedLine(name, report.links));
+        if (report.unfixableLines && !report.failed) {
+            unfixableFiles_.fetch_add(1);
+            unfixableLines_.fetch_add(report.unfixableLines);
+        }
         if (report.changed) {
             anyChanged_ = true;
             changed_[index] = report.regular ? kRewritable : kNotRewritable;
             changedLines_.fetch_add(report.changedLines);
+        }
+        if ((report.changed || (report.unfixableLines && !report.failed))) {
             if (line_.mode == OutputMode::Check && !line_.quiet &&
                 line_.format == FindingFormat::Names) {
                 const std::string listed = NameRow(name, line_.nulSeparated);
@@ -422,6 +432,9 @@ class Batch {
     std::vector<FileChange> changed_;        // by file index; each written by its file's own worker
     std::vector<unsigned char> passedOver_;  // by file index: not text, so not looked at
     std::atomic<std::uint64_t> changedLines_{0};
+    // Files, and their lines, that break a rule no conversion fixes (max_line_length, charset).
+    std::atomic<std::size_t> unfixableFiles_{0};
+    std::atomic<std::uint64_t> unfixableLines_{0};
     std::mutex doneMutex_;
     std::condition_variable doneChanged_;
     bool done_ = false;

@@ -14,6 +14,10 @@ enum class ColumnRules : std::uint8_t { Window, Editor };
 
 enum class LineEndForm : std::uint8_t { Keep, Lf, CrLf, Cr };
 
+// The UTF-8 byte order mark (EF BB BF) at a text's start: kept as it is, written before any
+// non-empty text that lacks one, or taken away.
+enum class ByteOrderMark : std::uint8_t { Keep, Add, Remove };
+
 struct HygieneOptions {
     bool trimTrailing = false;  // spaces and tabs before each line end and at the text's end
     LineEndForm lineEnds = LineEndForm::Keep;
@@ -26,6 +30,9 @@ struct HygieneOptions {
     // Lines holding nothing but blanks at the text's end go; the last line with text keeps its
     // line end.
     bool dropBlankLinesAtEnd = false;
+    // Unless kept, the mark is set aside before the conversion, so that the first line's
+    // indentation is converted as every other line's (an editor shows the mark as nothing).
+    ByteOrderMark byteOrderMark = ByteOrderMark::Keep;
 
     bool Any() const {
         return trimTrailing || lineEnds != LineEndForm::Keep || addFinalNewline ||

@@ -19,6 +19,8 @@ TextPipeline::TextPipeline(const TextOptions& options) {
     }
     if (options.hygiene.Any())
         hygiene_.emplace(options.hygiene);
+    mark_ = options.hygiene.byteOrderMark;
+    markSettled_ = mark_ == ByteOrderMark::Keep;
 }
 
 std::size_t TextPipeline::FirstStageMax(std::size_t inputLength) const {
@@ -55,18 +57,18 @@ std::size_t TextPipeline::FirstStageMaxFinish() const {
                       : 0;
 }
 
-std::size_t TextPipeline::MaxFeedOutput(std::size_t inputLength) const {
+std::size_t TextPipeline::StagesMax(std::size_t inputLength) const {
     const std::size_t first = FirstStageMax(inputLength);
     return hygiene_ ? hygiene_->MaxFeedOutput(first) : first;
 }
 
-std::size_t TextPipeline::MaxFinishOutput() const {
+std::size_t TextPipeline::StagesMaxFinish() const {
     const std::size_t first = FirstStageMaxFinish();
     return hygiene_ ? hygiene_->MaxFeedOutput(first) + LineHygiene::MaxFinishOutput() : first;
 }
 
-std::size_t TextPipeline::Feed(const unsigned char* input, std::size_t inputLength,
-                               unsigned char* output) {
+std::size_t TextPipeline::StagesFeed(const unsigned char* input, std::size_t inputLength,
+                                     unsigned char* output) {
     if (!hygiene_)
         return FirstStageFeed(input, inputLength, output);
     between_.resize(std::max(between_.size(), FirstStageMax(inputLength)));
@@ -74,11 +76,58 @@ std::size_t TextPipeline::Feed(const unsigned char* input, std::size_t inputLeng
     return hygiene_->Feed(between_.data(), middle, output);
 }
 
-std::size_t TextPipeline::Finish(unsigned char* output) {
+std::size_t TextPipeline::StagesFinish(unsigned char* output) {
     if (!hygiene_)
         return FirstStageFinish(output);
     between_.resize(std::max(between_.size(), FirstStageMaxFinish()));
     const std::size_t middle = FirstStageFinish(between_.data());
     const std::size_t written = hygiene_->Feed(between_.data(), middle, output);
     return written + hygiene_->Finish(output + written);
+}
+
+namespace {
+constexpr unsigned char kMark[3] = {0xEF, 0xBB, 0xBF};
+}
+
+// While unsettled: the mark's bytes as far as they go, the rest of the mark yet to come.
+std::size_t TextPipeline::PastTheMark(const unsigned char* input, std::size_t inputLength,
+                                      unsigned char* output, bool atEnd) {
+    std::size_t used = 0;
+    while (markHeldSize_ < 3 && used < inputLength && input[used] == kMark[markHeldSize_])
+        markHeld_[markHeldSize_++] = input[used++];
+    const bool whole = markHeldSize_ == 3;
+    if (!whole && used == inputLength && !atEnd)
+        return 0;  // so far the start of a mark: wait for the next bytes
+    markSettled_ = true;
+    std::size_t written = 0;
+    const bool anyText = (!whole && markHeldSize_ > 0) || used < inputLength;
+    if (mark_ == ByteOrderMark::Add && (whole || anyText)) {
+        std::memcpy(output, kMark, 3);
+        written = 3;
+    }
+    if (!whole && markHeldSize_ > 0)
+        written += StagesFeed(markHeld_, markHeldSize_, output + written);
+    return written + StagesFeed(input + used, inputLength - used, output + written);
+}
+
+std::size_t TextPipeline::MaxFeedOutput(std::size_t inputLength) const {
+    return markSettled_ ? StagesMax(inputLength) : 3 + StagesMax(3) + StagesMax(inputLength);
+}
+
+std::size_t TextPipeline::MaxFinishOutput() const {
+    return markSettled_ ? StagesMaxFinish() : 3 + StagesMax(2) + StagesMaxFinish();
+}
+
+std::size_t TextPipeline::Feed(const unsigned char* input, std::size_t inputLength,
+                               unsigned char* output) {
+    if (!markSettled_)
+        return PastTheMark(input, inputLength, output, false);
+    return StagesFeed(input, inputLength, output);
+}
+
+std::size_t TextPipeline::Finish(unsigned char* output) {
+    std::size_t written = 0;
+    if (!markSettled_)
+        written = PastTheMark(nullptr, 0, output, true);
+    return written + StagesFinish(output + written);
 }

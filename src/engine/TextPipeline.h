@@ -1,7 +1,9 @@
 // One streaming pass of everything vyn-convert does to a text: the window's conversion, the
 // indentation converter or the editor's columns, then line hygiene when any is asked. Without
 // hygiene the first stage writes straight to the caller, so the window's rules give exactly
-// StreamConverter's bytes at its speed. Chunks of any size give the bytes of one pass.
+// StreamConverter's bytes at its speed. Chunks of any size give the bytes of one pass. A byte
+// order mark to add or remove is settled in front of both stages: the first three bytes are held
+// until they show whether the text starts with one.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,16 @@ class TextPipeline {
     std::size_t Finish(unsigned char* output);
 
   private:
+    std::size_t StagesMax(std::size_t inputLength) const;
+    std::size_t StagesFeed(const unsigned char* input, std::size_t inputLength,
+                           unsigned char* output);
+    std::size_t StagesFinish(unsigned char* output);
+    std::size_t StagesMaxFinish() const;
+    // Bytes of the text's start held (or, when none are, `input` itself) handed on; the mark
+    // is settled once they are known.
+    std::size_t PastTheMark(const unsigned char* input, std::size_t inputLength,
+                            unsigned char* output, bool atEnd);
+
     std::size_t FirstStageMax(std::size_t inputLength) const;
     std::size_t FirstStageFeed(const unsigned char* input, std::size_t inputLength,
                                unsigned char* output);
@@ -37,4 +49,8 @@ class TextPipeline {
     std::optional<ColumnConverter> columns_;
     std::optional<LineHygiene> hygiene_;
     std::vector<unsigned char> between_;  // the first stage's bytes on their way to hygiene
+    ByteOrderMark mark_ = ByteOrderMark::Keep;
+    bool markSettled_ = true;
+    unsigned char markHeld_[3] = {};  // the text's first bytes while the mark is unsettled
+    std::size_t markHeldSize_ = 0;
 };

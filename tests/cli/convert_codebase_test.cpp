@@ -357,7 +357,9 @@ std::string SarifOpening(const std::string& version) {
 {"id":"trailing","shortDescription":{"text":"Spaces or tabs before the line end"}},
 {"id":"eol","shortDescription":{"text":"A line end of the form the conversion replaces"}},
 {"id":"final-newline","shortDescription":{"text":"No line end at the end of the file"}},
-{"id":"blank-at-eof","shortDescription":{"text":"A blank line at the end of the file"}}]}},"columnKind":"utf16CodeUnits","results":[)";
+{"id":"blank-at-eof","shortDescription":{"text":"A blank line at the end of the file"}},
+{"id":"charset","shortDescription":{"text":"A byte order mark against the charset, or bytes that are not UTF-8"}},
+{"id":"max-line-length","shortDescription":{"text":"A line longer than the project allows"}}]}},"columnKind":"utf16CodeUnits","results":[)";
 }
 
 const char kCheckstyleOpening[] =
