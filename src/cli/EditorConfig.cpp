@@ -381,6 +381,20 @@ std::string DescribeSettings(const std::string& path, const ResolvedSettings& se
     if (std::string_view(FinalNewlineValue(rules.options.hygiene)) != "keep")
         options += std::string(" --final-newline=") + FinalNewlineValue(rules.options.hygiene);
     text += "vyn-convert: " + options + "\n";
+    if (rules.options.hygiene.byteOrderMark != ByteOrderMark::Keep)
+        text +=
+            std::string("vyn-convert: the byte order mark ") +
+            (rules.options.hygiene.byteOrderMark == ByteOrderMark::Add ? "written" : "taken away") +
+            "\n";
+    if (rules.unfixable.Any()) {
+        std::string checks;
+        if (rules.unfixable.maxLineLength)
+            checks =
+                "lines of at most " + std::to_string(rules.unfixable.maxLineLength) + " columns";
+        if (rules.unfixable.utf8Only)
+            checks += std::string(checks.empty() ? "" : " and ") + "UTF-8 text";
+        text += "vyn-convert: --check and --diff look for " + checks + " (not fixed)\n";
+    }
     if (!rules.problem.empty())
         text += "vyn-convert: not converted: " + rules.problem + "\n";
     return text;

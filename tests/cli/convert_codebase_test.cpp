@@ -645,6 +645,150 @@ TEST_F(ConvertCodebaseTest, DocumentsAreReadByRealParsers) {
     }
 }
 
+// One project with a finding for each .editorconfig property and a comment of each kind that
+// keeps lines: the comments' lines are exempt from every rule, a disable-file file from all.
+// max_line_length and bytes that are not UTF-8 are found but never fixed: after -i they are all
+// a check still finds, and it still fails. Each document is read by its real parser; SARIF offers
+// no fix for them, and its other fixes give what -i writes.
+const char kEveryPropertyConfig[] =
+    "root = true\n[*]\nindent_style = space\nindent_size = 4\ntrim_trailing_whitespace = true\n"
+    "end_of_line = lf\ninsert_final_newline = true\ncharset = utf-8\nmax_line_length = 44\n"
+    "[*.bom]\ncharset = utf-8-bom\n";
+const char kEveryProperty[] =
+    "\xEF\xBB\xBFint a;\n"                                   // 1: charset (a mark to remove)
+    "\tint b;\n"                                             // 2: indent
+    "int c; \n"                                              // 3: trailing
+    "int d;\r\n"                                             // 4: eol
+    "int e = 1; /* this comment runs past the limit */\n"    // 5: max-line-length, not fixed
+    "char *f = \"\xFF\";\n"                                  // 6: charset, not fixed
+    "\tint g; // vyn-convert: disable-line\n"                // 7: kept
+    "// editorconfig-checker-disable-next-line\n"            // 8
+    "\tint h; /* a line that is longer than the limit */\n"  // 9: kept
+    "/* vyn-convert: disable */\n"                           // 10
+    "\tint i; \n"                                            // 11: kept
+    "/* vyn-convert: enable */\n"                            // 12
+    "int j;";                                                // 13: final-newline
+
+TEST_F(ConvertCodebaseTest, EveryEditorConfigPropertyAndExceptionInEveryFormat) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {".editorconfig", kEveryPropertyConfig},
+        {"every.c", kEveryProperty},
+        {"mark.bom", "no mark\n"},  // charset: a mark to add
+        {"off.c",
+         "// vyn-convert: disable-file\n\tx = 1; /* a line far longer than the limit */\n"},
+    };
+    TempFolder converted;
+    for (const auto& [name, text] : files) {
+        WriteFile(folder_ / name, text);
+        WriteFile(converted / name, text);
+    }
+    const std::vector<std::string> names = {"every.c", "mark.bom", "off.c"};
+    const auto check = [&](const std::string& format) {
+        std::vector<std::string> arguments = {"--check", "--editorconfig", "--format=" + format};
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        return Run(arguments);
+    };
+
+    const auto gcc = check("gcc");
+    EXPECT_EQ(gcc.exitCode, 1);
+    EXPECT_EQ(gcc.out,
+              "every.c:1:1: warning: byte order mark (charset = utf-8, .editorconfig:8) [charset]\n"
+              "every.c:2:1: warning: tab in indentation (indent_style = space, .editorconfig:3) "
+              "[indent]\n"
+              "every.c:3:7: warning: trailing whitespace (trim_trailing_whitespace = true, "
+              ".editorconfig:5) [trailing]\n"
+              "every.c:4:7: warning: CR LF line end (end_of_line = lf, .editorconfig:6) [eol]\n"
+              "every.c:5:45: warning: line is 49 columns long, past the limit of 44 "
+              "(max_line_length = 44, .editorconfig:9) [max-line-length]\n"
+              "every.c:6:12: warning: bytes that are not UTF-8 (charset = utf-8, .editorconfig:8) "
+              "[charset]\n"
+              "every.c:13:7: warning: no line end at the end of the file (insert_final_newline = "
+              "true, .editorconfig:7) [final-newline]\n"
+              "mark.bom:1:1: warning: no byte order mark (charset = utf-8-bom, .editorconfig:11) "
+              "[charset]\n");
+    EXPECT_EQ(gcc.err,
+              "vyn-convert: 2 of 3 files would change (6 lines); to change them: vyn-convert "
+              "--editorconfig -i every.c mark.bom\n"
+              "vyn-convert: 2 lines in 1 file break max_line_length or charset, which "
+              "vyn-convert does not fix\n");
+    EXPECT_NE(Run({"--print-config", "every.c"})
+                  .out.find("vyn-convert: the byte order mark taken away\n"
+                            "vyn-convert: --check and --diff look for lines of at most 44 "
+                            "columns and UTF-8 text (not fixed)\n"),
+              std::string::npos);
+    const auto quiet = Run({"--check", "-q", "--editorconfig", "off.c", "every.c"});
+    EXPECT_EQ(quiet.exitCode, 1);
+    EXPECT_EQ(quiet.out + quiet.err, "");
+
+    ProcessSetup there;
+    there.workingFolder = converted.path();
+    std::vector<std::string> inPlace = {"-i", "--editorconfig"};
+    inPlace.insert(inPlace.end(), names.begin(), names.end());
+    ASSERT_EQ(RunProcess(kProgram, inPlace, there).exitCode, 0);
+    EXPECT_EQ(ReadFile(converted / "every.c"),
+              "int a;\n    int b;\nint c;\nint d;\n"
+              "int e = 1; /* this comment runs past the limit */\n"
+              "char *f = \"\xFF\";\n"
+              "\tint g; // vyn-convert: disable-line\n"
+              "// editorconfig-checker-disable-next-line\n"
+              "\tint h; /* a line that is longer than the limit */\n"
+              "/* vyn-convert: disable */\n\tint i; \n/* vyn-convert: enable */\nint j;\n");
+    EXPECT_EQ(ReadFile(converted / "mark.bom"), "\xEF\xBB\xBFno mark\n");
+    EXPECT_EQ(ReadFile(converted / "off.c"), files[3].second);
+    std::vector<std::string> again = {"--check", "--editorconfig"};
+    again.insert(again.end(), names.begin(), names.end());
+    const auto fixed = RunProcess(kProgram, again, there);
+    EXPECT_EQ(fixed.exitCode, 1);
+    EXPECT_EQ(fixed.out, "every.c\n");
+    EXPECT_EQ(fixed.err,
+              "vyn-convert: 2 lines in 1 file break max_line_length or charset, which "
+              "vyn-convert does not fix\n");
+
+    const struct {
+        std::string format;
+        std::vector<std::string> reader;
+        std::string read;
+    } documents[] = {
+        {"sarif",
+         {"-c", kReadSarif, kSarifSchema, folder_.path(), converted.path()},
+         "every.c:1:1:charset:fix\nevery.c:2:1:indent:fix\nevery.c:3:7:trailing:fix\n"
+         "every.c:4:7:eol:fix\nevery.c:5:45:max-line-length:no fix\nevery.c:6:12:charset:no fix\n"
+         "every.c:13:7:final-newline:fix\nmark.bom:1:1:charset:fix\n"
+         "every.c: fixed as -i writes\nmark.bom: fixed as -i writes\n"},
+        {"checkstyle",
+         {"-c", kReadCheckstyle},
+         "every.c:1:1:vyn-convert.charset:byte order mark (charset = utf-8, .editorconfig:8)\n"
+         "every.c:2:1:vyn-convert.indent:tab in indentation (indent_style = space, "
+         ".editorconfig:3)\n"
+         "every.c:3:7:vyn-convert.trailing:trailing whitespace (trim_trailing_whitespace = "
+         "true, .editorconfig:5)\n"
+         "every.c:4:7:vyn-convert.eol:CR LF line end (end_of_line = lf, .editorconfig:6)\n"
+         "every.c:5:45:vyn-convert.max-line-length:line is 49 columns long, past the limit of "
+         "44 (max_line_length = 44, .editorconfig:9)\n"
+         "every.c:6:12:vyn-convert.charset:bytes that are not UTF-8 (charset = utf-8, "
+         ".editorconfig:8)\n"
+         "every.c:13:7:vyn-convert.final-newline:no line end at the end of the file "
+         "(insert_final_newline = true, .editorconfig:7)\n"
+         "mark.bom:1:1:vyn-convert.charset:no byte order mark (charset = utf-8-bom, "
+         ".editorconfig:11)\n"},
+        {"codeclimate",
+         {"-c", kReadCodeClimate},
+         "every.c:1:charset\nevery.c:2:indent\nevery.c:3:trailing\nevery.c:4:eol\n"
+         "every.c:5:max-line-length\nevery.c:6:charset\nevery.c:13:final-newline\n"
+         "mark.bom:1:charset\n"},
+    };
+    for (const auto& document : documents) {
+        SCOPED_TRACE(document.format);
+        const auto result = check(document.format);
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        ProcessSetup reading;
+        reading.input = result.out;
+        const auto read = RunProcess(Python(), document.reader, reading);
+        EXPECT_EQ(read.exitCode, 0) << read.err << result.out;
+        EXPECT_EQ(read.out, document.read) << result.out;
+    }
+}
+
 // With nothing to report the document is still whole: no file would change, a folder holds no
 // file at all, or standard input fails on a zero byte after its first row went out (checkstyle
 // closes its <file> element).

@@ -31,6 +31,9 @@ struct Expected {
     bool wholeLines = false;  // the editor's columns on whole lines, not only indentation
     std::string indentRule;   // "" or "<setting>, <config relative to the tree>:<line>"
     bool problem = false;
+    ByteOrderMark mark = ByteOrderMark::Keep;
+    bool utf8Only = false;       // bytes that are not UTF-8 are found
+    unsigned maxLineLength = 0;  // 0: no limit
 };
 
 Expected Spaces(unsigned width, std::string rule = "") {
@@ -70,6 +73,11 @@ TEST(EditorConfigMapping, EachFileGetsTheOptionsItsSectionsSay) {
     cr.removeFinalLineEnds = true;
     Expected wholeLines = Spaces(4);
     wholeLines.wholeLines = true;
+    Expected utf8 = Kept(), marked = Kept(), limited = Kept();
+    utf8.mark = ByteOrderMark::Remove;
+    utf8.utf8Only = marked.utf8Only = true;
+    marked.mark = ByteOrderMark::Add;
+    limited.maxLineLength = 100;
     const struct {
         const char* what;
         std::map<std::string, std::string> configs;  // folder below the tree -> .editorconfig
@@ -181,6 +189,31 @@ TEST(EditorConfigMapping, EachFileGetsTheOptionsItsSectionsSay) {
          {"--rules=editor"},
          "a.c",
          wholeLines},
+        {"charset utf-8: no mark, and UTF-8 only",
+         {{"", "root = true\n[*]\ncharset = utf-8\n"}},
+         {},
+         "a.c",
+         utf8},
+        {"charset utf-8-bom: a mark",
+         {{"", "root = true\n[*]\ncharset = UTF-8-BOM\n"}},
+         {},
+         "a.c",
+         marked},
+        {"charset latin1 and utf-16le are the project's to keep",
+         {{"", "root = true\n[*.c]\ncharset = latin1\n[*.h]\ncharset = utf-16le\n"}},
+         {},
+         "a.c",
+         Kept()},
+        {"max_line_length",
+         {{"", "root = true\n[*]\nmax_line_length = 100\n"}},
+         {},
+         "a.c",
+         limited},
+        {"max_line_length off",
+         {{"", "root = true\n[*]\nmax_line_length = 100\n[*.c]\nmax_line_length = off\n"}},
+         {},
+         "a.c",
+         Kept()},
         {"width out of range",
          {{"", "root = true\n[*]\nindent_style = space\ntab_width = 40\n"}},
          {},
@@ -221,6 +254,9 @@ TEST(EditorConfigMapping, EachFileGetsTheOptionsItsSectionsSay) {
         EXPECT_EQ(rules.options.hygiene.lineEnds, e.eol);
         EXPECT_EQ(rules.options.hygiene.addFinalNewline, e.finalNewline);
         EXPECT_EQ(rules.options.hygiene.removeFinalLineEnds, e.removeFinalLineEnds);
+        EXPECT_EQ(rules.options.hygiene.byteOrderMark, e.mark);
+        EXPECT_EQ(rules.unfixable.utf8Only, e.utf8Only);
+        EXPECT_EQ(rules.unfixable.maxLineLength, e.maxLineLength);
         if (!e.indentRule.empty()) {
             const auto comma = e.indentRule.find(", ");
             EXPECT_EQ(rules.notes.indent, e.indentRule.substr(0, comma + 2) + tree.path() + "/" +

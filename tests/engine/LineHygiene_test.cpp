@@ -218,4 +218,43 @@ TEST(LineHygiene, KeptIndentationChangesOnlyWhatHygieneAsks) {
     }
 }
 
+// A UTF-8 byte order mark added or removed at the text's start only, a mark cut between chunks
+// included; the first line's indentation is converted as if the mark were not there (an editor
+// shows none), and a mark kept stays a mark of three bytes to the window's byte columns.
+TEST(LineHygiene, ByteOrderMarkAddedOrRemovedAtTheStartOnly) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const auto add = ByteOrderMark::Add, remove = ByteOrderMark::Remove, keep = ByteOrderMark::Keep;
+    const struct {
+        const char* name;
+        ByteOrderMark wanted;
+        bool trim;
+        std::string source, expected;
+    } cases[] = {
+        {"removed, indentation converted", remove, false, mark + "\tx\n\ty\n", "    x\n    y\n"},
+        {"nothing to remove", remove, false, "\tx\n", "    x\n"},
+        {"only a mark", remove, false, mark, ""},
+        {"a mark's start is no mark", remove, false, "\xEF\xBBx\n", "\xEF\xBBx\n"},
+        {"a mark's start at the end", remove, false, "\xEF\xBB", "\xEF\xBB"},
+        {"not at the start", remove, false, "x" + mark + "\n", "x" + mark + "\n"},
+        {"added", add, false, "\tx\n", mark + "    x\n"},
+        {"added once", add, false, mark + "\tx\n", mark + "    x\n"},
+        {"an empty text gets none", add, false, "", ""},
+        {"a byte is text", add, false, "\xEF", mark + "\xEF"},
+        {"added with trimming", add, true, "a \t\n", mark + "a\n"},
+        {"kept: three bytes to the window", keep, false, mark + "\tx\n", mark + " x\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextOptions options;
+        options.conversion.direction = TabsToSpaces;
+        options.conversion.tabWidth = 4;
+        options.hygiene.trimTrailing = c.trim;
+        options.hygiene.byteOrderMark = c.wanted;
+        EXPECT_EQ(RunPipelineInEveryChunking(options, c.source), c.expected);
+        options.leadingOnly = true;
+        if (c.wanted != keep)
+            EXPECT_EQ(RunPipelineInEveryChunking(options, c.source), c.expected);
+    }
+}
+
 }  // namespace
