@@ -942,6 +942,32 @@ TEST_F(ConvertCodebaseTest, UrisAndXmlAttributesHoldAnyBytes) {
 
 // The examples that --help, the README and the manual page give of the document formats are
 // what the binary writes for a src/a.c whose line 12 is a tab and "x".
+// The README's max_line_length example, run as it stands: the output under its command is what
+// the binary prints, and the manual page shows the same finding.
+TEST_F(ConvertCodebaseTest, TheLineLengthExampleOfTheDocsHolds) {
+    ASSERT_EQ(::mkdir((folder_ / "src").c_str(), 0755), 0);
+    WriteFile(folder_ / ".editorconfig",
+              "root = true\n\n[*]\nindent_style = space\nindent_size = 4\n\n[*.c]\n"
+              "insert_final_newline = true\nmax_line_length = 80\n");
+    std::string text;
+    for (int i = 1; i < 40; ++i)
+        text += "x\n";
+    WriteFile(folder_ / "src/a.c", text + std::string(97, 'y') + "\n");
+    const std::string command = "$ vyn-convert --check --format=gcc --editorconfig src/a.c\n";
+    const std::string readme = ReadFile(VYN_SOURCE_DIR "/README.md");
+    const auto at = readme.find(command);
+    ASSERT_NE(at, std::string::npos);
+    const std::string shown =
+        readme.substr(at + command.size(), readme.find("```", at) - at - command.size());
+    const auto result = Run({"--check", "--format=gcc", "--editorconfig", "src/a.c"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out + result.err, shown);
+    std::string manual = ReadFile(VYN_SOURCE_DIR "/packaging/man/vyn-convert.1.in");
+    for (std::size_t dash; (dash = manual.find("\\-")) != std::string::npos;)
+        manual.erase(dash, 1);
+    EXPECT_NE(manual.find("\n" + result.out), std::string::npos) << result.out;
+}
+
 TEST_F(ConvertCodebaseTest, TheFormatExamplesOfTheDocsHold) {
     ASSERT_EQ(::mkdir((folder_ / "src").c_str(), 0755), 0);
     std::string text;
