@@ -236,7 +236,7 @@ std::string Percent(std::size_t part, std::size_t whole) {
     return std::to_string(part * 100 / whole) + "%";
 }
 
-// "tab 3, space 2 of 5 files with indented lines": how a mixed setting's files part.
+// "tab in 3, space in 2 of 5 files with indented lines": how a mixed setting's files part.
 std::string Parting(const Tally& tally, Setting setting) {
     std::vector<std::pair<std::string, std::size_t>> values(tally.followers.begin(),
                                                             tally.followers.end());
@@ -245,9 +245,9 @@ std::string Parting(const Tally& tally, Setting setting) {
     std::string text;
     for (const auto& [value, count] : values) {
         const std::string shown = value != kHoldsSeveral            ? value
-                                  : setting == Setting::IndentStyle ? "both"
+                                  : setting == Setting::IndentStyle ? "tab and space"
                                                                     : "several";
-        text += (text.empty() ? "" : ", ") + shown + " " + std::to_string(count);
+        text += (text.empty() ? "" : ", ") + shown + " in " + std::to_string(count);
     }
     return text + " of " + FilesSpokenOf(tally.files, setting);
 }
@@ -264,7 +264,7 @@ std::string SectionText(const std::string& header, const std::vector<PlannedLine
                     FilesSpokenOf(tally.files, line.setting) + " (" +
                     Percent(followers, tally.files) + ")\n" + key + " = " + line.value + "\n";
         } else {
-            text += "# " + key + " is mixed (" + Parting(tally, line.setting) + "); none reaches " +
+            text += "# " + key + " is mixed: " + Parting(tally, line.setting) + "; none reaches " +
                     std::to_string(kClearMajorityPercent) + "%\n";
             if (line.kind == PlannedLine::Kind::Unset)
                 text += key + " = unset\n";

@@ -153,8 +153,8 @@ TEST_F(ConvertInferConfigTest, FilesAreFoundAsTheOtherModesFindThem) {
     result = Run({"--infer-config", "--no-default-excludes", "-q"});
     EXPECT_EQ(result.err, "");
     EXPECT_NE(result.out.find(" from 4 text files. "), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("# indent_style is mixed (tab 2, space 1 of 3 files with indented "
-                              "lines); none reaches 80%\n"),
+    EXPECT_NE(result.out.find("# indent_style is mixed: tab in 2, space in 1 of 3 files with "
+                              "indented lines; none reaches 80%\n"),
               std::string::npos)
         << result.out;
 }

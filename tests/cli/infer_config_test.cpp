@@ -134,8 +134,8 @@ TEST(InferConfigAggregation, AProjectOfKnownWaysGetsItsEditorConfig) {
         "root = true\n"
         "\n"
         "[*]\n"
-        "# indent_style is mixed (tab 3, space 2 of 5 files with indented lines); none reaches "
-        "80%\n"
+        "# indent_style is mixed: tab in 3, space in 2 of 5 files with indented lines; none "
+        "reaches 80%\n"
         "# 6 of 7 files with line ends (85%)\n"
         "end_of_line = lf\n"
         "# 6 of 7 non-empty files (85%)\n"
@@ -208,11 +208,12 @@ TEST(InferConfigAggregation, ASettingIsWrittenFromEightyPercentOn) {
         {4, 1, 0, "# 4 of 5 files with line ends (80%)\nend_of_line = lf\n"},
         {1, 4, 0, "# 4 of 5 files with line ends (80%)\nend_of_line = crlf\n"},
         {3, 1, 0,
-         "# end_of_line is mixed (lf 3, crlf 1 of 4 files with line ends); none reaches 80%\n"},
+         "# end_of_line is mixed: lf in 3, crlf in 1 of 4 files with line ends; none reaches "
+         "80%\n"},
         // A file with both kinds follows neither.
         {3, 0, 1,
-         "# end_of_line is mixed (lf 3, several 1 of 4 files with line ends); none reaches "
-         "80%\n"},
+         "# end_of_line is mixed: lf in 3, several in 1 of 4 files with line ends; none "
+         "reaches 80%\n"},
         {8, 1, 1, "# 8 of 10 files with line ends (80%)\nend_of_line = lf\n"},
     };
     for (const auto& c : cases) {
@@ -235,8 +236,8 @@ TEST(InferConfigAggregation, ATypeThatPartsFromTheRootUnsetsIt) {
     EXPECT_NE(config.find("[*]\n# 10 of 11 files with line ends (90%)\nend_of_line = lf\n"),
               std::string::npos)
         << config;
-    EXPECT_NE(config.find("\n[*.txt]\n# end_of_line is mixed (crlf 1, lf 1 of 2 files with line "
-                          "ends); none reaches 80%\nend_of_line = unset\n"),
+    EXPECT_NE(config.find("\n[*.txt]\n# end_of_line is mixed: crlf in 1, lf in 1 of 2 files with "
+                          "line ends; none reaches 80%\nend_of_line = unset\n"),
               std::string::npos)
         << config;
     EXPECT_EQ(config.find("[*.c]"), std::string::npos) << config;  // the same as [*]
