@@ -270,6 +270,8 @@ class Parser {
                 return;
             value = *taken;
         }
+        if (notWithInferConfig_.empty() && !WorksWithInferConfig(option.action))
+            notWithInferConfig_ = shownName;
         switch (option.action) {
             case OptionAction::Help:
                 line_.action = CommandAction::ShowHelp;
@@ -373,10 +375,53 @@ class Parser {
             case OptionAction::PrintConfig:
                 line_.printConfig = value;
                 break;
+            case OptionAction::InferConfig:
+                line_.inferConfig = true;
+                break;
+        }
+    }
+
+    // --infer-config describes the files as they are: it converts nothing and follows no
+    // project rules, so it takes only the options that choose the files and the run's manner.
+    static bool WorksWithInferConfig(OptionAction action) {
+        switch (action) {
+            case OptionAction::Help:
+            case OptionAction::Version:
+            case OptionAction::Completion:
+            case OptionAction::InferConfig:
+            case OptionAction::Jobs:
+            case OptionAction::Quiet:
+            case OptionAction::Verbose:
+            case OptionAction::NoIgnore:
+            case OptionAction::Exclude:
+            case OptionAction::Include:
+            case OptionAction::NoDefaultExcludes:
+            case OptionAction::FilesFrom:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    void CheckInferConfig() {
+        if (!notWithInferConfig_.empty()) {
+            Fail("--infer-config and " + notWithInferConfig_ + " cannot be used together");
+        } else if (!line_.filesFrom.empty() && !line_.files.empty()) {
+            Fail("file names cannot be given with --files0-from");
+        } else if (std::find(line_.files.begin(), line_.files.end(), "-") != line_.files.end()) {
+            Fail("--infer-config reads files and folders, not standard input");
+        } else {
+            if (line_.files.empty() && line_.filesFrom.empty())
+                line_.files.push_back(".");
+            line_.action = CommandAction::InferConfig;
         }
     }
 
     void CheckCombinations() {
+        if (line_.inferConfig) {
+            CheckInferConfig();
+            return;
+        }
         const bool toTabs = line_.options.direction == SpacesToTabs;
         CheckWidth();
         if (Stopped()) {
@@ -439,6 +484,7 @@ class Parser {
     bool modeGiven_ = false;
     bool directionGiven_ = false;
     bool formatGiven_ = false;
+    std::string notWithInferConfig_;  // the first option given that --infer-config cannot take
     std::optional<std::string> widthText_;
 };
 

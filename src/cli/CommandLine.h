@@ -14,6 +14,7 @@ enum class CommandAction {
     ShowVersion,
     PrintConfig,
     PrintCompletion,
+    InferConfig,
     UsageError
 };
 
@@ -47,6 +48,8 @@ struct CommandLine {
     // The project's .editorconfig files give each file's options; those given here win.
     bool editorConfig = false;
     std::string printConfig;  // --print-config: the file whose resolved settings to show
+    // --infer-config: print the .editorconfig that describes what the files already do.
+    bool inferConfig = false;
     // --changed-since: only the lines added or changed since this revision (staged, unstaged
     // and untracked alike) are checked, shown or fixed.
     std::string changedSince;
@@ -55,8 +58,9 @@ struct CommandLine {
         bool direction = false, width = false, rules = false, leadingOnly = false, trim = false,
              eol = false, finalNewline = false;
     } given;
-    std::vector<std::string> files;  // never empty for Convert: "-" stands for standard input
-    std::string usageError;          // the line that says what was wrong (without the hint)
+    // Never empty for Convert ("-" stands for standard input) nor for InferConfig (".").
+    std::vector<std::string> files;
+    std::string usageError;  // the line that says what was wrong (without the hint)
 };
 
 // Everything the conversion of one text needs from the command line.

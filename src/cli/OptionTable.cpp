@@ -127,6 +127,12 @@ const std::vector<OptionEntry> kOptions = {
     {{"--print-config"}, 0, A::PrintConfig, V::Path, "PATH", {}, S::ProjectRules,
      "show the settings PATH gets, where each came from, and\n"
      "  the options they mean, then exit"},
+    {{"--infer-config"}, 0, A::InferConfig, V::None, "", {}, S::ProjectRules,
+     "print an .editorconfig that describes what the files\n"
+     "  already do, found as --check finds them (no FILE: .):\n"
+     "  the settings that 80% of the files follow, for all\n"
+     "  files and for each extension, each with the share of\n"
+     "  files that follow it; a file's first 4 MiB are read"},
     {{"--completion"}, 0, A::Completion, V::Choice, "", {"bash", "zsh", "fish"}, S::ProjectRules,
      "\nwrite the completion script of vyn-convert for this shell and exit"},
     {{"--help"}, 0, A::Help, V::None, "", {}, S::ProjectRules, "display this help and exit"},

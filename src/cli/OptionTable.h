@@ -42,6 +42,7 @@ enum class OptionAction {
     FilesFrom,
     EditorConfig,
     PrintConfig,
+    InferConfig,
 };
 
 // What a value is, for a shell that completes it: nothing to offer, one of a fixed set, or a path.

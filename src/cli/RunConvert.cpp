@@ -32,20 +32,13 @@
 #include "cli/FileWalk.h"
 #include "cli/GitAttributes.h"
 #include "cli/IndentUnit.h"
+#include "cli/InferConfigRun.h"
 #include "cli/OrderedOutput.h"
 #include "cli/Reporter.h"
 
 namespace {
 
 constexpr std::size_t kHeldOutputPerFile = 8u << 20;
-
-unsigned CoreCount() {
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // --in-place: a file named again (the same name twice, or a link to it) is converted only the
 // first time; converting it twice at once could only fail or convert twice. Two names are the
@@ -84,17 +77,6 @@ std::vector<bool> RepeatedFiles(const CommandLine& line, const std::vector<Found
 const GitAttributes& AttributesOf(const FoundFile& file) {
     static const GitAttributes kNone;
     return file.attributes ? *file.attributes : kNone;
-}
-
-// The path below the walked folder, which the conventions for test data are about.
-std::string_view BelowRoot(const FoundFile& file) {
-    std::string_view path = file.path;
-    if (!file.root.empty() && path.starts_with(file.root)) {
-        path.remove_prefix(file.root.size());
-        while (path.starts_with('/'))
-            path.remove_prefix(1);
-    }
-    return path;
 }
 
 // The folder a path lies in ("." for a bare name).
@@ -604,29 +586,10 @@ int PrintConfig(const CommandLine& line) {
 
 int ConvertAll(const CommandLine& line) {
     FoundFiles found;
-    WalkRules rules;
-    rules.useIgnoreFiles = !line.noIgnore;
-    rules.excludes = line.excludes;
-    rules.includes = line.includes;
     // A folder's files written one after another to standard output would make one text of
     // many: only the modes that keep each file apart walk folders.
-    const bool walkFolders = line.mode != OutputMode::StandardOutput;
-    if (!line.filesFrom.empty()) {
-        std::string list, error;
-        if (!ReadNameList(line.filesFrom, list, error)) {
-            const std::string shown =
-                line.filesFrom == "-" ? "standard input" : QuotedName(line.filesFrom);
-            Print(STDERR_FILENO, ErrorLine(shown + ": " + error) + "\n");
-            return kExitTrouble;
-        }
-        // A list of changed files holds images too: what it names is taken as a walk takes
-        // what it finds.
-        for (const auto& name : SplitNames(list))
-            CollectListedName(name, walkFolders, rules, found);
-    } else {
-        for (const auto& argument : line.files)
-            CollectFiles(argument, walkFolders, rules, found);
-    }
+    if (!CollectCommandLineFiles(line, line.mode != OutputMode::StandardOutput, found))
+        return kExitTrouble;
     std::string told;
     if (line.editorConfig) {
         const std::string overriding = OverridingOptions(line);
@@ -673,6 +636,48 @@ int ConvertAll(const CommandLine& line) {
 
 }  // namespace
 
+unsigned CoreCount() {
+    cpu_set_t set;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+std::string_view BelowRoot(const FoundFile& file) {
+    std::string_view path = file.path;
+    if (!file.root.empty() && path.starts_with(file.root)) {
+        path.remove_prefix(file.root.size());
+        while (path.starts_with('/'))
+            path.remove_prefix(1);
+    }
+    return path;
+}
+
+bool CollectCommandLineFiles(const CommandLine& line, bool walkFolders, FoundFiles& found) {
+    WalkRules rules;
+    rules.useIgnoreFiles = !line.noIgnore;
+    rules.excludes = line.excludes;
+    rules.includes = line.includes;
+    if (!line.filesFrom.empty()) {
+        std::string list, error;
+        if (!ReadNameList(line.filesFrom, list, error)) {
+            const std::string shown =
+                line.filesFrom == "-" ? "standard input" : QuotedName(line.filesFrom);
+            Print(STDERR_FILENO, ErrorLine(shown + ": " + error) + "\n");
+            return false;
+        }
+        // A list of changed files holds images too: what it names is taken as a walk takes
+        // what it finds.
+        for (const auto& name : SplitNames(list))
+            CollectListedName(name, walkFolders, rules, found);
+    } else {
+        for (const auto& argument : line.files)
+            CollectFiles(argument, walkFolders, rules, found);
+    }
+    return true;
+}
+
 bool ProgressLineFits(int output, int errors) {
     if (!::isatty(errors))
         return false;
@@ -697,6 +702,8 @@ int RunConvert(const std::vector<std::string>& arguments) {
         case CommandAction::PrintCompletion:
             return Print(STDOUT_FILENO, CompletionScript(line.completionShell)) ? kExitTrouble
                                                                                 : kExitSuccess;
+        case CommandAction::InferConfig:
+            return RunInferConfig(line);
         case CommandAction::Convert:
             break;
     }

@@ -4,7 +4,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "cli/CommandLine.h"
+#include "cli/FileWalk.h"
 
 // Exit statuses.
 constexpr int kExitSuccess = 0;
@@ -17,3 +21,15 @@ int RunConvert(const std::vector<std::string>& arguments);
 // Whether a progress line may go to `errors`: only a terminal, and not the one that also shows
 // `output`, into which the line would mix.
 bool ProgressLineFits(int output, int errors);
+
+// The cores this process may run on: the default number of files handled at once.
+unsigned CoreCount();
+
+// Adds the files the command line names to `found`: its arguments, or the names read from
+// --files0-from, each folder walked when `walkFolders`. False, with the message written to
+// standard error, when the list of names cannot be read.
+bool CollectCommandLineFiles(const CommandLine& line, bool walkFolders, FoundFiles& found);
+
+// The path below the walked folder a file was found in, which the conventions for test data are
+// about; a named file's path as given.
+std::string_view BelowRoot(const FoundFile& file);
