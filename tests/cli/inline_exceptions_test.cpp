@@ -1,6 +1,7 @@
 // Comments that keep lines out of vyn-convert's hands: the lines each form keeps (ours and the
 // EditorConfig checker's, in any comment syntax, whole words only), then the real binary honouring
-// them in --check, --diff and --in-place on one file holding every form, and disable-file.
+// them in --check, --diff and --in-place on one file holding every form, disable-file, and a
+// comment whose words the 256 KiB read-chunk boundary cuts in two.
 #include <gtest/gtest.h>
 
 #include <algorithm>

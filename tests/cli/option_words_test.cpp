@@ -135,10 +135,11 @@ TEST(OptionWords, AreTheTablesNamesAndValues) {
         ASSERT_NE(named, nullptr) << word;
         EXPECT_EQ(named->action, entry.action) << word;
         if (entry.letter) {
-            const std::string short_ = LetterWord(entry.action, entry.TakesValue() ? value : "");
-            ASSERT_GE(short_.size(), 2u);
-            ASSERT_NE(FindShortOption(short_[1]), nullptr) << short_;
-            EXPECT_EQ(FindShortOption(short_[1])->action, entry.action) << short_;
+            const std::string letterWord =
+                LetterWord(entry.action, entry.TakesValue() ? value : "");
+            ASSERT_GE(letterWord.size(), 2u);
+            ASSERT_NE(FindShortOption(letterWord[1]), nullptr) << letterWord;
+            EXPECT_EQ(FindShortOption(letterWord[1])->action, entry.action) << letterWord;
         }
     }
 }
