@@ -289,6 +289,7 @@ class Parser {
                 SetDirection(SpacesToTabs);
                 break;
             case OptionAction::Width:
+            case OptionAction::TabStops:
                 SetWidth(value);
                 break;
             case OptionAction::Rules:

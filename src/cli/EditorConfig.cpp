@@ -6,6 +6,7 @@
 // value is the one libeditorconfig gave, else just the value is shown.
 #include "cli/EditorConfig.h"
 
+#include "cli/OptionTable.h"
 #include "cli/TabStopList.h"
 
 #include <editorconfig/editorconfig.h>
@@ -328,21 +329,24 @@ FileRules RulesFor(const ResolvedSettings& settings, const CommandLine& line) {
 }
 
 std::string OverridingOptions(const CommandLine& line) {
+    using A = OptionAction;
     std::vector<std::string> named;
     if (line.given.direction)
-        named.push_back(line.options.direction == SpacesToTabs ? "--to-tabs" : "--to-spaces");
+        named.push_back(
+            OptionWord(line.options.direction == SpacesToTabs ? A::ToTabs : A::ToSpaces));
     if (line.given.rules)
-        named.push_back(line.rules == ColumnRules::Editor ? "--rules=editor" : "--rules=window");
+        named.push_back(
+            OptionWord(A::Rules, line.rules == ColumnRules::Editor ? "editor" : "window"));
     if (line.given.width && line.tabStops.IsList())
-        named.push_back("--tabs=" + TabStopListText(line.tabStops));
+        named.push_back(OptionWord(A::TabStops, TabStopListText(line.tabStops)));
     else if (line.given.width)
-        named.push_back("--tab-width=" + std::to_string(line.options.tabWidth));
+        named.push_back(OptionWord(A::Width, std::to_string(line.options.tabWidth)));
     if (line.given.trim)
-        named.push_back("--trim-trailing");
+        named.push_back(OptionWord(A::TrimTrailing));
     if (line.given.eol)
-        named.push_back(std::string("--eol=") + LineEndsValue(line.hygiene.lineEnds));
+        named.push_back(OptionWord(A::LineEnds, LineEndsValue(line.hygiene.lineEnds)));
     if (line.given.finalNewline)
-        named.push_back(std::string("--final-newline=") + FinalNewlineValue(line.hygiene));
+        named.push_back(OptionWord(A::FinalNewline, FinalNewlineValue(line.hygiene)));
     std::string text;
     for (const auto& option : named)
         text += (text.empty() ? "" : ", ") + option;
@@ -361,25 +365,33 @@ std::string DescribeSettings(const std::string& path, const ResolvedSettings& se
         text += setting.origin.empty() ? "\n" : "  (" + setting.origin + ")\n";
     }
     const FileRules rules = RulesFor(settings, line);
-    std::string options;
-    if (rules.options.keepIndentation) {
-        options = "indentation kept";
+    const TextOptions& chosen = rules.options;
+    using A = OptionAction;
+    std::vector<std::string> words;
+    if (chosen.keepIndentation) {
+        words.push_back("indentation kept");
     } else {
-        options =
-            std::string(rules.options.leadingOnly                    ? "--leading-only "
-                        : rules.options.rules == ColumnRules::Editor ? "--rules=editor "
-                                                                     : "") +
-            (rules.options.conversion.direction == SpacesToTabs ? "--to-tabs" : "--to-spaces") +
-            (rules.options.tabStops.IsList()
-                 ? " -t" + TabStopListText(rules.options.tabStops)
-                 : " -w" + std::to_string(rules.options.conversion.tabWidth));
+        if (chosen.leadingOnly)
+            words.push_back(OptionWord(A::LeadingOnly));
+        else if (chosen.rules == ColumnRules::Editor)
+            words.push_back(OptionWord(A::Rules, "editor"));
+        words.push_back(
+            OptionWord(chosen.conversion.direction == SpacesToTabs ? A::ToTabs : A::ToSpaces));
+        words.push_back(chosen.tabStops.IsList()
+                            ? LetterWord(A::TabStops, TabStopListText(chosen.tabStops))
+                            : LetterWord(A::Width, std::to_string(chosen.conversion.tabWidth)));
+        if (chosen.leadingOnly && chosen.fromWidth)
+            words.push_back(OptionWord(A::FromWidth, std::to_string(chosen.fromWidth)));
     }
-    if (rules.options.hygiene.trimTrailing)
-        options += " --trim-trailing";
-    if (rules.options.hygiene.lineEnds != LineEndForm::Keep)
-        options += std::string(" --eol=") + LineEndsValue(rules.options.hygiene.lineEnds);
-    if (std::string_view(FinalNewlineValue(rules.options.hygiene)) != "keep")
-        options += std::string(" --final-newline=") + FinalNewlineValue(rules.options.hygiene);
+    if (chosen.hygiene.trimTrailing)
+        words.push_back(OptionWord(A::TrimTrailing));
+    if (chosen.hygiene.lineEnds != LineEndForm::Keep)
+        words.push_back(OptionWord(A::LineEnds, LineEndsValue(chosen.hygiene.lineEnds)));
+    if (std::string_view(FinalNewlineValue(chosen.hygiene)) != "keep")
+        words.push_back(OptionWord(A::FinalNewline, FinalNewlineValue(chosen.hygiene)));
+    std::string options;
+    for (const auto& word : words)
+        options += (options.empty() ? "" : " ") + word;
     text += "vyn-convert: " + options + "\n";
     if (rules.options.hygiene.byteOrderMark != ByteOrderMark::Keep)
         text +=

@@ -70,8 +70,8 @@ class EditorConfigResolver {
 // they say something, and the command line's defaults for the rest.
 FileRules RulesFor(const ResolvedSettings& settings, const CommandLine& line);
 
-// The options named on the command line that a .editorconfig setting could also decide, as the
-// command line spelt them ("" when none).
+// The options named on the command line that a .editorconfig setting could also decide, each by
+// its main long name with its value ("" when none).
 std::string OverridingOptions(const CommandLine& line);
 
 // A full path as a person finds it from the current folder: below it, relative; otherwise whole.

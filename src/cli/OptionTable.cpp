@@ -1,6 +1,9 @@
 // The table of vyn-convert's options, and the options part of --help drawn from it.
 #include "cli/OptionTable.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -22,7 +25,7 @@ const std::vector<OptionEntry> kOptions = {
     {{"--tab-width"}, 'w', A::Width, V::Number, "N", {}, S::Conversion,
      "columns from one tab stop to the next, 2 to 8, or 1 to 32\n"
      "  by an editor's columns (default 8)"},
-    {{"--tabs"}, 't', A::Width, V::Number, "LIST", {}, S::Conversion,
+    {{"--tabs"}, 't', A::TabStops, V::Number, "LIST", {}, S::Conversion,
      "the same as --tab-width; by an editor's columns also a\n"
      "  list of stops, as GNU expand takes it: 4,8,12 (past\n"
      "  the last stop a tab is one space), 2,+4 (then every 4\n"
@@ -160,7 +163,42 @@ std::string Tag(const OptionEntry& entry) {
     return tag;
 }
 
+[[noreturn]] void WrongWord(OptionAction action, std::string_view value, const char* why) {
+    std::fprintf(stderr, "vyn-convert: internal error: option %d with value '%.*s': %s\n",
+                 static_cast<int>(action), static_cast<int>(value.size()), value.data(), why);
+    std::abort();
+}
+
+// The entry of `action`, with `value` checked against what it takes.
+const OptionEntry& EntryFor(OptionAction action, std::string_view value) {
+    const auto entry = std::find_if(kOptions.begin(), kOptions.end(),
+                                    [&](const OptionEntry& e) { return e.action == action; });
+    if (entry == kOptions.end())
+        WrongWord(action, value, "no such option in the table");
+    // An empty value is one ("--exclude=" as given); only a letter cannot carry it.
+    if (!entry->TakesValue() && !value.empty())
+        WrongWord(action, value, "takes no value");
+    if (entry->value == V::Choice &&
+        std::find(entry->choices.begin(), entry->choices.end(), value) == entry->choices.end())
+        WrongWord(action, value, "not one of its values");
+    return *entry;
+}
+
 }  // namespace
+
+std::string OptionWord(OptionAction action, std::string_view value) {
+    const OptionEntry& entry = EntryFor(action, value);
+    return entry.names.front() + (entry.TakesValue() ? "=" + std::string(value) : "");
+}
+
+std::string LetterWord(OptionAction action, std::string_view value) {
+    const OptionEntry& entry = EntryFor(action, value);
+    if (!entry.letter)
+        WrongWord(action, value, "has no letter");
+    if (entry.TakesValue() && value.empty())  // "-w" alone would take the next word as its value
+        WrongWord(action, value, "its value is missing");
+    return std::string("-") + entry.letter + std::string(value);
+}
 
 const std::vector<OptionEntry>& Options() {
     return kOptions;

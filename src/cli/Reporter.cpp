@@ -3,6 +3,7 @@
 // output decides from the pieces what to quote; none passes a control piece on raw.
 #include "cli/Reporter.h"
 
+#include "cli/OptionTable.h"
 #include "cli/TabStopList.h"
 
 #include <algorithm>
@@ -599,48 +600,51 @@ std::string ProgressText(std::size_t done, std::size_t total, std::uint64_t byte
 }
 
 std::vector<std::string> ConversionArguments(const CommandLine& line) {
+    using A = OptionAction;
     std::vector<std::string> arguments;
     // With --editorconfig an option given is named even when it is the default: it overrides
     // what the project's files say, and without it the command would do what they say instead.
     const bool given = line.editorConfig;
     // What chooses the files and their rules comes first, as a person would write it.
     if (line.editorConfig)
-        arguments.push_back("--editorconfig");
+        arguments.push_back(OptionWord(A::EditorConfig));
     if (line.noIgnore)
-        arguments.push_back("--no-ignore");
+        arguments.push_back(OptionWord(A::NoIgnore));
     if (line.noDefaultExcludes)
-        arguments.push_back("--no-default-excludes");
+        arguments.push_back(OptionWord(A::NoDefaultExcludes));
     for (const auto& glob : line.excludes)
-        arguments.push_back(ShellQuoted("--exclude=" + glob));
+        arguments.push_back(ShellQuoted(OptionWord(A::Exclude, glob)));
     for (const auto& glob : line.includes)
-        arguments.push_back(ShellQuoted("--include=" + glob));
+        arguments.push_back(ShellQuoted(OptionWord(A::Include, glob)));
     if (!line.changedSince.empty())
-        arguments.push_back(ShellQuoted("--changed-since=" + line.changedSince));
+        arguments.push_back(ShellQuoted(OptionWord(A::ChangedSince, line.changedSince)));
+    // --leading-only alone counts as an editor does; with --editorconfig, --rules=editor given
+    // beside it asks a project's indentation to be converted on whole lines.
     if (line.leadingOnly)
-        arguments.push_back("--leading-only");
-    else if (line.rules == ColumnRules::Editor)
-        arguments.push_back("--rules=editor");
+        arguments.push_back(OptionWord(A::LeadingOnly));
+    if (line.rules == ColumnRules::Editor && (!line.leadingOnly || (given && line.given.rules)))
+        arguments.push_back(OptionWord(A::Rules, "editor"));
     if (line.options.direction == SpacesToTabs)
-        arguments.push_back("--to-tabs");
+        arguments.push_back(OptionWord(A::ToTabs));
     else if (given && line.given.direction)
-        arguments.push_back("--to-spaces");
+        arguments.push_back(OptionWord(A::ToSpaces));
     if (line.tabStops.IsList())
-        arguments.push_back("-t" + TabStopListText(line.tabStops));
+        arguments.push_back(LetterWord(A::TabStops, TabStopListText(line.tabStops)));
     else if (line.options.tabWidth != 8 || (given && line.given.width))
-        arguments.push_back("-w" + std::to_string(line.options.tabWidth));
+        arguments.push_back(LetterWord(A::Width, std::to_string(line.options.tabWidth)));
     if (line.fromWidth)
-        arguments.push_back("--from-width=" + std::to_string(line.fromWidth));
+        arguments.push_back(OptionWord(A::FromWidth, std::to_string(line.fromWidth)));
     if (line.options.stripExcessSpacing)
-        arguments.push_back("--strip-excess");
+        arguments.push_back(OptionWord(A::StripExcess));
     if (line.options.truncateTrailingSpaces)
-        arguments.push_back("--truncate-trailing");
+        arguments.push_back(OptionWord(A::TruncateTrailing));
     if (line.hygiene.trimTrailing)
-        arguments.push_back("--trim-trailing");
+        arguments.push_back(OptionWord(A::TrimTrailing));
     if (line.hygiene.lineEnds != LineEndForm::Keep || (given && line.given.eol))
-        arguments.push_back(std::string("--eol=") + LineEndsValue(line.hygiene.lineEnds));
+        arguments.push_back(OptionWord(A::LineEnds, LineEndsValue(line.hygiene.lineEnds)));
     const std::string finalNewline = FinalNewlineValue(line.hygiene);
     if (finalNewline != "keep" || (given && line.given.finalNewline))
-        arguments.push_back("--final-newline=" + finalNewline);
+        arguments.push_back(OptionWord(A::FinalNewline, finalNewline));
     return arguments;
 }
 
@@ -685,7 +689,7 @@ std::string FixSummary(const CommandLine& line, const std::vector<FileChange>& c
                           Counted(changedLines, "line", "lines") + "); to change ";
     summary += named.size() == 1 ? "it" : "them";
     if (!rewritable.empty())
-        summary += ": " + command + " -i" + joined(rewritable);
+        summary += ": " + command + " " + LetterWord(OptionAction::InPlace) + joined(rewritable);
     if (!others.empty()) {
         // Standard input and other files that are not regular cannot be replaced in place.
         summary += rewritable.empty() ? ": " : ", and to standard output: ";
