@@ -77,6 +77,25 @@ TEST_F(ChangedSince, OnlyTheLinesChangedSinceTheRevisionAreCheckedAndFixed) {
     EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
 }
 
+// A rule no conversion fixes is held only to the lines changed since the revision too: a long
+// line that was there before is not found, nor a file that did not change.
+TEST_F(ChangedSince, LongLinesAreFoundOnlyWhereTheyChanged) {
+    WriteFile(tree_ + "/.editorconfig", "root = true\n[*.c]\nmax_line_length = 4\n");
+    WriteFile(tree_ + "/long.c", "long line\nb\n");
+    Git({"add", "long.c"});
+    Git({"commit", "-q", "-m", "long"});
+    WriteFile(tree_ + "/long.c", "long line\nlonger line\n");
+    const auto check = Run(
+        {"--check", "--format=gcc", "--editorconfig", "--changed-since=HEAD", "long.c", "kept.c"});
+    EXPECT_EQ(check.exitCode, 1) << check.err;
+    EXPECT_EQ(check.out,
+              "long.c:2:5: warning: line is 11 columns long, past the limit of 4 "
+              "(max_line_length = 4, .editorconfig:3) [max-line-length]\n");
+    WriteFile(tree_ + "/long.c", "long line\nb\n");
+    const auto clean = Run({"--check", "--editorconfig", "--changed-since=HEAD", "long.c"});
+    EXPECT_EQ(clean.exitCode, 0) << clean.out << clean.err;
+}
+
 TEST_F(ChangedSince, WhatItCannotGoByIsRefused) {
     WriteFile(folder_ / "outside.c", "\tx\n");
     const struct {
