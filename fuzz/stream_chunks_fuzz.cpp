@@ -2,7 +2,7 @@
 // of one feed of the whole text; and on text without a zero byte, the bytes of ConvertText. The
 // same for the whole pass of vyn-convert (TextPipeline) under every option, whose single feed
 // must also equal the line-by-line reference, and without any option beyond the window's, the
-// stream converter's bytes.
+// stream converter's bytes. A byte order mark may be added or removed too.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -94,12 +94,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    const TextOptions textOptions = ReadTextOptions(data, size);
+    TextOptions textOptions = ReadTextOptions(data, size);
+    // The chunk-count byte's top bits choose what becomes of a byte order mark.
+    textOptions.hygiene.byteOrderMark =
+        static_cast<ByteOrderMark>((static_cast<unsigned char>(fuzzCase.text[0]) >> 6) % 3);
     const std::string wholePass = StreamPipeline(textOptions, text, {});
     if (StreamPipeline(textOptions, text, chunkSizes) != wholePass) {
         std::abort();
     }
-    if (!textOptions.EditorColumns() && !textOptions.hygiene.Any() && wholePass != whole) {
+    if (!textOptions.EditorColumns() && !textOptions.hygiene.Any() &&
+        textOptions.hygiene.byteOrderMark == ByteOrderMark::Keep && wholePass != whole) {
         std::abort();
     }
     if (text.find('\0') == std::string::npos && ReferenceText(textOptions, text) != wholePass) {

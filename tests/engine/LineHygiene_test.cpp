@@ -101,7 +101,8 @@ TEST(LineHygiene, EveryCombinationWithEitherRuleSetAgreesWithTheReference) {
     std::mt19937 random(5);
     const char* pieces[] = {" ", "\t", "   ", "x", "yz", "\n", "\r\n", "\r", "\t\t ", "        "};
     for (int round = 0; round < 40; ++round) {
-        std::string text;
+        // Every other text opens with a byte order mark, which each third round adds or removes.
+        std::string text = round % 2 ? "\xEF\xBB\xBF" : "";
         const std::size_t count = random() % 400;
         for (std::size_t i = 0; i < count; ++i)
             text += pieces[random() % std::size(pieces)];
@@ -120,6 +121,7 @@ TEST(LineHygiene, EveryCombinationWithEitherRuleSetAgreesWithTheReference) {
             options.leadingOnly = mode >= 4;
             options.conversion.direction = (mode & 1) ? SpacesToTabs : TabsToSpaces;
             options.conversion.tabWidth = static_cast<std::uint8_t>(2 + round % 7);
+            options.hygiene.byteOrderMark = static_cast<ByteOrderMark>(round / 2 % 3);
             if (!options.leadingOnly && (mode & 2)) {
                 options.conversion.stripExcessSpacing = 1;
                 options.conversion.truncateTrailingSpaces = 1;

@@ -270,6 +270,16 @@ std::string ReferenceHygiene(const HygieneOptions& options, std::string_view tex
 }
 
 std::string ReferenceText(const TextOptions& options, std::string_view text) {
+    // A byte order mark to add or remove is set aside before anything else, and written first.
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    const ByteOrderMark mark = options.hygiene.byteOrderMark;
+    if (mark != ByteOrderMark::Keep) {
+        TextOptions without = options;
+        without.hygiene.byteOrderMark = ByteOrderMark::Keep;
+        const bool marked = text.substr(0, 3) == kMark;
+        const std::string rest = ReferenceText(without, marked ? text.substr(3) : text);
+        return mark == ByteOrderMark::Add && !text.empty() ? std::string(kMark) + rest : rest;
+    }
     const auto direction = static_cast<ConversionDirection>(options.conversion.direction);
     const std::string first =
         options.keepIndentation ? std::string(text)
