@@ -308,13 +308,19 @@ FileRules RulesFor(const ResolvedSettings& settings, const CommandLine& line) {
         }
     }
     if (const auto* charset = settings.Find("charset")) {
-        // utf-8 is written without a byte order mark, utf-8-bom with one; latin1 and the UTF-16
-        // forms are the project's to keep (a UTF-16 file is not text to vyn-convert anyway).
+        // utf-8 is written without a byte order mark, utf-8-bom with one. A latin1 file's bytes
+        // are its characters, one column each; blanks are the same bytes in it. UTF-16 is not
+        // text vyn-convert reads: its blanks are two bytes, one of them zero.
         const bool utf8 = charset->value == "utf-8", marked = charset->value == "utf-8-bom";
         if (utf8 || marked) {
             options.hygiene.byteOrderMark = marked ? ByteOrderMark::Add : ByteOrderMark::Remove;
             rules.unfixable.utf8Only = true;
             rules.notes.charset = rules.unfixable.charsetNote = Note(*charset);
+        } else if (charset->value == "latin1") {
+            rules.unfixable.latin1 = true;
+        } else if (charset->value == "utf-16be" || charset->value == "utf-16le") {
+            rules.notText =
+                Note(*charset) + ": UTF-16 is not text vyn-convert converts; left alone";
         }
     }
     if (const auto* length = settings.Find("max_line_length")) {
@@ -409,5 +415,7 @@ std::string DescribeSettings(const std::string& path, const ResolvedSettings& se
     }
     if (!rules.problem.empty())
         text += "vyn-convert: not converted: " + rules.problem + "\n";
+    if (!rules.notText.empty())
+        text += "vyn-convert: " + rules.notText + "\n";
     return text;
 }

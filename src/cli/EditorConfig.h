@@ -35,6 +35,9 @@ struct FileRules {
     bool inferWidth = false;
     bool widthSet = false;     // tab_width or indent_size gave the width
     UnfixableRules unfixable;  // max_line_length, and charset's demand for UTF-8
+    // Not text vyn-convert reads (charset = utf-16be or utf-16le): the file is left alone, and
+    // this says why.
+    std::string notText;
 };
 
 // Resolves settings for many files, possibly from several threads; the .editorconfig files read

@@ -285,6 +285,10 @@ class Batch {
                 leftAlone_.fetch_add(1);
                 return std::nullopt;
             }
+            if (!rules.notText.empty()) {
+                said = rules.notText;
+                return std::nullopt;
+            }
             if (!rules.problem.empty()) {
                 report.failed = true;
                 report.error = QuotedName(file.path) + ": " + rules.problem;

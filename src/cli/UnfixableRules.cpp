@@ -75,6 +75,11 @@ std::size_t UnfixableScan::Step(const unsigned char* p, std::size_t left, bool a
         ++byte_;
         return 1;
     }
+    if (rules_.latin1) {
+        Columns(c >= 0xA0 ? 1 : 0);  // C1 controls show nothing
+        ++byte_;
+        return 1;
+    }
     const auto expected = static_cast<std::size_t>(utf8proc_utf8class[c]);
     const std::size_t available = std::min<std::size_t>(left, 4);
     if (!atEnd && expected > available &&

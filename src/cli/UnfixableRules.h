@@ -16,6 +16,7 @@
 struct UnfixableRules {
     unsigned maxLineLength = 0;  // 0: no limit
     bool utf8Only = false;       // every byte must belong to a UTF-8 character
+    bool latin1 = false;         // each byte is a character of one column
     // The settings that ask for them, named in each finding ("max_line_length = 80, ...").
     std::string lengthNote, charsetNote;
 

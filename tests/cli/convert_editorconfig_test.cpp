@@ -34,6 +34,8 @@ struct Expected {
     ByteOrderMark mark = ByteOrderMark::Keep;
     bool utf8Only = false;       // bytes that are not UTF-8 are found
     unsigned maxLineLength = 0;  // 0: no limit
+    bool latin1 = false;         // a byte is a column
+    bool notText = false;        // UTF-16: left alone
 };
 
 Expected Spaces(unsigned width, std::string rule = "") {
@@ -78,6 +80,9 @@ TEST(EditorConfigMapping, EachFileGetsTheOptionsItsSectionsSay) {
     utf8.utf8Only = marked.utf8Only = true;
     marked.mark = ByteOrderMark::Add;
     limited.maxLineLength = 100;
+    Expected latin1 = Kept(), utf16 = Kept();
+    latin1.latin1 = true;
+    utf16.notText = true;
     const struct {
         const char* what;
         std::map<std::string, std::string> configs;  // folder below the tree -> .editorconfig
@@ -199,11 +204,16 @@ TEST(EditorConfigMapping, EachFileGetsTheOptionsItsSectionsSay) {
          {},
          "a.c",
          marked},
-        {"charset latin1 and utf-16le are the project's to keep",
+        {"charset latin1: a byte is a character",
          {{"", "root = true\n[*.c]\ncharset = latin1\n[*.h]\ncharset = utf-16le\n"}},
          {},
          "a.c",
-         Kept()},
+         latin1},
+        {"charset utf-16le: not text vyn-convert reads",
+         {{"", "root = true\n[*.c]\ncharset = latin1\n[*.h]\ncharset = utf-16le\n"}},
+         {},
+         "a.h",
+         utf16},
         {"max_line_length",
          {{"", "root = true\n[*]\nmax_line_length = 100\n"}},
          {},
@@ -257,6 +267,8 @@ TEST(EditorConfigMapping, EachFileGetsTheOptionsItsSectionsSay) {
         EXPECT_EQ(rules.options.hygiene.byteOrderMark, e.mark);
         EXPECT_EQ(rules.unfixable.utf8Only, e.utf8Only);
         EXPECT_EQ(rules.unfixable.maxLineLength, e.maxLineLength);
+        EXPECT_EQ(rules.unfixable.latin1, e.latin1);
+        EXPECT_EQ(!rules.notText.empty(), e.notText) << rules.notText;
         if (!e.indentRule.empty()) {
             const auto comma = e.indentRule.find(", ");
             EXPECT_EQ(rules.notes.indent, e.indentRule.substr(0, comma + 2) + tree.path() + "/" +
@@ -338,6 +350,19 @@ TEST_F(ConvertEditorConfigTest, CrLineEndsAndNoFinalLineEnd) {
     EXPECT_NE(shown.out.find("vyn-convert: indentation kept --eol=cr --final-newline=remove\n"),
               std::string::npos)
         << shown.out;
+}
+
+// A file the project writes in UTF-16 holds zero bytes: named, as a pre-commit hook names it, it
+// is left alone and said so, not refused as a file that is not text.
+TEST_F(ConvertEditorConfigTest, AUtf16FileIsLeftAloneNotRefused) {
+    WriteFile(folder_ / ".editorconfig", "root = true\n[*.txt]\ncharset = utf-16le\n");
+    WriteFile(folder_ / "u.txt", std::string("\ta\0\n\0", 5));
+    const auto check = Run({"--check", "--verbose", "--editorconfig", "u.txt"});
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_EQ(check.err,
+              "vyn-convert: u.txt: charset = utf-16le, .editorconfig:3: UTF-16 is not text "
+              "vyn-convert converts; left alone\n");
+    EXPECT_EQ(Run({"--check", "u.txt"}).exitCode, 2);  // without the project's word, refused
 }
 
 // A check that looked at nothing must not pass in silence: with no section for any file it warns,

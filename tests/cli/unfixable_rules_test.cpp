@@ -104,6 +104,21 @@ TEST(UnfixableRules, LongLinesAndBytesThatAreNotUtf8) {
     }
 }
 
+// latin1: every byte a character of one column (C1 controls none), where UTF-8 sees two
+// characters in four bytes, and a byte that is not UTF-8 one column.
+TEST(UnfixableRules, Latin1CountsBytes) {
+    UnfixableRules rules;
+    rules.maxLineLength = 3;
+    rules.latin1 = true;
+    const std::string text = "\xC3\xA9\xC3\xA9\n\x85\x85\x85\x85x\n";
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{64}})
+        EXPECT_EQ(Scan(rules, TextOptions(), text, chunk),
+                  (std::vector<std::string>{"1:4:max-line-length"}));
+    rules.latin1 = false;
+    EXPECT_EQ(Scan(rules, TextOptions(), text, 64),
+              (std::vector<std::string>{"2:4:max-line-length"}));
+}
+
 TEST(UnfixableRules, FindingsNameTheirRuleAndCountLines) {
     UnfixableRules rules;
     rules.maxLineLength = 2;
