@@ -357,10 +357,11 @@ std::string InferredEditorConfig(const std::vector<InferredFile>& files) {
     const auto root = Decide(all, nullptr);
 
     std::vector<JoinedTypes> joined;
-    for (const auto& [section, group] : types) {
+    for (const auto& [name, group] : types) {
         std::vector<PlannedLine> lines = Plan(Decide(group, &root), &root);
         if (!WritesAnything(lines))
             continue;
+        const std::string& section = name;  // a lambda may not capture a structured binding
         auto same = std::find_if(joined.begin(), joined.end(), [&](const JoinedTypes& other) {
             return other.lines == lines && IsExtensionSection(section) &&
                    IsExtensionSection(other.sections.front());
