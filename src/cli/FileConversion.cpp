@@ -408,9 +408,11 @@ void OnThreads(unsigned wanted, Body body) {
 // goes on (a line end is neither a space nor a tab), the last byte written is the line end and
 // not a tab, an indentation starts with no columns waiting, and line hygiene holds no blanks. A
 // converter that ended any chunk is therefore in the state one pass would have at the start of
-// any other. The one exception is a CR that hygiene holds until it knows whether an LF
-// follows: with hygiene only an LF ends a chunk. Without hygiene a CR does as well (CR and LF
-// each start the count again, so CR LF may even be cut between its two bytes).
+// any other. One exception is a CR that hygiene holds until it knows whether an LF
+// follows: with hygiene only an LF ends a chunk. The others (line ends or blank lines held until
+// text follows, a byte order mark) keep a file from being shared at all (SplitFrom). Without
+// hygiene a CR does as well (CR and LF each start the count again, so CR LF may even be cut between
+// its two bytes).
 class SplitConversion {
   public:
     SplitConversion(const FileTask& task, int fd, std::uint64_t base, std::uint64_t size)
@@ -843,10 +845,12 @@ namespace {
 // threads; nothing when one thread converts it.
 std::optional<std::uint64_t> SplitFrom(const FileTask& task, int fd, const struct stat& status) {
     // A byte order mark to add or remove belongs to the text's start, which only one converter
-    // sees.
+    // sees. Line ends that may be the text's last, and blank lines that may be its end, are held
+    // past a line end until text follows them: a chunk that ended there would lose them.
+    const HygieneOptions& hygiene = task.options.hygiene;
     if (task.mode != OutputMode::StandardOutput || !S_ISREG(status.st_mode) ||
-        task.split.threads < 2 || !task.output ||
-        task.options.hygiene.byteOrderMark != ByteOrderMark::Keep)
+        task.split.threads < 2 || !task.output || hygiene.byteOrderMark != ByteOrderMark::Keep ||
+        hygiene.removeFinalLineEnds || hygiene.dropBlankLinesAtEnd)
         return std::nullopt;
     const off_t at = ::lseek(fd, 0, SEEK_CUR);  // standard input may not start at 0
     const auto from = static_cast<std::uint64_t>(std::max<off_t>(at, 0));

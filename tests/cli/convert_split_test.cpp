@@ -77,6 +77,10 @@ TextOptions Options(ConversionDirection direction, int width) {
 struct OptionCase {
     const char* name;
     TextOptions options;
+    // What one pass holds past a line end (line ends that may be the text's last, blank lines
+    // that may be its end) or settles only at the text's start (a byte order mark) cannot be
+    // cut into chunks: such a file is converted by one thread.
+    bool shared = true;
 };
 
 std::vector<OptionCase> OptionCases() {
@@ -111,6 +115,16 @@ std::vector<OptionCase> OptionCases() {
     TextOptions final = Options(TabsToSpaces, 4);
     final.hygiene.addFinalNewline = true;
     cases.push_back({"expand 4, final newline", final});
+    TextOptions removing = Options(TabsToSpaces, 4);
+    removing.hygiene.removeFinalLineEnds = true;
+    cases.push_back({"final line ends removed", removing, false});
+    TextOptions single = Options(SpacesToTabs, 4);
+    single.hygiene.addFinalNewline = true;
+    single.hygiene.dropBlankLinesAtEnd = true;
+    cases.push_back({"exactly one final line end", single, false});
+    TextOptions marked = Options(TabsToSpaces, 4);
+    marked.hygiene.byteOrderMark = ByteOrderMark::Add;
+    cases.push_back({"byte order mark written", marked, false});
     return cases;
 }
 
@@ -171,7 +185,7 @@ TEST_F(ConvertSplitTest, SharedConversionGivesTheOneThreadBytes) {
                     const Converted_ shared = ConvertToString(path, option.options, threads, chunk);
                     SCOPED_TRACE(std::string(fixture.name) + ", " + option.name + ", chunk " +
                                  std::to_string(chunk) + ", threads " + std::to_string(threads));
-                    EXPECT_TRUE(shared.split);
+                    EXPECT_EQ(shared.split, option.shared);
                     EXPECT_FALSE(shared.report.failed) << shared.report.error;
                     EXPECT_EQ(shared.out, alone.out);
                 }
