@@ -2,12 +2,15 @@
 // blanks at the end of a block wait when trimming.
 //
 // Speed: most lines need no decision (no blank before their end, a line end already in the form
-// asked for, some text on the line). Runs of such lines are found 64 bytes at a time, from masks
-// of the line ends and blanks in the block, and copied in one piece (with a CR put before each
-// lone LF when CR LF is asked for); the first line that needs a decision goes through the
-// line-by-line path, and the block search takes up again after it. The block search reads one
-// byte past each block, to see the byte after a blank or a CR, and leaves the last bytes of a
-// chunk to the line-by-line path, which alone holds anything across a chunk's end.
+// asked for). Runs of such lines are found 64 bytes at a time: a block is searched for what
+// would need one (a blank before a line end, a CR or an LF in the wrong form), and a block with
+// none is passed at once. The run is then copied in one piece, or, when CR LF is asked for, in
+// pieces between the lone LFs, each given its CR. The line that needs a decision goes through
+// the line-by-line path, and the block search takes up again after it. Blank lines inside the
+// run go out as they are, since text follows them; only those at the run's end are left to the
+// line-by-line path, which holds them in case the text ends with them. The block search reads
+// one byte past each block and leaves the last bytes of a chunk to the line-by-line path, which
+// alone holds anything across a chunk's end.
 #include "engine/LineHygiene.h"
 
 #include <algorithm>
@@ -28,97 +31,83 @@ bool IsLineEndByte(unsigned char c) {
     return c == '\n' || c == '\r';
 }
 
-// One bit per byte of a 64-byte block, the first byte in bit 0.
-struct BlockMasks {
-    std::uint64_t lf = 0;
-    std::uint64_t cr = 0;
-    std::uint64_t blank = 0;
-};
-
-#if defined(__SSE2__)
-inline std::uint64_t Matches(__m128i bytes, __m128i wanted) {
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
-}
-#endif
-
-inline BlockMasks MasksOf(const unsigned char* block) {
-    BlockMasks masks;
-#if defined(__SSE2__)
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i tab = _mm_set1_epi8('\t');
-    for (unsigned part = 0; part < 4; ++part) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
-        masks.lf |= Matches(bytes, lf) << (16 * part);
-        masks.cr |= Matches(bytes, cr) << (16 * part);
-        masks.blank |= (Matches(bytes, space) | Matches(bytes, tab)) << (16 * part);
-    }
-#else
-    for (unsigned i = 0; i < 64; ++i) {
-        const std::uint64_t bit = std::uint64_t{1} << i;
-        masks.lf |= block[i] == '\n' ? bit : 0;
-        masks.cr |= block[i] == '\r' ? bit : 0;
-        masks.blank |= IsBlank(block[i]) ? bit : 0;
-    }
-#endif
-    return masks;
-}
-
-// What the block search looks for in a block, each a byte at i with the byte at i + 1.
+// What the block search looks for, each a byte with the byte after it.
 struct Lookouts {
-    bool blankBeforeEnd;       // a blank before a line end
-    bool cr;                   // any CR
-    bool lf;                   // any LF
-    bool endBeforeBlankOrEnd;  // a line end before a blank or another line end
+    bool blankBeforeEnd;  // trimming: a blank before a line end
+    bool cr;              // to LF: any CR
+    bool lf;              // to CR: any LF
+    bool loneCr;          // to CR LF: a CR that no LF follows
 };
 
-// Whether a block of 64 bytes (and the byte after it) holds anything looked out for: a block
-// that holds nothing goes out as it is, without working out where its lines end.
-inline bool AnyLookout(const unsigned char* block, const Lookouts& lookouts) {
+// The bytes of a 64-byte block (read with the byte after it) that need a decision, one bit per
+// byte, the first in bit 0.
+inline std::uint64_t Lookout(const unsigned char* block, const Lookouts& lookouts) {
+    std::uint64_t found = 0;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i tab = _mm_set1_epi8('\t');
-    __m128i found = _mm_setzero_si128();
     for (unsigned part = 0; part < 4; ++part) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+        const auto* at = reinterpret_cast<const __m128i*>(block + 16 * part);
+        const __m128i bytes = _mm_loadu_si128(at);
         const __m128i next =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part + 1));
-        const __m128i crs = _mm_cmpeq_epi8(bytes, cr);
-        const __m128i lfs = _mm_cmpeq_epi8(bytes, lf);
-        const __m128i nextEnds = _mm_or_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(next, cr));
-        const __m128i nextBlanks =
-            _mm_or_si128(_mm_cmpeq_epi8(next, space), _mm_cmpeq_epi8(next, tab));
+        __m128i hits = _mm_setzero_si128();
         if (lookouts.blankBeforeEnd) {
             const __m128i blanks =
                 _mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab));
-            found = _mm_or_si128(found, _mm_and_si128(blanks, nextEnds));
+            const __m128i nextEnds =
+                _mm_or_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(next, cr));
+            hits = _mm_and_si128(blanks, nextEnds);
         }
         if (lookouts.cr)
-            found = _mm_or_si128(found, crs);
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, cr));
         if (lookouts.lf)
-            found = _mm_or_si128(found, lfs);
-        if (lookouts.endBeforeBlankOrEnd)
-            found = _mm_or_si128(
-                found, _mm_and_si128(_mm_or_si128(crs, lfs), _mm_or_si128(nextBlanks, nextEnds)));
+            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, lf));
+        if (lookouts.loneCr)
+            hits = _mm_or_si128(
+                hits, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
+        found |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hits)))
+                 << (16 * part);
     }
-    return _mm_movemask_epi8(found) != 0;
 #else
     for (unsigned i = 0; i < 64; ++i) {
-        const bool end = IsLineEndByte(block[i]), nextEnd = IsLineEndByte(block[i + 1]);
-        if ((lookouts.blankBeforeEnd && IsBlank(block[i]) && nextEnd) ||
-            (lookouts.cr && block[i] == '\r') || (lookouts.lf && block[i] == '\n') ||
-            (lookouts.endBeforeBlankOrEnd && end && (nextEnd || IsBlank(block[i + 1]))))
-            return true;
+        const unsigned char c = block[i], next = block[i + 1];
+        const bool hit = (lookouts.blankBeforeEnd && IsBlank(c) && IsLineEndByte(next)) ||
+                         (lookouts.cr && c == '\r') || (lookouts.lf && c == '\n') ||
+                         (lookouts.loneCr && c == '\r' && next != '\n');
+        found |= static_cast<std::uint64_t>(hit) << i;
     }
-    return false;
+#endif
+    return found;
+}
+
+// The LFs of a 64-byte block and the CRs, one bit per byte, the first in bit 0.
+inline void LineEndsOf(const unsigned char* block, std::uint64_t& lfs, std::uint64_t& crs) {
+    lfs = crs = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (unsigned part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+        lfs |= static_cast<std::uint64_t>(
+                   static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+               << (16 * part);
+        crs |= static_cast<std::uint64_t>(
+                   static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
+               << (16 * part);
+    }
+#else
+    for (unsigned i = 0; i < 64; ++i) {
+        lfs |= static_cast<std::uint64_t>(block[i] == '\n') << i;
+        crs |= static_cast<std::uint64_t>(block[i] == '\r') << i;
+    }
 #endif
 }
 
-// The start of the line that holds `at` (a line end's last byte is on the line it ends), no
-// earlier than `floor`.
+// The start of the line that holds `at` (a line end's bytes are on the line they end), no
+// earlier than `floor`; the byte at `at` is read.
 inline const unsigned char* LineStartBefore(const unsigned char* floor, const unsigned char* at) {
     for (const unsigned char* q = at; q > floor; --q) {
         if (q[-1] == '\n' || (q[-1] == '\r' && *q != '\n'))
@@ -127,8 +116,46 @@ inline const unsigned char* LineStartBefore(const unsigned char* floor, const un
     return floor;
 }
 
-inline std::uint64_t BitIf(bool condition, unsigned bit) {
-    return static_cast<std::uint64_t>(condition) << bit;
+// Lines of blanks alone at the end of [from, lineStart) are left for the line-by-line path.
+const unsigned char* AfterLastLineWithText(const unsigned char* from,
+                                           const unsigned char* lineStart) {
+    while (lineStart > from) {
+        const unsigned char* const start = LineStartBefore(from, lineStart - 1);
+        const auto blankOrEnd = [](unsigned char c) { return IsBlank(c) || IsLineEndByte(c); };
+        if (!std::all_of(start, lineStart, blankOrEnd))
+            break;
+        lineStart = start;
+    }
+    return lineStart;
+}
+
+// Copies [from, to), a CR put before each LF that follows no CR; the byte before `from` is no CR.
+unsigned char* CopyWithCrBeforeLoneLf(const unsigned char* from, const unsigned char* to,
+                                      unsigned char* out) {
+    const unsigned char* copyFrom = from;
+    const auto copyUpTo = [&](const unsigned char* lf) {
+        const auto length = static_cast<std::size_t>(lf - copyFrom);
+        std::memcpy(out, copyFrom, length);
+        out += length;
+        *out++ = '\r';
+        copyFrom = lf;  // the LF goes with the next piece
+    };
+    std::uint64_t crBefore = 0;  // bit 0: the byte before the block is a CR
+    const unsigned char* block = from;
+    for (; to - block >= 64; block += 64) {
+        std::uint64_t lfs = 0, crs = 0;
+        LineEndsOf(block, lfs, crs);
+        for (std::uint64_t lone = lfs & ~((crs << 1) | crBefore); lone; lone &= lone - 1)
+            copyUpTo(block + __builtin_ctzll(lone));
+        crBefore = crs >> 63;
+    }
+    for (; block < to; ++block) {
+        if (*block == '\n' && !(block > from && block[-1] == '\r'))
+            copyUpTo(block);
+    }
+    const auto length = static_cast<std::size_t>(to - copyFrom);
+    std::memcpy(out, copyFrom, length);
+    return out + length;
 }
 
 }  // namespace
@@ -230,96 +257,42 @@ bool LineHygiene::QuietLinesAllowed() const {
            lineEndsHeld_.empty();
 }
 
-// Copies the whole lines from p on that go out unchanged but for a CR before each lone LF when CR
-// LF is asked for, and returns the start of the first line that needs the line-by-line path (p
-// when that is the first). A line needs it when a blank ends it (trimming), when its line end
-// takes another form, or when it holds nothing but blanks (dropping the blank lines at the end).
+// Copies the whole lines from p on that need no decision (a CR put before each lone LF when CR LF
+// is asked for), and returns the start of the first line that does (p when that is the first).
+// A line needs one when a blank ends it (trimming) or its line end takes another form.
 const unsigned char* LineHygiene::QuietLines(const unsigned char* p, const unsigned char* end,
                                              unsigned char*& out) {
-    const bool trim = options_.trimTrailing;
     const LineEndForm form = options_.lineEnds;
-    const bool dropBlankLines = options_.dropBlankLinesAtEnd;
-    const unsigned char* copyFrom = p;   // bytes from here on are not written yet
-    const unsigned char* lineStart = p;  // the lines before it need no decision
-    std::uint64_t crBefore = 0;          // bit 0: the byte before the block is a CR
-    // Dropping blank lines: bit 0 when a line starts with the block, and when a run of blanks
-    // that started a line goes on into it.
-    std::uint64_t startsWithBlock = dropBlankLines && !lineShown_ ? 1 : 0;
-    std::uint64_t blanksGoOn = 0;
-    // A block with none of these needs no decision and has no lone LF to change.
-    const Lookouts lookouts = {trim, form == LineEndForm::Lf || form == LineEndForm::CrLf,
-                               form == LineEndForm::Cr || form == LineEndForm::CrLf,
-                               dropBlankLines};
+    const Lookouts lookouts = {options_.trimTrailing, form == LineEndForm::Lf,
+                               form == LineEndForm::Cr, form == LineEndForm::CrLf};
+    const bool anyLookout = lookouts.blankBeforeEnd || form != LineEndForm::Keep;
     const unsigned char* block = p;
-    for (; end - block > 64; block += 64) {
-        if ((startsWithBlock | blanksGoOn) == 0 && !AnyLookout(block, lookouts)) {
-            crBefore = 0;  // no CR looked out for in the block, or any CR before an LF
-            continue;
-        }
-        const BlockMasks masks = MasksOf(block);
-        const unsigned char next = block[64];
-        const std::uint64_t ends = masks.lf | masks.cr;
-        const std::uint64_t lfNext = (masks.lf >> 1) | BitIf(next == '\n', 63);
-        const std::uint64_t endNext = (ends >> 1) | BitIf(IsLineEndByte(next), 63);
-        // The last byte of each line end: an LF, or a CR that no LF follows.
-        const std::uint64_t lineLast = masks.lf | (masks.cr & ~lfNext);
-        std::uint64_t decide = 0;  // a byte in a line that needs the line-by-line path
-        if (trim)
-            decide |= masks.blank & endNext;
-        switch (form) {
-            case LineEndForm::Keep:
+    const unsigned char* lineStart = nullptr;
+    if (anyLookout) {
+        for (; end - block > 64; block += 64) {
+            if (const std::uint64_t found = Lookout(block, lookouts)) {
+                lineStart = LineStartBefore(p, block + __builtin_ctzll(found));
                 break;
-            case LineEndForm::Lf:
-                decide |= masks.cr;
-                break;
-            case LineEndForm::CrLf:
-                decide |= masks.cr & ~lfNext;
-                break;
-            case LineEndForm::Cr:
-                decide |= masks.lf;
-                break;
+            }
         }
-        if (dropBlankLines) {
-            const std::uint64_t starts = (lineLast << 1) | startsWithBlock;
-            startsWithBlock = lineLast >> 63;
-            // Adding a line's first blank to the blanks carries through the run they start, up
-            // to the first byte after it: a line of blanks alone when that byte is a line end.
-            std::uint64_t sum = 0;
-            const bool carried = __builtin_add_overflow(masks.blank, starts & masks.blank, &sum);
-            const bool carriedOn = __builtin_add_overflow(sum, blanksGoOn, &sum);
-            blanksGoOn = carried || carriedOn;
-            decide |= ((sum & ~masks.blank) | starts) & ends;
-        }
-        const std::uint64_t loneLf =
-            form == LineEndForm::CrLf ? masks.lf & ~((masks.cr << 1) | crBefore) : 0;
-        crBefore = masks.cr >> 63;
-        const std::uint64_t before = decide ? (decide & (0 - decide)) - 1 : ~std::uint64_t{0};
-        for (std::uint64_t each = loneLf & before; each; each &= each - 1) {
-            const unsigned char* lf = block + __builtin_ctzll(each);
-            const auto length = static_cast<std::size_t>(lf - copyFrom);
-            std::memcpy(out, copyFrom, length);
-            out += length;
-            *out++ = '\r';
-            copyFrom = lf;
-        }
-        if (const std::uint64_t lastEnds = lineLast & before) {
-            lineStart = block + 64 - __builtin_clzll(lastEnds);
-        } else if (decide) {
-            lineStart = LineStartBefore(lineStart, block);  // its line started in a block passed
-        }
-        if (decide)
-            break;
+    } else {
+        block += (static_cast<std::size_t>(end - block) - 1) / 64 * 64;
     }
-    if (end - block <= 64)
-        lineStart = LineStartBefore(lineStart, block);
-    const auto length = static_cast<std::size_t>(lineStart - copyFrom);
-    std::memcpy(out, copyFrom, length);
-    out += length;
-    if (lineStart != p) {
-        endsInLineEnd_ = true;
-        lineHasText_ = false;
-        lineShown_ = false;
+    if (lineStart == nullptr)
+        lineStart = LineStartBefore(p, block);
+    if (options_.dropBlankLinesAtEnd)
+        lineStart = AfterLastLineWithText(p, lineStart);
+    if (lineStart == p)
+        return p;
+    if (form == LineEndForm::CrLf) {
+        out = CopyWithCrBeforeLoneLf(p, lineStart, out);
+    } else {
+        std::memcpy(out, p, static_cast<std::size_t>(lineStart - p));
+        out += lineStart - p;
     }
+    endsInLineEnd_ = true;
+    lineHasText_ = false;
+    lineShown_ = false;
     return lineStart;
 }
 
