@@ -130,12 +130,25 @@ const unsigned char* AfterLastLineWithText(const unsigned char* from,
 }
 
 // Copies [from, to), a CR put before each LF that follows no CR; the byte before `from` is no CR.
+// Lines are short, so a piece that has 16 bytes readable past it goes in 16-byte stores, the last
+// of which may write up to 15 bytes past the piece: the output written so far is at most twice
+// the input read, which leaves that room inside MaxFeedOutput. `readable` ends what may be read.
 unsigned char* CopyWithCrBeforeLoneLf(const unsigned char* from, const unsigned char* to,
-                                      unsigned char* out) {
+                                      const unsigned char* readable, unsigned char* out) {
     const unsigned char* copyFrom = from;
     const auto copyUpTo = [&](const unsigned char* lf) {
         const auto length = static_cast<std::size_t>(lf - copyFrom);
+#if defined(__SSE2__)
+        if (readable - lf >= 16) {
+            for (std::size_t at = 0; at < length; at += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(copyFrom + at)));
+        } else {
+            std::memcpy(out, copyFrom, length);
+        }
+#else
         std::memcpy(out, copyFrom, length);
+#endif
         out += length;
         *out++ = '\r';
         copyFrom = lf;  // the LF goes with the next piece
@@ -285,7 +298,7 @@ const unsigned char* LineHygiene::QuietLines(const unsigned char* p, const unsig
     if (lineStart == p)
         return p;
     if (form == LineEndForm::CrLf) {
-        out = CopyWithCrBeforeLoneLf(p, lineStart, out);
+        out = CopyWithCrBeforeLoneLf(p, lineStart, end, out);
     } else {
         std::memcpy(out, p, static_cast<std::size_t>(lineStart - p));
         out += lineStart - p;
