@@ -130,16 +130,22 @@ const unsigned char* AfterLastLineWithText(const unsigned char* from,
 }
 
 // Copies [from, to), a CR put before each LF that follows no CR; the byte before `from` is no CR.
-// Lines are short, so a piece that has 16 bytes readable past it goes in 16-byte stores, the last
-// of which may write up to 15 bytes past the piece: the output written so far is at most twice
-// the input read, which leaves that room inside MaxFeedOutput. `readable` ends what may be read.
+// Lines are short, so a piece of up to 64 bytes with 64 bytes readable from its start goes in
+// four 16-byte stores, and a longer one that has 16 bytes readable past it in 16-byte stores.
+// The stores may reach past the piece by as many bytes as may be read past it: the output
+// written so far is at most twice the input read, which leaves that room inside MaxFeedOutput.
+// `readable` ends what may be read.
 unsigned char* CopyWithCrBeforeLoneLf(const unsigned char* from, const unsigned char* to,
                                       const unsigned char* readable, unsigned char* out) {
     const unsigned char* copyFrom = from;
     const auto copyUpTo = [&](const unsigned char* lf) {
         const auto length = static_cast<std::size_t>(lf - copyFrom);
 #if defined(__SSE2__)
-        if (readable - lf >= 16) {
+        if (length <= 64 && readable - copyFrom >= 64) {
+            for (std::size_t at = 0; at < 64; at += 16)  // the same stores for any short line
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(copyFrom + at)));
+        } else if (readable - lf >= 16) {
             for (std::size_t at = 0; at < length; at += 16)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(copyFrom + at)));
