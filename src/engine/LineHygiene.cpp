@@ -48,29 +48,36 @@ inline std::uint64_t Lookout(const unsigned char* block, const Lookouts& lookout
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i tab = _mm_set1_epi8('\t');
+    __m128i hits[4];
     for (unsigned part = 0; part < 4; ++part) {
-        const auto* at = reinterpret_cast<const __m128i*>(block + 16 * part);
-        const __m128i bytes = _mm_loadu_si128(at);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
         const __m128i next =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part + 1));
-        __m128i hits = _mm_setzero_si128();
+        hits[part] = _mm_setzero_si128();
         if (lookouts.blankBeforeEnd) {
             const __m128i blanks =
                 _mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab));
             const __m128i nextEnds =
                 _mm_or_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(next, cr));
-            hits = _mm_and_si128(blanks, nextEnds);
+            hits[part] = _mm_and_si128(blanks, nextEnds);
         }
         if (lookouts.cr)
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, cr));
+            hits[part] = _mm_or_si128(hits[part], _mm_cmpeq_epi8(bytes, cr));
         if (lookouts.lf)
-            hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, lf));
+            hits[part] = _mm_or_si128(hits[part], _mm_cmpeq_epi8(bytes, lf));
         if (lookouts.loneCr)
-            hits = _mm_or_si128(
-                hits, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
-        found |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hits)))
-                 << (16 * part);
+            hits[part] = _mm_or_si128(
+                hits[part], _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
     }
+    // Most blocks hold nothing: one test for all four parts.
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(hits[0], hits[1]), _mm_or_si128(hits[2], hits[3]));
+    if (_mm_movemask_epi8(any) == 0)
+        return 0;
+    for (unsigned part = 0; part < 4; ++part)
+        found |=
+            static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hits[part])))
+            << (16 * part);
 #else
     for (unsigned i = 0; i < 64; ++i) {
         const unsigned char c = block[i], next = block[i + 1];
