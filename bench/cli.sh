@@ -7,7 +7,8 @@
 # (which must be at least as fast as the window's rules on the same corpus), --rules=editor (within
 # 1.3x of the window's rules, on both cores and on one), --trim-trailing and
 # --diff (a whole-file diff of the window's conversion); last the window's rules per cat, the
-# figures the summary holds against their targets.
+# figures the summary holds against their targets, then each hygiene option alone (<= 2.5x cat)
+# and --leading-only (<= 2.2x cat), timed in turn with cat so that both see the same machine.
 # The corpus comes from bench/make-corpus.sh and is kept in the work folder for later runs.
 # Usage: bench/cli.sh [path/to/vyn-convert] [size-MB]
 set -euo pipefail
@@ -110,3 +111,42 @@ printf '%s\n' "$(per_cat "--to-spaces --trim-trailing" "$trim" "$cat_tabs")"
 printf 'to-spaces-per-cat: %s\n' "$(ratio2 "$(wall "$expand_vyn")" "$(wall "$cat_tabs")")"
 printf 'to-tabs-per-cat: %s\n' "$(ratio2 "$(wall "$unexpand_vyn")" "$(wall "$cat_spaces")")"
 printf '%s\n' "$(per_cat "--diff --to-spaces" "$diff_run" "$cat_tabs")"
+
+# Each target beside cat timed in turn with it: best of 3 of each, "<cat wall> <wall> <cpu>".
+beside_cat() {
+    local file=$1 best_cat="" best="" line wall cpu cat_wall
+    shift
+    for _ in 1 2 3; do
+        cat_wall=$( { TIMEFORMAT='%3R'; time cat "$file" >/dev/null; } 2>&1 | tail -n 1)
+        line=$( { TIMEFORMAT='%3R %3U %3S'; time "$@" "$file" >/dev/null || true; } 2>&1 | tail -n 1)
+        wall=$(awk '{ print $1 }' <<<"$line")
+        cpu=$(awk '{ printf "%.3f", $2 + $3 }' <<<"$line")
+        if [ -z "$best_cat" ] || awk -v a="$cat_wall" -v b="$best_cat" 'BEGIN { exit !(a < b) }'; then
+            best_cat=$cat_wall
+        fi
+        if [ -z "$best" ] || awk -v a="$wall" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then
+            best="$wall $cpu"
+        fi
+    done
+    echo "$best_cat $best"
+}
+# target_row <key> <name> <target> <file> <command...>: the command per cat and its verdict;
+# the summary reads the "<key>-per-cat:" figure.
+target_row() {
+    local key=$1 name=$2 target=$3 file=$4 figures per_cat cat_wall wall cpu
+    shift 4
+    figures=$(beside_cat "$file" "$@")
+    read -r cat_wall wall cpu <<<"$figures"
+    per_cat=$(ratio2 "$wall" "$cat_wall")
+    printf '%-34s cat %6s s  %6s s wall %6s s cpu  %5sx cat  target <= %sx  %s\n' "$name" \
+        "$cat_wall" "$wall" "$cpu" "$per_cat" "$target" \
+        "$(awk -v r="$per_cat" -v t="$target" 'BEGIN { print (r <= t ? "ok" : "OVER") }')"
+    printf '%s-per-cat: %s\n' "$key" "$per_cat"
+}
+echo
+target_row trim "--trim-trailing" 2.5 "$corpus" "$program" --trim-trailing
+target_row eol-crlf "--eol=crlf" 2.5 "$corpus" "$program" --eol=crlf
+target_row eol-lf "--eol=lf" 2.5 "$corpus" "$program" --eol=lf
+target_row final-single "--final-newline=single" 2.5 "$corpus" "$program" --final-newline=single
+target_row leading-spaces "--leading-only --to-spaces" 2.2 "$corpus.tabs" "$program" --leading-only --to-spaces -w 8
+target_row leading-tabs "--leading-only --to-tabs" 2.2 "$corpus" "$program" --leading-only --to-tabs -w 8

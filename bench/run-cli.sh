@@ -20,4 +20,14 @@ row "vyn-convert --to-spaces 100 MB per cat" "$spaces_per_cat" "x" "<= 2.0 x cat
 row "vyn-convert --to-tabs 100 MB per cat" "$tabs_per_cat" "x" "<= 2.5 x cat (same run)" at-most 2.5
 note "vyn-convert --to-spaces vs expand -t 8" "$expand_ratio" "x" "faster than GNU expand"
 note "vyn-convert --to-tabs vs unexpand -a -t 8" "$unexpand_ratio" "x" "faster than GNU unexpand"
-
+# Line hygiene alone and --leading-only, each beside cat timed in turn with it.
+per_cat() { awk -v key="$1-per-cat:" '$1 == key { print $2 }' <<<"$cli_out"; }
+for option in trim:--trim-trailing eol-crlf:--eol=crlf eol-lf:--eol=lf \
+    final-single:--final-newline=single; do
+    row "vyn-convert ${option#*:} per cat" "$(per_cat "${option%%:*}")" "x" \
+        "<= 2.5 x cat (same run)" at-most 2.5
+done
+row "vyn-convert --leading-only --to-spaces per cat" "$(per_cat leading-spaces)" "x" \
+    "<= 2.2 x cat (same run)" at-most 2.2
+row "vyn-convert --leading-only --to-tabs per cat" "$(per_cat leading-tabs)" "x" \
+    "<= 2.2 x cat (same run)" at-most 2.2

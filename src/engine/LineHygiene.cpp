@@ -1,14 +1,187 @@
 // The text is cut at its line ends; between them the bytes are copied in blocks, and only the
 // blanks at the end of a block wait when trimming.
+//
+// Speed: most lines need no decision (no blank before their end, a line end already in the form
+// asked for). Runs of such lines are found 64 bytes at a time: a block is searched for what
+// would need one (a blank before a line end, a CR or an LF in the wrong form), and a block with
+// none is passed at once. The run is then copied in one piece, or, when CR LF is asked for, in
+// pieces between the lone LFs, each given its CR. The line that needs a decision goes through
+// the line-by-line path, and the block search takes up again after it. Blank lines inside the
+// run go out as they are, since text follows them; only those at the run's end are left to the
+// line-by-line path, which holds them in case the text ends with them. The block search reads
+// one byte past each block and leaves the last bytes of a chunk to the line-by-line path, which
+// alone holds anything across a chunk's end.
 #include "engine/LineHygiene.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 bool IsBlank(unsigned char c) {
     return c == ' ' || c == '\t';
+}
+
+bool IsLineEndByte(unsigned char c) {
+    return c == '\n' || c == '\r';
+}
+
+// What the block search looks for, each a byte with the byte after it.
+struct Lookouts {
+    bool blankBeforeEnd;  // trimming: a blank before a line end
+    bool cr;              // to LF: any CR
+    bool lf;              // to CR: any LF
+    bool loneCr;          // to CR LF: a CR that no LF follows
+};
+
+// The bytes of a 64-byte block (read with the byte after it) that need a decision, one bit per
+// byte, the first in bit 0.
+inline std::uint64_t Lookout(const unsigned char* block, const Lookouts& lookouts) {
+    std::uint64_t found = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    __m128i hits[4];
+    for (unsigned part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+        const __m128i next =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part + 1));
+        hits[part] = _mm_setzero_si128();
+        if (lookouts.blankBeforeEnd) {
+            const __m128i blanks =
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab));
+            const __m128i nextEnds =
+                _mm_or_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(next, cr));
+            hits[part] = _mm_and_si128(blanks, nextEnds);
+        }
+        if (lookouts.cr)
+            hits[part] = _mm_or_si128(hits[part], _mm_cmpeq_epi8(bytes, cr));
+        if (lookouts.lf)
+            hits[part] = _mm_or_si128(hits[part], _mm_cmpeq_epi8(bytes, lf));
+        if (lookouts.loneCr)
+            hits[part] = _mm_or_si128(
+                hits[part], _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(bytes, cr)));
+    }
+    // Most blocks hold nothing: one test for all four parts.
+    const __m128i any =
+        _mm_or_si128(_mm_or_si128(hits[0], hits[1]), _mm_or_si128(hits[2], hits[3]));
+    if (_mm_movemask_epi8(any) == 0)
+        return 0;
+    for (unsigned part = 0; part < 4; ++part)
+        found |=
+            static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(hits[part])))
+            << (16 * part);
+#else
+    for (unsigned i = 0; i < 64; ++i) {
+        const unsigned char c = block[i], next = block[i + 1];
+        const bool hit = (lookouts.blankBeforeEnd && IsBlank(c) && IsLineEndByte(next)) ||
+                         (lookouts.cr && c == '\r') || (lookouts.lf && c == '\n') ||
+                         (lookouts.loneCr && c == '\r' && next != '\n');
+        found |= static_cast<std::uint64_t>(hit) << i;
+    }
+#endif
+    return found;
+}
+
+// The LFs of a 64-byte block and the CRs, one bit per byte, the first in bit 0.
+inline void LineEndsOf(const unsigned char* block, std::uint64_t& lfs, std::uint64_t& crs) {
+    lfs = crs = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (unsigned part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+        lfs |= static_cast<std::uint64_t>(
+                   static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+               << (16 * part);
+        crs |= static_cast<std::uint64_t>(
+                   static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
+               << (16 * part);
+    }
+#else
+    for (unsigned i = 0; i < 64; ++i) {
+        lfs |= static_cast<std::uint64_t>(block[i] == '\n') << i;
+        crs |= static_cast<std::uint64_t>(block[i] == '\r') << i;
+    }
+#endif
+}
+
+// The start of the line that holds `at` (a line end's bytes are on the line they end), no
+// earlier than `floor`; the byte at `at` is read.
+inline const unsigned char* LineStartBefore(const unsigned char* floor, const unsigned char* at) {
+    for (const unsigned char* q = at; q > floor; --q) {
+        if (q[-1] == '\n' || (q[-1] == '\r' && *q != '\n'))
+            return q;
+    }
+    return floor;
+}
+
+// Lines of blanks alone at the end of [from, lineStart) are left for the line-by-line path.
+const unsigned char* AfterLastLineWithText(const unsigned char* from,
+                                           const unsigned char* lineStart) {
+    while (lineStart > from) {
+        const unsigned char* const start = LineStartBefore(from, lineStart - 1);
+        const auto blankOrEnd = [](unsigned char c) { return IsBlank(c) || IsLineEndByte(c); };
+        if (!std::all_of(start, lineStart, blankOrEnd))
+            break;
+        lineStart = start;
+    }
+    return lineStart;
+}
+
+// Copies [from, to), a CR put before each LF that follows no CR; the byte before `from` is no CR.
+// Lines are short, so a piece of up to 64 bytes with 64 bytes readable from its start goes in
+// four 16-byte stores, and a longer one that has 16 bytes readable past it in 16-byte stores.
+// The stores may reach past the piece by as many bytes as may be read past it: the output
+// written so far is at most twice the input read, which leaves that room inside MaxFeedOutput.
+// `readable` ends what may be read.
+unsigned char* CopyWithCrBeforeLoneLf(const unsigned char* from, const unsigned char* to,
+                                      const unsigned char* readable, unsigned char* out) {
+    const unsigned char* copyFrom = from;
+    const auto copyUpTo = [&](const unsigned char* lf) {
+        const auto length = static_cast<std::size_t>(lf - copyFrom);
+#if defined(__SSE2__)
+        if (length <= 64 && readable - copyFrom >= 64) {
+            for (std::size_t at = 0; at < 64; at += 16)  // the same stores for any short line
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(copyFrom + at)));
+        } else if (readable - lf >= 16) {
+            for (std::size_t at = 0; at < length; at += 16)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(copyFrom + at)));
+        } else {
+            std::memcpy(out, copyFrom, length);
+        }
+#else
+        std::memcpy(out, copyFrom, length);
+#endif
+        out += length;
+        *out++ = '\r';
+        copyFrom = lf;  // the LF goes with the next piece
+    };
+    std::uint64_t crBefore = 0;  // bit 0: the byte before the block is a CR
+    const unsigned char* block = from;
+    for (; to - block >= 64; block += 64) {
+        std::uint64_t lfs = 0, crs = 0;
+        LineEndsOf(block, lfs, crs);
+        for (std::uint64_t lone = lfs & ~((crs << 1) | crBefore); lone; lone &= lone - 1)
+            copyUpTo(block + __builtin_ctzll(lone));
+        crBefore = crs >> 63;
+    }
+    for (; block < to; ++block) {
+        if (*block == '\n' && !(block > from && block[-1] == '\r'))
+            copyUpTo(block);
+    }
+    const auto length = static_cast<std::size_t>(to - copyFrom);
+    std::memcpy(out, copyFrom, length);
+    return out + length;
 }
 
 }  // namespace
@@ -103,6 +276,52 @@ unsigned char* LineHygiene::LineEnd(const char* original, std::size_t length, un
     return out + length;
 }
 
+// Whether the block search may run: nothing held from the lines before, and no line end to hold
+// back at the text's end.
+bool LineHygiene::QuietLinesAllowed() const {
+    return !options_.removeFinalLineEnds && held_.empty() && blankLines_.empty() &&
+           lineEndsHeld_.empty();
+}
+
+// Copies the whole lines from p on that need no decision (a CR put before each lone LF when CR LF
+// is asked for), and returns the start of the first line that does (p when that is the first).
+// A line needs one when a blank ends it (trimming) or its line end takes another form.
+const unsigned char* LineHygiene::QuietLines(const unsigned char* p, const unsigned char* end,
+                                             unsigned char*& out) {
+    const LineEndForm form = options_.lineEnds;
+    const Lookouts lookouts = {options_.trimTrailing, form == LineEndForm::Lf,
+                               form == LineEndForm::Cr, form == LineEndForm::CrLf};
+    const bool anyLookout = lookouts.blankBeforeEnd || form != LineEndForm::Keep;
+    const unsigned char* block = p;
+    const unsigned char* lineStart = nullptr;
+    if (anyLookout) {
+        for (; end - block > 64; block += 64) {
+            if (const std::uint64_t found = Lookout(block, lookouts)) {
+                lineStart = LineStartBefore(p, block + __builtin_ctzll(found));
+                break;
+            }
+        }
+    } else {
+        block += (static_cast<std::size_t>(end - block) - 1) / 64 * 64;
+    }
+    if (lineStart == nullptr)
+        lineStart = LineStartBefore(p, block);
+    if (options_.dropBlankLinesAtEnd)
+        lineStart = AfterLastLineWithText(p, lineStart);
+    if (lineStart == p)
+        return p;
+    if (form == LineEndForm::CrLf) {
+        out = CopyWithCrBeforeLoneLf(p, lineStart, end, out);
+    } else {
+        std::memcpy(out, p, static_cast<std::size_t>(lineStart - p));
+        out += lineStart - p;
+    }
+    endsInLineEnd_ = true;
+    lineHasText_ = false;
+    lineShown_ = false;
+    return lineStart;
+}
+
 std::size_t LineHygiene::Feed(const unsigned char* input, std::size_t inputLength,
                               unsigned char* output) {
     const unsigned char* p = input;
@@ -122,6 +341,11 @@ std::size_t LineHygiene::Feed(const unsigned char* input, std::size_t inputLengt
     }
     const unsigned char* nextCr = nullptr;
     while (p < end) {
+        if (end - p > 64 && QuietLinesAllowed()) {
+            p = QuietLines(p, end, out);
+            if (p == end)
+                break;
+        }
         if (nextCr == nullptr || nextCr < p) {
             const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
             nextCr = cr ? static_cast<const unsigned char*>(cr) : end;

@@ -48,6 +48,9 @@ class LineHygiene {
                            unsigned char* out);
     unsigned char* LineEnd(const char* original, std::size_t length, unsigned char* out);
     unsigned char* TrailingBlanks(unsigned char* out);
+    bool QuietLinesAllowed() const;
+    const unsigned char* QuietLines(const unsigned char* p, const unsigned char* end,
+                                    unsigned char*& out);
 
     HygieneOptions options_;
     std::string held_;        // trimming: blanks not yet known to be inside the line

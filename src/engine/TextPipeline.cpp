@@ -2,7 +2,6 @@
 // end and only changes blanks, so hygiene after it sees the same lines as the source had.
 #include "engine/TextPipeline.h"
 
-#include <algorithm>
 #include <cstring>
 
 TextPipeline::TextPipeline(const TextOptions& options) {
@@ -67,21 +66,30 @@ std::size_t TextPipeline::StagesMaxFinish() const {
     return hygiene_ ? hygiene_->MaxFeedOutput(first) + LineHygiene::MaxFinishOutput() : first;
 }
 
+unsigned char* TextPipeline::Between(std::size_t size) {
+    if (betweenRoom_ < size) {
+        between_.reset();
+        between_.reset(new unsigned char[size]);
+        betweenRoom_ = size;
+    }
+    return between_.get();
+}
+
 std::size_t TextPipeline::StagesFeed(const unsigned char* input, std::size_t inputLength,
                                      unsigned char* output) {
     if (!hygiene_)
         return FirstStageFeed(input, inputLength, output);
-    between_.resize(std::max(between_.size(), FirstStageMax(inputLength)));
-    const std::size_t middle = FirstStageFeed(input, inputLength, between_.data());
-    return hygiene_->Feed(between_.data(), middle, output);
+    unsigned char* const between = Between(FirstStageMax(inputLength));
+    const std::size_t middle = FirstStageFeed(input, inputLength, between);
+    return hygiene_->Feed(between, middle, output);
 }
 
 std::size_t TextPipeline::StagesFinish(unsigned char* output) {
     if (!hygiene_)
         return FirstStageFinish(output);
-    between_.resize(std::max(between_.size(), FirstStageMaxFinish()));
-    const std::size_t middle = FirstStageFinish(between_.data());
-    const std::size_t written = hygiene_->Feed(between_.data(), middle, output);
+    unsigned char* const between = Between(FirstStageMaxFinish());
+    const std::size_t middle = FirstStageFinish(between);
+    const std::size_t written = hygiene_->Feed(between, middle, output);
     return written + hygiene_->Finish(output + written);
 }
 

@@ -7,8 +7,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
-#include <vector>
 
 #include "engine/ColumnConverter.h"
 #include "engine/IndentConverter.h"
@@ -48,7 +48,12 @@ class TextPipeline {
     std::optional<IndentConverter> indent_;
     std::optional<ColumnConverter> columns_;
     std::optional<LineHygiene> hygiene_;
-    std::vector<unsigned char> between_;  // the first stage's bytes on their way to hygiene
+    unsigned char* Between(std::size_t size);
+
+    // The first stage's bytes on their way to hygiene. Left uninitialised and never copied when
+    // it grows: each feed fills what it uses, and fresh pages cost more than the conversion.
+    std::unique_ptr<unsigned char[]> between_;
+    std::size_t betweenRoom_ = 0;
     ByteOrderMark mark_ = ByteOrderMark::Keep;
     bool markSettled_ = true;
     unsigned char markHeld_[3] = {};  // the text's first bytes while the mark is unsettled

@@ -54,6 +54,28 @@ TextOptions Single(bool trim) {
     return options;
 }
 
+// Every hygiene combination, indentation kept, agrees with the reference in one feed and in
+// chunks of 64 and of `cut` + 1 bytes.
+void ExpectEveryHygieneAgrees(const std::string& text, std::size_t cut) {
+    for (unsigned combination = 0; combination < 64; ++combination) {
+        // Bit 0 trims, bits 1-2 choose the line-end form, bit 3 adds the final line end, bit 4
+        // drops the blank lines at the end (with bit 3: single), bit 5 removes the final line
+        // ends.
+        TextOptions options;
+        options.keepIndentation = true;
+        options.hygiene.trimTrailing = combination & 1;
+        options.hygiene.lineEnds = static_cast<LineEndForm>((combination >> 1) % 4);
+        options.hygiene.removeFinalLineEnds = (combination >> 5) & 1;
+        options.hygiene.addFinalNewline = ((combination >> 3) & 1) && !(combination >> 5);
+        options.hygiene.dropBlankLinesAtEnd = (combination >> 4) & 1;
+        SCOPED_TRACE(Notation(text) + " / " + std::to_string(combination));
+        const std::string expected = ReferenceText(options, text);
+        for (const std::size_t chunk : {std::size_t{1} << 20, std::size_t{64}, cut + 1}) {
+            ASSERT_EQ(RunPipeline(options, text, {chunk}), expected) << "chunk " << chunk;
+        }
+    }
+}
+
 TEST(LineHygiene, WorkedExamples) {
     const auto keep = LineEndForm::Keep, lf = LineEndForm::Lf, crlf = LineEndForm::CrLf;
     const struct {
@@ -133,6 +155,35 @@ TEST(LineHygiene, EveryCombinationWithEitherRuleSetAgreesWithTheReference) {
             EXPECT_EQ(RunPipeline(options, text, {1 << 20}), expected);
             EXPECT_EQ(RunPipeline(options, text, {static_cast<std::size_t>(1 + round % 5), 2}),
                       expected);
+        }
+    }
+}
+
+// Long runs of lines that need no decision are searched 64 bytes at a time: each line end form,
+// trailing blanks, a blank line and a run of blanks that starts a line, put at every place around
+// the first block ends (a CR or blanks as a block's last byte, a CR LF or a run of blanks across
+// two blocks), between lines ended in each form and before either more text or blank lines to
+// the text's end, agree with the reference for every hygiene combination and chunking.
+TEST(LineHygiene, LinesAroundBlockEndsAgreeWithTheReference) {
+    const char* events[] = {"\n",   "\r\n",    "\r",        " \n",     "\t\t\r\n", "  \r",
+                            "\n\n", "\n   \n", "\n \t\r\n", "\n    x", "\r\r\n",   "\n\r"};
+    const auto lines = [](std::size_t length, const char* lineEnd) {
+        std::string text;
+        while (text.size() < length)
+            text += text.size() % 23 == 22 ? lineEnd : std::string(1, 'a' + text.size() % 7);
+        return text;
+    };
+    std::string blankLines;  // runs of blanks of every length, each on a line of its own
+    for (std::size_t run = 0; run < 70; run += 3)
+        blankLines += std::string(run, ' ') + "\n";
+    for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
+        for (const std::string& tail : {lines(150, lineEnd) + "\n  \n", blankLines}) {
+            for (std::size_t offset = 54; offset < 140; offset += offset == 74 ? 44 : 1) {
+                for (const char* event : events) {
+                    const std::string text = lines(offset, lineEnd) + event + tail;
+                    ExpectEveryHygieneAgrees(text, offset);
+                }
+            }
         }
     }
 }
