@@ -3,6 +3,7 @@
 // messages is MainWindowProc's; making windows of these records is the toolkit's.
 #include "app/DescribeMainWindow.h"
 
+#include "VynVersion.h"
 #include "app/MainWindowProc.h"
 
 using namespace sys;
@@ -86,7 +87,7 @@ void DescribeControl(ObjectRecord* record, const ControlDescription& d) {
 void DescribeMainWindow(ObjectRecord* window, ConverterState* state) {
     window->kind = ObjectKind::Window;
     SetRecordText(window->objectName, "Vyn");
-    SetRecordText(window->text, "Vyn v1.0.4.57");
+    SetRecordText(window->text, "Vyn v" VYN_VERSION);
     window->icon = 101;
     window->left = 0;
     window->top = 0;

@@ -3,6 +3,7 @@
 // and files may come in any order. Checks the combinations that make sense together.
 #include "cli/CommandLine.h"
 
+#include "VynVersion.h"
 #include "cli/OptionTable.h"
 #include "cli/TabStopList.h"
 

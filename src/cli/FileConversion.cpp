@@ -28,8 +28,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "cli/ChangeDetector.h"
@@ -40,6 +38,7 @@
 #include "cli/InlineExceptions.h"
 #include "engine/TextPipeline.h"
 #include "posix/SafeReplace.h"
+#include "threads/HelperThreads.h"
 
 namespace {
 
@@ -361,37 +360,6 @@ ssize_t ReadAt(const FileSplit& split, int fd, unsigned char* data, std::size_t 
     return static_cast<ssize_t>(got);
 }
 
-// Runs body(t, n) on n threads, this one as t = 0; n is `wanted`, or fewer when no more threads
-// can be had (a process or memory limit), which the body then shares out among those there are.
-template <typename Body>
-void OnThreads(unsigned wanted, Body body) {
-    std::mutex mutex;
-    std::condition_variable started;
-    unsigned count = 0;
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < wanted; ++t) {
-        try {
-            threads.emplace_back([&, t] {
-                {
-                    std::unique_lock lock(mutex);
-                    started.wait(lock, [&] { return count != 0; });
-                }
-                body(t, count);
-            });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    {
-        std::lock_guard lock(mutex);
-        count = 1 + static_cast<unsigned>(threads.size());
-    }
-    started.notify_all();
-    body(0u, count);
-    for (auto& thread : threads)
-        thread.join();
-}
-
 // A regular file to standard output, shared by threads. First each thread searches its share of
 // the file for a zero byte (nothing is written for a file holding one). Then the text is cut
 // into chunks at line ends: chunk k nominally holds bytes [k*C, (k+1)*C) from where reading
@@ -430,7 +398,7 @@ class SplitConversion {
             workers_.push_back(std::make_unique<Worker>(task_.options, inputRoom_));
         scans_.resize(threads);
         firstFinding_ = threads;
-        OnThreads(threads, [this](unsigned t, unsigned n) { Scan(t, n); });
+        helperthreads::RunOnThreads(threads, [this](unsigned t, unsigned n) { Scan(t, n); });
         for (const ScanFinding& found : scans_) {
             if (found.error != 0)
                 return Failure(task_.name, std::strerror(found.error));
@@ -442,7 +410,8 @@ class SplitConversion {
         }
         if (task_.split.beforeConverting)
             task_.split.beforeConverting();
-        OnThreads(threads, [this](unsigned t, unsigned) { Guarded([&] { ConvertChunks(t); }); });
+        helperthreads::RunOnThreads(
+            threads, [this](unsigned t, unsigned) { Guarded([&] { ConvertChunks(t); }); });
         if (task_.name == "-")
             ::lseek(fd_, static_cast<off_t>(base_ + writtenTo_), SEEK_SET);  // as reading leaves it
         switch (end_.kind) {

@@ -12,7 +12,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/FileKinds.h"
@@ -22,6 +21,7 @@
 #include "cli/OrderedOutput.h"
 #include "cli/Reporter.h"
 #include "cli/RunConvert.h"
+#include "threads/HelperThreads.h"
 
 namespace {
 
@@ -119,18 +119,9 @@ std::vector<Outcome> InferAll(const std::vector<FoundFile>& files, const Command
         }
     };
     const unsigned jobs = line.jobs ? line.jobs : CoreCount();
-    std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < std::min<std::size_t>(jobs, files.size()); ++i) {
-        // A thread that cannot be had is no failure: the others share its files.
-        try {
-            threads.emplace_back(work);
-        } catch (const std::exception&) {
-            break;
-        }
-    }
-    work();
-    for (auto& thread : threads)
-        thread.join();
+    // The files are shared by the threads there are, this one included.
+    helperthreads::RunOnThreads(static_cast<unsigned>(std::min<std::size_t>(jobs, files.size())),
+                                [&](unsigned, unsigned) { work(); });
     return outcomes;
 }
 

@@ -3,6 +3,7 @@
 // output decides from the pieces what to quote; none passes a control piece on raw.
 #include "cli/Reporter.h"
 
+#include "VynVersion.h"
 #include "cli/OptionTable.h"
 #include "cli/TabStopList.h"
 

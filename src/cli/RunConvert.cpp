@@ -35,6 +35,7 @@
 #include "cli/InferConfigRun.h"
 #include "cli/OrderedOutput.h"
 #include "cli/Reporter.h"
+#include "threads/HelperThreads.h"
 
 namespace {
 
@@ -125,22 +126,14 @@ class Batch {
         if (!opening.empty())
             output_.Write(opening.data(), opening.size());
         output_.SetItemSeparator(lists_ ? ItemSeparator(line_.format) : 0);
-        std::thread progress;
+        // Without a thread for it the progress line is not shown.
+        std::jthread progress;
         if (!line_.quiet && ProgressLineFits(STDOUT_FILENO, STDERR_FILENO))
-            progress = StartThread([this] { ShowProgressWhileRunning(); });
+            progress = helperthreads::StartOrNone([this] { ShowProgressWhileRunning(); });
 
-        // A thread that cannot be had (a process or memory limit) is no failure: the work is
-        // shared by the threads there are, this one included.
-        std::vector<std::thread> threads;
-        for (std::size_t i = 1; i < workers; ++i) {
-            std::thread thread = StartThread([this] { Work(); });
-            if (!thread.joinable())
-                break;
-            threads.push_back(std::move(thread));
-        }
-        Work();
-        for (auto& thread : threads)
-            thread.join();
+        // The files are shared by the threads there are, this one included.
+        helperthreads::RunOnThreads(static_cast<unsigned>(workers),
+                                    [this](unsigned, unsigned) { Work(); });
 
         {
             std::lock_guard lock(doneMutex_);
@@ -208,15 +201,6 @@ class Batch {
     }
 
   private:
-    template <typename Body>
-    static std::thread StartThread(Body body) {
-        try {
-            return std::thread(body);
-        } catch (const std::exception&) {
-            return {};
-        }
-    }
-
     void Work() {
         for (;;) {
             const std::size_t index = next_.fetch_add(1);

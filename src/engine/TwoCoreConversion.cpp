@@ -4,11 +4,11 @@
 #include "engine/TwoCoreConversion.h"
 
 #include <cstring>
-#include <system_error>
 #include <thread>
 
 #include "engine/ConversionCore.h"
 #include "engine/ConvertText.h"
+#include "threads/HelperThreads.h"
 
 namespace {
 
@@ -78,15 +78,12 @@ std::size_t ConvertMeasured(const ConversionOptions& options, const unsigned cha
     const auto convertSecond = [&] {
         secondEnd = ConvertPart(options, split, end, secondPlace, &column);
     };
-    std::thread second;
-    try {
-        second = std::thread(convertSecond);
-    } catch (const std::system_error&) {
-        convertSecond();  // no thread to be had: one after the other, at the same places
-    }
-    unsigned char* const firstEnd = ConvertPart(options, text, split, output, nullptr);
-    if (second.joinable())
-        second.join();
+    unsigned char* firstEnd = nullptr;
+    {
+        // With no thread to be had, one half after the other, at the same places.
+        const std::jthread second = helperthreads::StartOrRunNow(convertSecond);
+        firstEnd = ConvertPart(options, text, split, output, nullptr);
+    }  // both halves are done here
     const std::size_t secondLength = static_cast<std::size_t>(secondEnd - secondPlace);
     std::memmove(firstEnd, secondPlace, secondLength);
     firstEnd[secondLength] = 0;

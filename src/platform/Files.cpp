@@ -10,7 +10,6 @@
 #include <ctime>
 #include <new>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "platform/FileApi.h"
@@ -18,6 +17,7 @@
 #include "platform/internal/HeapBlocks.h"
 #include "posix/LargeBlocks.h"
 #include "posix/SafeReplace.h"
+#include "threads/HelperThreads.h"
 
 namespace sys {
 
@@ -225,23 +225,13 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD bytesToRead, DWORD* bytesRead, 
     // A large read into fresh memory spends most of its time in the system clearing pages: the
     // far half of a heap block read into is made present on a second thread while the near half
     // is read.
-    std::thread helper;
+    // With no second thread the read clears its pages itself. The helper is joined on return.
+    std::jthread helper;
     if (bytesToRead >= kTwoThreadRead && InMappedBlock(buffer, bytesToRead)) {
-        try {
-            helper =
-                std::thread(largeblocks::Populate, static_cast<char*>(buffer) + bytesToRead / 2,
-                            bytesToRead - bytesToRead / 2);
-        } catch (const std::system_error&) {
-            // no second thread: the read clears its pages itself
-        }
+        char* const farHalf = static_cast<char*>(buffer) + bytesToRead / 2;
+        const DWORD farSize = bytesToRead - bytesToRead / 2;
+        helper = helperthreads::StartOrNone([=] { largeblocks::Populate(farHalf, farSize); });
     }
-    struct Joined {
-        std::thread& thread;
-        ~Joined() {
-            if (thread.joinable())
-                thread.join();
-        }
-    } joined{helper};
     DWORD done = 0;
     while (done < bytesToRead) {
         const long got =

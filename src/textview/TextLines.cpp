@@ -8,8 +8,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <system_error>
 #include <thread>
+
+#include "threads/HelperThreads.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -362,15 +363,12 @@ bool indexInParts(const char* text, std::uint32_t& length, bool stopAtZero, std:
         second.lineKey = split - (pairAcross ? 1 : 0);
         secondEnd = runIndex(text, split, length, length, index, second);
     };
-    std::thread helper;
-    try {
-        helper = std::thread(indexSecond);
-    } catch (const std::system_error&) {
-        indexSecond();  // no second thread: one part after the other
-    }
-    const std::uint32_t firstEnd = runIndex(text, 0, split, length, index, first);
-    if (helper.joinable())
-        helper.join();
+    std::uint32_t firstEnd = 0;
+    {
+        // With no second thread, one part after the other.
+        const std::jthread helper = helperthreads::StartOrRunNow(indexSecond);
+        firstEnd = runIndex(text, 0, split, length, index, first);
+    }  // both parts are indexed here
     if (firstEnd < split) {
         // A zero byte in the first part ends the text there: the second part counts for nothing.
         length = firstEnd;

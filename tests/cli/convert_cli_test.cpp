@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <csignal>
 
+#include "VynVersion.h"
 #include "support/CliTestSupport.h"
 
 using namespace clitest;
@@ -112,7 +113,7 @@ TEST_F(ConvertCliTest, HelpAndVersion) {
     EXPECT_NE(help.out.find("--allow-owner-change"), std::string::npos);
     const auto version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out, "vyn-convert (Vyn) 1.0.4.57\n");
+    EXPECT_EQ(version.out, "vyn-convert (Vyn) " VYN_VERSION "\n");
     EXPECT_EQ(version.err, "");
 }
 

@@ -1,16 +1,19 @@
-// The window's conversion of a measured text on two threads against ConvertText, byte for byte,
-// for a table of texts and every option set: split where a CR LF pair meets the middle, inside
-// runs of spaces and tabs, with no line break to split at, shorter than the split threshold, and
-// up to a zero byte. The output buffer is exactly the room asked for, with guard bytes after it.
+// The window's conversion of a measured text on two threads, and on one when no second thread
+// can be had, against ConvertText, byte for byte, for a table of texts and every option set:
+// split where a CR LF pair meets the middle, inside runs of spaces and tabs, with no line break
+// to split at, shorter than the split threshold, and up to a zero byte. The output buffer is
+// exactly the room asked for, with guard bytes after it.
 #include "engine/TwoCoreConversion.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/EngineHarness.h"
+#include "threads/HelperThreads.h"
 
 namespace {
 
@@ -102,11 +105,18 @@ TEST(TwoCoreConversion, GivesConvertTextsBytesForEveryTextAndOptionSet) {
                 std::to_string(options.stripExcessSpacing) +
                 std::to_string(options.truncateTrailingSpaces);
             const EngineRun whole = RunEngine(options, c.text);
-            const HalvesRun halves = runMeasured(options, c.text, measure);
-            EXPECT_EQ(ToNotation(halves.text), ToNotation(whole.text)) << where;
-            EXPECT_EQ(halves.column, whole.column) << where;
-            EXPECT_TRUE(halves.terminated) << where;
-            EXPECT_TRUE(halves.guardKept) << where;
+            // With no second thread to be had the halves are converted one after the other.
+            for (const bool refused : {false, true}) {
+                std::optional<helperthreads::LimitStarts> noThread;
+                if (refused)
+                    noThread.emplace(0);
+                const std::string how = where + (refused ? ", no second thread" : "");
+                const HalvesRun halves = runMeasured(options, c.text, measure);
+                EXPECT_EQ(ToNotation(halves.text), ToNotation(whole.text)) << how;
+                EXPECT_EQ(halves.column, whole.column) << how;
+                EXPECT_TRUE(halves.terminated) << how;
+                EXPECT_TRUE(halves.guardKept) << how;
+            }
         }
     }
 }

@@ -10,13 +10,14 @@ cd "$src"
 
 # The folders each folder may reach, besides itself.
 declare -A below=(
-    [engine]=""
-    [posix]=""
-    [textview]="posix"
-    [platform]="textview posix"
-    [toolkit]="platform"
-    [app]="toolkit platform engine"
-    [cli]="engine posix"
+    [threads]=""
+    [engine]="threads"
+    [posix]="threads"
+    [textview]="posix threads"
+    [platform]="textview posix threads"
+    [toolkit]="platform threads"
+    [app]="toolkit platform engine threads"
+    [cli]="engine posix threads"
 )
 # The files that may include Qt headers.
 qt_allowed='^(platform/.*|textview/(TextViewer|ViewerScrollBar|VisibleRow)\.(h|cpp))$'

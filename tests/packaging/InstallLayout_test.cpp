@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "VynVersion.h"
+
 namespace fs = std::filesystem;
 
 namespace {

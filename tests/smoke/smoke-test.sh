@@ -28,7 +28,9 @@ case_name=$1
 vyn=$2
 tool=$3
 build=$4
-title="Vyn v1.0.4.57"
+# The window's title carries the version this build was configured with.
+version=$(sed -n 's/^#define VYN_VERSION "\(.*\)"$/\1/p' "$build/generated/VynVersion.h")
+title="Vyn v$version"
 window_wait=30     # seconds for the window to appear
 step_wait=15       # seconds for one step's visible result (a dialog shown or gone, a file written)
 run_limit=60       # seconds the program may run in all
@@ -37,6 +39,7 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
+[ -n "$version" ] || fail "no version in $build/generated/VynVersion.h"
 
 # A failed step while the program runs: the screen as it was is kept for whoever reads the log,
 # then the program is stopped.

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "threads/HelperThreads.h"
+
 namespace {
 
 using textlines::LineIndex;
@@ -265,6 +267,11 @@ TEST(TextLines, IndexesALargeTextInHalvesAsInOnePass) {
         }
     }
     ASSERT_TRUE(textlines::useInstructionSet(chosen));
+
+    // With no second thread to be had the halves are indexed one after the other.
+    const helperthreads::LimitStarts noThread(0);
+    for (const auto& [what, text] : texts)
+        expectIndexedAsPlain(text, what + ", no second thread");
 }
 
 // A text in a shared block, zero-terminated: its end is found by the index; the same block

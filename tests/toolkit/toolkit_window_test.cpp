@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "VynVersion.h"
 #include "platform/OurCalls.h"
 #include "toolkit/ToolkitState.h"
 #include "toolkit/support/ToolkitFixture.h"
@@ -77,7 +78,7 @@ class ToolkitWindowTest : public ToolkitFixture {};
 TEST_F(ToolkitWindowTest, TheWindowIsTheDescribedFixedFrame) {
     ASSERT_NE(CreateMainWindow(), nullptr);
     EXPECT_EQ(ClassOf(window_), "VPRUNWINDOWVyn");
-    EXPECT_EQ(TextOf(window_), "Vyn v1.0.4.57");
+    EXPECT_EQ(TextOf(window_), "Vyn v" VYN_VERSION);
     RECT client{};
     GetClientRect(window_, &client);
     EXPECT_EQ(client.right - client.left, 723);
