@@ -44,16 +44,7 @@ std::string LeftOut(const FoundFile& file, const CommandLine& line) {
         if (!why.empty())
             return why;
     }
-    if (line.noDefaultExcludes)
-        return {};
-    if (file_kinds::IsPatch(file.path))
-        return "a patch, whose every byte is data; passed over";
-    if (file.walked) {
-        const std::string why = file_kinds::DataByConvention(BelowRoot(file));
-        if (!why.empty())
-            return why + "; passed over (--no-default-excludes takes it)";
-    }
-    return {};
+    return LeftOutByDefault(file, line);
 }
 
 Outcome Infer(const FoundFile& file, const CommandLine& line) {

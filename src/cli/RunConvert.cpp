@@ -242,20 +242,9 @@ class Batch {
         sources.widthGiven = line_.given.width;
         sources.trimGiven = line_.given.trim;
         sources.eolGiven = line_.given.eol;
-        if (!line_.noDefaultExcludes && file.path != "-") {
-            // Every byte of a patch is data, its context lines' blanks included, named or not.
-            if (file_kinds::IsPatch(file.path)) {
-                said = "a patch, whose every byte is data; left alone";
-                return std::nullopt;
-            }
-            if (file.walked) {
-                const std::string why = file_kinds::DataByConvention(BelowRoot(file));
-                if (!why.empty()) {
-                    said = why + "; passed over (--no-default-excludes takes it)";
-                    return std::nullopt;
-                }
-            }
-        }
+        said = LeftOutByDefault(file, line_);
+        if (!said.empty())
+            return std::nullopt;
         if (line_.editorConfig && file.path != "-") {
             const ResolvedSettings settings = resolver_.Resolve(file.path);
             if (!settings.error.empty()) {
@@ -640,6 +629,20 @@ std::string_view BelowRoot(const FoundFile& file) {
             path.remove_prefix(1);
     }
     return path;
+}
+
+std::string LeftOutByDefault(const FoundFile& file, const CommandLine& line) {
+    if (line.noDefaultExcludes || file.path == "-")
+        return {};
+    // Every byte of a patch is data, its context lines' blanks included, named or not.
+    if (file_kinds::IsPatch(file.path))
+        return "a patch, whose every byte is data; left alone";
+    if (file.walked) {
+        const std::string why = file_kinds::DataByConvention(BelowRoot(file));
+        if (!why.empty())
+            return why + "; passed over (--no-default-excludes takes it)";
+    }
+    return {};
 }
 
 bool CollectCommandLineFiles(const CommandLine& line, bool walkFolders, FoundFiles& found) {

@@ -33,3 +33,7 @@ bool CollectCommandLineFiles(const CommandLine& line, bool walkFolders, FoundFil
 // The path below the walked folder a file was found in, which the conventions for test data are
 // about; a named file's path as given.
 std::string_view BelowRoot(const FoundFile& file);
+
+// Why every mode leaves a file alone unless --no-default-excludes is given: a patch, whose every
+// byte is data (named or not), or test data by convention in a walk. Empty when none applies.
+std::string LeftOutByDefault(const FoundFile& file, const CommandLine& line);

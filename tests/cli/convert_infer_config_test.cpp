@@ -144,7 +144,7 @@ TEST_F(ConvertInferConfigTest, FilesAreFoundAsTheOtherModesFindThem) {
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err,
               "vyn-convert: ./skip/: excluded by --exclude\n"
-              "vyn-convert: ./fix.patch: a patch, whose every byte is data; passed over\n"
+              "vyn-convert: ./fix.patch: a patch, whose every byte is data; left alone\n"
               "vyn-convert: ./image.png: holds a zero byte; passed over\n"
               "vyn-convert: ./testdata/t.py: in testdata/, test data kept byte for byte; passed "
               "over (--no-default-excludes takes it)\n"
