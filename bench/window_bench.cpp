@@ -107,9 +107,9 @@ struct MainWindow {
     // What the right box shows must be the whole output, or the figures mean nothing.
     bool showsOutput() const {
         const std::string_view shown = viewer(kOutputBoxId)->text();
-        if (state.outputText == nullptr)
+        if (state.session.OutputText() == nullptr)
             return shown.empty();
-        const auto* output = reinterpret_cast<const char*>(state.outputText);
+        const auto* output = reinterpret_cast<const char*>(state.session.OutputText());
         return shown.size() == std::strlen(output) &&
                std::memcmp(shown.data(), output, shown.size()) == 0;
     }
@@ -135,12 +135,12 @@ int Open(const char* path) {
     main.paint();
     const Clock took = Since(start);
     const double peak = PeakMegabytes();
-    if (main.state.sourceText == nullptr || !main.showsOutput()) {
+    if (main.state.session.SourceText() == nullptr || !main.showsOutput()) {
         std::fprintf(stderr, "window_bench: %s did not load and show whole\n", path);
         return 1;
     }
-    std::printf("# opened %u bytes; %zu bytes shown on the right\n", main.state.sourceSize - 1,
-                main.viewer(kOutputBoxId)->text().size());
+    std::printf("# opened %u bytes; %zu bytes shown on the right\n",
+                main.state.session.SourceSize() - 1, main.viewer(kOutputBoxId)->text().size());
     Print("open_wall_s", took.wall);
     Print("open_cpu_s", took.cpu);
     Print("window_only_peak_mb", before);
@@ -173,8 +173,8 @@ int Options(const char* path) {
     double worst = 0;
     for (const Change& change : changes) {
         QWidget* control = main.control(change.id);
-        const unsigned char* before = main.state.outputText;
-        const ConversionOptions options = main.state.options;
+        const unsigned char* before = main.state.session.OutputText();
+        const ConversionOptions options = main.state.session.Options();
         const Clock start = Now();
         if (change.key == Qt::Key_unknown) {
             QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier,
@@ -184,16 +184,18 @@ int Options(const char* path) {
         }
         main.paint();
         const Clock took = Since(start);
-        const bool changed = std::memcmp(&options, &main.state.options, sizeof options) != 0;
-        if (!changed || (before != nullptr && main.state.outputText == nullptr) ||
+        const bool changed =
+            std::memcmp(&options, &main.state.session.Options(), sizeof options) != 0;
+        if (!changed || (before != nullptr && main.state.session.OutputText() == nullptr) ||
             !main.showsOutput()) {
             std::fprintf(stderr, "window_bench: the %s change did not reconvert\n", change.name);
             return 1;
         }
         std::printf("# %s: direction %d, width %d, strip %d, truncate %d, %zu bytes shown\n",
-                    change.name, main.state.options.direction, main.state.options.tabWidth,
-                    main.state.options.stripExcessSpacing,
-                    main.state.options.truncateTrailingSpaces,
+                    change.name, main.state.session.Options().direction,
+                    main.state.session.Options().tabWidth,
+                    main.state.session.Options().stripExcessSpacing,
+                    main.state.session.Options().truncateTrailingSpaces,
                     main.viewer(kOutputBoxId)->text().size());
         Print((std::string("option_") + change.name + "_wall_s").c_str(), took.wall);
         Print((std::string("option_") + change.name + "_cpu_s").c_str(), took.cpu);

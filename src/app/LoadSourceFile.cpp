@@ -1,6 +1,7 @@
-// Loading a source file. The old source goes first; then only a regular file whose size fits the
-// 32-bit buffer size, read whole, becomes the new source. A failed load leaves nothing half
-// shown: both boxes empty, no source, no output. Nothing is reported to the person.
+// Loading a source file as the window sees it: the name from the open dialog, a drop or the
+// command line, the session's load, the source lent to the left box and converted at once. A
+// failed load leaves nothing half shown: both boxes empty, no source, no output. Nothing is
+// reported to the person.
 #include "app/LoadSourceFile.h"
 
 #include "app/FileDialogRecord.h"
@@ -9,47 +10,6 @@
 #include "platform/ShellApi.h"
 
 #include <vector>
-
-namespace {
-
-// The buffer holds the file and a terminator in a 32-bit size.
-constexpr sys::DWORD kLargestLoadableSize = 0xFFFFFFFEu;
-
-void ReleaseSource(ConverterState& state) {
-    if (state.sourceText != nullptr)
-        sys::LocalFree(state.sourceText);
-    state.sourceText = nullptr;
-    state.sourceSize = 0;
-    state.measuredSource = nullptr;
-}
-
-// Reads the open file whole into a new source buffer; false when it is not a regular file, is
-// too large, cannot be had in memory, or does not read whole.
-bool ReadWholeFile(ConverterState& state) {
-    if (sys::GetFileType(state.sourceFile) != sys::FILE_TYPE_DISK)
-        return false;
-    sys::DWORD high = 0;
-    const sys::DWORD low = sys::GetFileSize(state.sourceFile, &high);
-    if (high != 0 || low > kLargestLoadableSize)
-        return false;
-
-    const sys::DWORD size = low + 1;
-    auto* text = static_cast<unsigned char*>(sys::LocalAlloc(sys::LPTR, size));
-    if (text == nullptr)
-        return false;
-    // Asking for the size found, not one more, keeps the terminator even if the file grew since.
-    const sys::BOOL read =
-        sys::ReadFile(state.sourceFile, text, low, &state.bytesTransferred, nullptr);
-    if (!read || state.bytesTransferred != low) {
-        sys::LocalFree(text);
-        return false;
-    }
-    state.sourceText = text;
-    state.sourceSize = size;
-    return true;
-}
-
-}  // namespace
 
 void InitOpenDialog(sys::HWND window, ConverterState& state) {
     FillDialogRecord(state.openDialog, window, state.openFileName, "Open Source File");
@@ -87,21 +47,9 @@ void OpenFileNamedAtStart(sys::HWND window, const char* name) {
 }
 
 void LoadSourceFile(sys::HWND window, ConverterState& state) {
-    ReleaseSource(state);
-    state.sourceFile =
-        sys::CreateFileA(state.openFileName, sys::GENERIC_READ, sys::FILE_SHARE_READ, nullptr,
-                         sys::OPEN_EXISTING, sys::FILE_ATTRIBUTE_NORMAL, nullptr);
-    const bool opened = state.sourceFile != sys::INVALID_HANDLE_VALUE;
-    const bool loaded = opened && ReadWholeFile(state);
-    state.sourceIdentity = {};
-    if (loaded)
-        sys::GetFileIdentity(state.sourceFile, &state.sourceIdentity);
-    if (opened)
-        sys::CloseHandle(state.sourceFile);
-    state.sourceFile = nullptr;
-
+    const bool loaded = state.session.Load(state.openFileName);
     sys::SetDlgItemTextA(window, kSourceBoxId, nullptr);
-    sys::SetDlgItemTextA(window, kSourceBoxId, reinterpret_cast<const char*>(state.sourceText));
+    sys::SetDlgItemSharedText(window, kSourceBoxId, state.session.LendSource());
     RefreshConversion(window, state);
     // With nothing loaded the refresh leaves the right box alone; the old output is gone, though.
     if (!loaded)

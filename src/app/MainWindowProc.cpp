@@ -68,17 +68,10 @@ void OnCommand(sys::HWND window, ConverterState& state, sys::WPARAM wParam) {
     }
 }
 
-// The pointers are forgotten with their buffers: the left box may still notify while the window
-// goes, and that must read nothing.
+// The texts go with the window; the left box may still notify while the window goes, and that
+// must find nothing to show.
 void OnClose(ConverterState& state) {
-    if (state.sourceText != nullptr)
-        sys::LocalFree(state.sourceText);
-    state.sourceText = nullptr;
-    state.sourceSize = 0;
-    state.measuredSource = nullptr;
-    if (state.outputText != nullptr)
-        sys::LocalFree(state.outputText);
-    state.outputText = nullptr;
+    state.session.Close();
 }
 
 }  // namespace

@@ -8,14 +8,14 @@
 #include "platform/WindowApi.h"
 
 // Reads the options, enables the check box of the chosen direction and disables the other, and,
-// when a source is loaded, empties the right box, converts the source into the previous output
-// buffer (a new one when it does not fit) and shows it. The previous output is overwritten or
-// released, so no caller may hold `outputText` across the call. When the output buffer cannot be
+// when a source is loaded, empties the right box (which gives back its loan of the output), has
+// the session convert and shows the new output. The previous output is overwritten or released,
+// so no caller may hold the session's output across the call. When the output buffer cannot be
 // had, no output is held and the right box is emptied.
 void RefreshConversion(sys::HWND window, ConverterState& state);
 
-// Shows `outputText` (nothing when null) in the right box, scrolled down by `firstVisibleLine`,
-// its sideways position at the left edge and its caret and selection at the start. When the box
-// already holds this very output (`shownOutput`), only the view is set so, whatever the text's
-// size.
+// Lends the session's output (nothing when there is none) to the right box, scrolled down by
+// `firstVisibleLine`, its sideways position at the left edge and its caret and selection at the
+// start. When the box already shows this very output (`shownConversion`), only the view is set
+// so, whatever the text's size.
 void ShowConvertedText(sys::HWND window, ConverterState& state);

@@ -3,6 +3,7 @@
 // parent, and focus changes (WM_SETFOCUS, WM_KILLFOCUS through the procedure) EN_SETFOCUS and
 // EN_KILLFOCUS. WS_VSCROLL and WS_HSCROLL show their scroll bars always.
 #include "platform/FileApi.h"
+#include "platform/OurCalls.h"
 #include "platform/internal/WindowObject.h"
 #include "textview/TextViewer.h"
 
@@ -31,18 +32,12 @@ void SelectionOf(const TextViewer& viewer, std::size_t* start, std::size_t* end)
     *end = *start + selected.size();
 }
 
-// The program's own large buffers (a source, an output) are shown without a copy: the heap keeps
-// them read-only while the box holds them, and the text's end is found by the pass that indexes
-// it rather than by a scan of its own. Anything else is copied.
+// A text given by pointer is copied: the box holds no share of a buffer it was not lent
+// (SetDlgItemSharedText lends one). Emptying the box lets go of any share it held.
 void SetText(TextViewer& viewer, const char* text) {
-    std::size_t room = 0;
     if (text == nullptr) {
-        // An emptied box keeps no share of the program's buffer: the program empties the box
-        // before it writes the buffer the box showed again.
         viewer.setText("", 0);
         viewer.letGoOfSharedText();
-    } else if (std::shared_ptr<const char> block = ShareBlock(text, &room)) {
-        viewer.setSharedTextToZero(std::move(block), room);
     } else {
         viewer.setText(text, std::strlen(text));
     }
@@ -76,6 +71,20 @@ QWidget* MakeEditWidget(HWND window, QWidget* parent) {
         }
     });
     return viewer;
+}
+
+BOOL SetDlgItemSharedText(HWND parent, int id, SharedText text) {
+    WindowObject* object = Lookup(GetDlgItem(parent, id));
+    TextViewer* viewer = object != nullptr ? ViewerOf(*object) : nullptr;
+    if (viewer == nullptr)
+        return FALSE;
+    if (text.bytes == nullptr) {
+        SetText(*viewer, nullptr);
+        return TRUE;
+    }
+    // A text the box cannot index (no zero byte within its room, or no memory) shows as empty.
+    viewer->setSharedTextToZero(std::move(text.bytes), text.room);
+    return TRUE;
 }
 
 LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -26,9 +26,9 @@
 #include "platform/DrawingApi.h"
 #include "platform/FileApi.h"
 #include "platform/TestSeams.h"
-#include "textview/TextViewer.h"
 #include "posix/FileSystemCalls.h"
 #include "posix/SafeReplace.h"
+#include "textview/TextViewer.h"
 
 namespace fs = std::filesystem;
 
@@ -49,17 +49,17 @@ class FaultsTest : public AppFixture {
     }
     void LoadSomething() {
         Load(MakeFile("loaded.asm", source_));
-        ASSERT_EQ(Text(kEdit2), Converted(source_));
+        ASSERT_EQ(Text(kOutputBoxId), Converted(source_));
     }
     // The program goes on: a file loads and saves over itself as usual.
     void ExpectLoadAndSaveStillWork() {
         const std::string path = MakeFile("next.asm", source_);
         Load(path);
-        EXPECT_EQ(Text(kEdit1), source_);
+        EXPECT_EQ(Text(kSourceBoxId), source_);
         ModalDriver driver;
         driver.AcceptProposed().Answer(QMessageBox::Yes);
-        Click(kButton2);
-        EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kQuestion}));
+        Click(kSaveButtonId);
+        EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kOverwriteQuestion}));
         EXPECT_EQ(Contents(path), Converted(source_));
     }
     // Saves by the "Save" button with a typed name, answering Yes to the question and OK to a
@@ -73,7 +73,7 @@ class FaultsTest : public AppFixture {
         };
         ModalDriver driver;
         driver.TypeName(Q(path)).Then(confirm).Then(confirm);
-        Click(kButton2);
+        Click(kSaveButtonId);
         return Texts(driver);
     }
 
@@ -92,21 +92,21 @@ TEST_F(FaultsTest, FailedLoadIsNeverSavedOverTheFileThatFailed) {
             SCOPED_TRACE(path + (dropped ? " dropped" : " chosen"));
             LoadSomething();
             if (dropped) {
-                DropOn(Viewer(kEdit1)->viewport(), {path});
+                DropOn(Viewer(kSourceBoxId)->viewport(), {path});
                 EXPECT_EQ(DispatchPosted(), 1);
             } else {
                 ModalDriver driver;
                 driver.TypeName(Q(path));
-                Click(kButton1);
+                Click(kOpenButtonId);
                 EXPECT_EQ(driver.seen().size(), 1u);
             }
             ExpectFailedLoad(path);
 
             ModalDriver driver;
             driver.AcceptProposed().Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
-            Click(kButton2);
+            Click(kSaveButtonId);
             EXPECT_EQ(Texts(driver),
-                      std::vector<QString>({"Save Source File", kQuestion, kFailure}));
+                      std::vector<QString>({"Save Source File", kOverwriteQuestion, kSaveFailed}));
             EXPECT_EQ(driver.seen().back().title, "Error!");
         }
     }
@@ -124,7 +124,7 @@ TEST_F(FaultsTest, OnlyAFailedLoadKeepsSaveFromWritingAnEmptyFile) {
     {
         ModalDriver driver;
         driver.Cancel();
-        Click(kButton1);
+        Click(kOpenButtonId);
     }
     EXPECT_EQ(SaveAs(PathOf("first.asm")), std::vector<QString>({"Save Source File"}));
     ASSERT_TRUE(fs::exists(PathOf("first.asm")));
@@ -132,7 +132,7 @@ TEST_F(FaultsTest, OnlyAFailedLoadKeepsSaveFromWritingAnEmptyFile) {
 
     Load(PathOf("missing.asm"));
     ExpectFailedLoad(PathOf("missing.asm"));
-    EXPECT_EQ(SaveAs(PathOf("other.asm")), std::vector<QString>({"Save Source File", kFailure}));
+    EXPECT_EQ(SaveAs(PathOf("other.asm")), std::vector<QString>({"Save Source File", kSaveFailed}));
     EXPECT_FALSE(fs::exists(PathOf("other.asm")));
     EXPECT_FALSE(fs::exists(PathOf("missing.asm")));
     EXPECT_EQ(EntryCount(), 1);
@@ -159,10 +159,10 @@ TEST_F(FaultsTest, FolderTypedInTheOpenDialogIsNotLoaded) {
         EXPECT_TRUE(dialog->isVisible());
         dialog->reject();
     });
-    Click(kButton1);
+    Click(kOpenButtonId);
     EXPECT_EQ(driver.stepsLeft(), 0);
     EXPECT_EQ(shownFolder, Q(PathOf("folder.asm")));
-    EXPECT_EQ(Text(kEdit1), source_);
+    EXPECT_EQ(Text(kSourceBoxId), source_);
     EXPECT_STREQ(State().openFileName, PathOf("loaded.asm").c_str());
 }
 
@@ -187,7 +187,7 @@ TEST_F(FaultsTest, FileDeletedBetweenTheDialogAndTheRead) {
             ASSERT_EQ(::unlink(path.c_str()), 0);
             static_cast<QDialog*>(dialog)->accept();
         });
-        Click(kButton1);
+        Click(kOpenButtonId);
         EXPECT_EQ(driver.stepsLeft(), 0);
     }
     ExpectFailedLoad(path);
@@ -197,8 +197,8 @@ TEST_F(FaultsTest, FileDeletedBetweenTheDialogAndTheRead) {
     Load(vanishingFile);
     sys::SetFileCallsForTests(sys::SystemFileCalls());
     EXPECT_FALSE(fs::exists(vanishingFile));
-    EXPECT_EQ(Text(kEdit1), source_);
-    EXPECT_EQ(Text(kEdit2), Converted(source_));
+    EXPECT_EQ(Text(kSourceBoxId), source_);
+    EXPECT_EQ(Text(kOutputBoxId), Converted(source_));
     ExpectLoadAndSaveStillWork();
 }
 
@@ -225,16 +225,16 @@ TEST_F(FaultsTest, SavesThatCannotBeMadeLeaveEverythingAsItWas) {
     fs::create_symlink("no-such-folder/x.asm", PathOf("dangling.asm"));
     fs::create_symlink("loop.asm", PathOf("loop.asm"));
     Load(PathOf("link.asm"));
-    ASSERT_EQ(Text(kEdit1), big);
+    ASSERT_EQ(Text(kSourceBoxId), big);
 
     EXPECT_EQ(SaveAs(PathOf("no-such-folder/out.asm")),
-              std::vector<QString>({"Save Source File", kFailure}));
+              std::vector<QString>({"Save Source File", kSaveFailed}));
     EXPECT_FALSE(fs::exists(PathOf("no-such-folder")));
     EXPECT_EQ(SaveAs(PathOf("dangling.asm")),
-              std::vector<QString>({"Save Source File", kQuestion, kFailure}));
+              std::vector<QString>({"Save Source File", kOverwriteQuestion, kSaveFailed}));
     EXPECT_TRUE(fs::is_symlink(PathOf("dangling.asm")));
     EXPECT_EQ(SaveAs(PathOf("loop.asm")),
-              std::vector<QString>({"Save Source File", kQuestion, kFailure}));
+              std::vector<QString>({"Save Source File", kOverwriteQuestion, kSaveFailed}));
     EXPECT_TRUE(fs::is_symlink(PathOf("loop.asm")));
 
     safe::FileSystemCalls calls = safe::SystemFileCalls();
@@ -242,7 +242,7 @@ TEST_F(FaultsTest, SavesThatCannotBeMadeLeaveEverythingAsItWas) {
     roomLeft = 100'000;
     safe::SetFileSystemCalls(calls);
     EXPECT_EQ(SaveAs(PathOf("link.asm")),
-              std::vector<QString>({"Save Source File", kQuestion, kFailure}));
+              std::vector<QString>({"Save Source File", kOverwriteQuestion, kSaveFailed}));
     safe::SetFileSystemCalls(safe::SystemFileCalls());
     EXPECT_EQ(roomLeft, 0u) << "the disk never filled";
     EXPECT_TRUE(Contents(real) == big) << "the link's target changed";
@@ -250,7 +250,8 @@ TEST_F(FaultsTest, SavesThatCannotBeMadeLeaveEverythingAsItWas) {
     EXPECT_EQ(EntryCount(), 4);
 
     // The same save with room to spare goes through.
-    EXPECT_EQ(SaveAs(PathOf("link.asm")), std::vector<QString>({"Save Source File", kQuestion}));
+    EXPECT_EQ(SaveAs(PathOf("link.asm")),
+              std::vector<QString>({"Save Source File", kOverwriteQuestion}));
     EXPECT_TRUE(Contents(real) == Converted(big)) << "not saved";
 }
 
@@ -274,16 +275,16 @@ TEST_F(FaultsTest, AThousandLoadsAndOptionChangesHoldNoMoreMemory) {
         Load(paths[round % 10 == 0 ? 2 : round % 2]);
         switch (round % 4) {
             case 0:
-                ChooseFromList(kCombo1, (round / 4) % 2);
+                ChooseFromList(kDirectionBoxId, (round / 4) % 2);
                 break;
             case 1:
-                ChooseFromList(kCombo2, round % 7);
+                ChooseFromList(kWidthBoxId, round % 7);
                 break;
             case 2:
-                Click(kCheck1);
+                Click(kStripBoxId);
                 break;
             default:
-                Click(kCheck2);
+                Click(kTruncateBoxId);
                 break;
         }
         if (round == 100)
@@ -291,8 +292,8 @@ TEST_F(FaultsTest, AThousandLoadsAndOptionChangesHoldNoMoreMemory) {
     }
     // The program goes on: a load shows the file, converted under the options on screen.
     Load(paths[1]);
-    EXPECT_EQ(Text(kEdit1), text + "\tend\r\n");
-    EXPECT_EQ(Text(kEdit2), Converted(text + "\tend\r\n"));
+    EXPECT_EQ(Text(kSourceBoxId), text + "\tend\r\n");
+    EXPECT_EQ(Text(kOutputBoxId), Converted(text + "\tend\r\n"));
 #if !defined(__SANITIZE_ADDRESS__)
     // The sanitizer's allocator holds freed blocks back on purpose, so only a plain build's peak
     // says anything.

@@ -69,23 +69,23 @@ class LoadFuzzTest : public AppFixture {
         switch (random() % 4) {
             case 0: {
                 const int index = static_cast<int>(random() % 2);
-                ChooseFromList(kCombo1, index);
+                ChooseFromList(kDirectionBoxId, index);
                 options.direction = index == 0 ? TabsToSpaces : SpacesToTabs;
                 break;
             }
             case 1: {
                 const int index = static_cast<int>(random() % 7);
-                ChooseFromList(kCombo2, index);
+                ChooseFromList(kWidthBoxId, index);
                 options.width = static_cast<std::uint8_t>(index + 2);
                 break;
             }
             case 2:
-                Click(kCheck1);
+                Click(kStripBoxId);
                 if (options.direction == TabsToSpaces)
                     options.strip = !options.strip;
                 break;
             default:
-                Click(kCheck2);
+                Click(kTruncateBoxId);
                 if (options.direction == SpacesToTabs)
                     options.truncate = !options.truncate;
                 break;
@@ -108,10 +108,10 @@ class LoadFuzzTest : public AppFixture {
             if (random() % 2 == 0) {
                 Load(path);
             } else {
-                DropOn(Viewer(random() % 2 ? kEdit1 : kEdit2)->viewport(), {path});
+                DropOn(Viewer(random() % 2 ? kSourceBoxId : kOutputBoxId)->viewport(), {path});
                 ASSERT_EQ(DispatchPosted(), 1);
             }
-            EXPECT_TRUE(Text(kEdit1) == shown) << "the left box differs";
+            EXPECT_TRUE(Text(kSourceBoxId) == shown) << "the left box differs";
 
             // A text cut at a zero byte of its file is saved only after its own question.
             const bool cut = shown.size() != bytes.size();
@@ -119,7 +119,7 @@ class LoadFuzzTest : public AppFixture {
             driver.TypeName(QString::fromStdString(copy)).Answer(QMessageBox::Yes);
             if (cut)
                 driver.Answer(QMessageBox::Yes);
-            Click(kButton2);
+            Click(kSaveButtonId);
             ASSERT_EQ(driver.seen().size(), cut ? 3u : 2u);
             if (cut) {
                 EXPECT_EQ(driver.seen()[2].text, kZeroByteQuestion);
@@ -127,7 +127,7 @@ class LoadFuzzTest : public AppFixture {
             const std::string expected =
                 Converted(shown, options.direction, options.width, options.strip, options.truncate);
             EXPECT_TRUE(Contents(copy) == expected) << "the saved file differs";
-            EXPECT_TRUE(Text(kEdit2) == expected) << "the right box differs";
+            EXPECT_TRUE(Text(kOutputBoxId) == expected) << "the right box differs";
             EXPECT_TRUE(Contents(path) == bytes) << "the source changed";
         }
         EXPECT_EQ(EntryCount(), 2);  // no temporary file left behind

@@ -49,17 +49,17 @@ using MainWindowTest = AppFixture;
 
 TEST_F(MainWindowTest, CreationFillsTheListsShowsTheIntroAndConvertsNothing) {
     CreateMainWindow();
-    ASSERT_EQ(sys::SendDlgItemMessageA(window_, kCombo1, sys::CB_GETCOUNT, 0, 0), 2);
-    EXPECT_EQ(ListItem(window_, kCombo1, 0), "Convert Tabs to Spaces");
-    EXPECT_EQ(ListItem(window_, kCombo1, 1), "Convert Spaces to Tabs");
-    EXPECT_EQ(sys::SendDlgItemMessageA(window_, kCombo1, sys::CB_GETCURSEL, 0, 0), 0);
-    ASSERT_EQ(sys::SendDlgItemMessageA(window_, kCombo2, sys::CB_GETCOUNT, 0, 0), 7);
+    ASSERT_EQ(sys::SendDlgItemMessageA(window_, kDirectionBoxId, sys::CB_GETCOUNT, 0, 0), 2);
+    EXPECT_EQ(ListItem(window_, kDirectionBoxId, 0), "Convert Tabs to Spaces");
+    EXPECT_EQ(ListItem(window_, kDirectionBoxId, 1), "Convert Spaces to Tabs");
+    EXPECT_EQ(sys::SendDlgItemMessageA(window_, kDirectionBoxId, sys::CB_GETCURSEL, 0, 0), 0);
+    ASSERT_EQ(sys::SendDlgItemMessageA(window_, kWidthBoxId, sys::CB_GETCOUNT, 0, 0), 7);
     for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(ListItem(window_, kCombo2, i), std::to_string(i + 2) + " Spaces per Tab");
-    EXPECT_EQ(sys::SendDlgItemMessageA(window_, kCombo2, sys::CB_GETCURSEL, 0, 0), 6);
+        EXPECT_EQ(ListItem(window_, kWidthBoxId, i), std::to_string(i + 2) + " Spaces per Tab");
+    EXPECT_EQ(sys::SendDlgItemMessageA(window_, kWidthBoxId, sys::CB_GETCURSEL, 0, 0), 6);
 
     // Four lines joined by CR LF, none after the last, each opening with "; ".
-    const std::string intro = Text(kEdit1);
+    const std::string intro = Text(kSourceBoxId);
     EXPECT_EQ(intro.substr(intro.size() - std::strlen(kIntro4)), kIntro4);
     size_t start = 0;
     int lines = 0;
@@ -82,11 +82,18 @@ TEST_F(MainWindowTest, CreationFillsTheListsShowsTheIntroAndConvertsNothing) {
     EXPECT_NE(intro.find("C++"), std::string::npos);
     EXPECT_NE(intro.find("Qt"), std::string::npos);
 
-    EXPECT_EQ(Text(kEdit2), "");
-    EXPECT_EQ(State().outputText, nullptr);
-    EXPECT_EQ(State().sourceText, nullptr);
-    EXPECT_TRUE(Enabled(kCheck1));
-    EXPECT_FALSE(Enabled(kCheck2));
+    EXPECT_EQ(Text(kOutputBoxId), "");
+    EXPECT_EQ(State().session.OutputText(), nullptr);
+    EXPECT_EQ(State().session.SourceText(), nullptr);
+    // The controls answer to the ids the program's description gives them, 1000 to 1007.
+    const int ids[] = {kSourceBoxId, kOutputBoxId,   kOpenButtonId, kDirectionBoxId,
+                       kStripBoxId,  kTruncateBoxId, kWidthBoxId,   kSaveButtonId};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(ids[i], 1000 + i);
+        EXPECT_NE(sys::GetDlgItem(window_, 1000 + i), nullptr) << 1000 + i;
+    }
+    EXPECT_TRUE(Enabled(kStripBoxId));
+    EXPECT_FALSE(Enabled(kTruncateBoxId));
 
     // Both dialog records, prepared for this window.
     for (const sys::OPENFILENAMEA* record : {&State().openDialog, &State().saveDialog}) {
@@ -112,16 +119,16 @@ TEST_F(MainWindowTest, CreationFillsTheListsShowsTheIntroAndConvertsNothing) {
 
 TEST_F(MainWindowTest, OptionChangesBeforeALoadOnlySwitchTheCheckBoxes) {
     CreateMainWindow();
-    ChooseFromList(kCombo1, 1);
-    EXPECT_EQ(State().options.direction, SpacesToTabs);
-    EXPECT_FALSE(Enabled(kCheck1));
-    EXPECT_TRUE(Enabled(kCheck2));
-    ChooseFromList(kCombo2, 0);
-    EXPECT_EQ(State().options.tabWidth, 2);
-    Click(kCheck2);
-    EXPECT_EQ(State().options.truncateTrailingSpaces, 1);
-    EXPECT_EQ(State().outputText, nullptr);
-    EXPECT_EQ(Text(kEdit2), "");
+    ChooseFromList(kDirectionBoxId, 1);
+    EXPECT_EQ(State().session.Options().direction, SpacesToTabs);
+    EXPECT_FALSE(Enabled(kStripBoxId));
+    EXPECT_TRUE(Enabled(kTruncateBoxId));
+    ChooseFromList(kWidthBoxId, 0);
+    EXPECT_EQ(State().session.Options().tabWidth, 2);
+    Click(kTruncateBoxId);
+    EXPECT_EQ(State().session.Options().truncateTrailingSpaces, 1);
+    EXPECT_EQ(State().session.OutputText(), nullptr);
+    EXPECT_EQ(Text(kOutputBoxId), "");
 }
 
 // Each change converts again at once; the check boxes follow the direction and keep their marks.
@@ -129,7 +136,7 @@ TEST_F(MainWindowTest, OptionChangesReconvertAtOnce) {
     CreateMainWindow();
     const std::string source = SampleSource(8);
     Load(MakeFile("a.asm", source));
-    EXPECT_EQ(Text(kEdit2), Converted(source, TabsToSpaces, 8, false, false));
+    EXPECT_EQ(Text(kOutputBoxId), Converted(source, TabsToSpaces, 8, false, false));
 
     struct Step {
         const char* what;
@@ -139,13 +146,13 @@ TEST_F(MainWindowTest, OptionChangesReconvertAtOnce) {
         bool strip, truncate;
         bool check1Enabled;
     } steps[] = {
-        {"width 3", kCombo2, 1, TabsToSpaces, 3, false, false, true},
-        {"strip", kCheck1, -1, TabsToSpaces, 3, true, false, true},
-        {"spaces to tabs", kCombo1, 1, SpacesToTabs, 3, true, false, false},
-        {"truncate", kCheck2, -1, SpacesToTabs, 3, true, true, false},
-        {"width 2", kCombo2, 0, SpacesToTabs, 2, true, true, false},
-        {"tabs to spaces", kCombo1, 0, TabsToSpaces, 2, true, true, true},
-        {"width 8", kCombo2, 6, TabsToSpaces, 8, true, true, true},
+        {"width 3", kWidthBoxId, 1, TabsToSpaces, 3, false, false, true},
+        {"strip", kStripBoxId, -1, TabsToSpaces, 3, true, false, true},
+        {"spaces to tabs", kDirectionBoxId, 1, SpacesToTabs, 3, true, false, false},
+        {"truncate", kTruncateBoxId, -1, SpacesToTabs, 3, true, true, false},
+        {"width 2", kWidthBoxId, 0, SpacesToTabs, 2, true, true, false},
+        {"tabs to spaces", kDirectionBoxId, 0, TabsToSpaces, 2, true, true, true},
+        {"width 8", kWidthBoxId, 6, TabsToSpaces, 8, true, true, true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
@@ -153,14 +160,14 @@ TEST_F(MainWindowTest, OptionChangesReconvertAtOnce) {
             ChooseFromList(s.control, s.index);
         else
             Click(s.control);
-        EXPECT_EQ(State().options.direction, s.direction);
-        EXPECT_EQ(State().options.tabWidth, s.width);
-        EXPECT_EQ(Text(kEdit2), Converted(source, s.direction, s.width, s.strip, s.truncate));
-        EXPECT_EQ(Enabled(kCheck1), s.check1Enabled);
-        EXPECT_EQ(Enabled(kCheck2), !s.check1Enabled);
+        EXPECT_EQ(State().session.Options().direction, s.direction);
+        EXPECT_EQ(State().session.Options().tabWidth, s.width);
+        EXPECT_EQ(Text(kOutputBoxId), Converted(source, s.direction, s.width, s.strip, s.truncate));
+        EXPECT_EQ(Enabled(kStripBoxId), s.check1Enabled);
+        EXPECT_EQ(Enabled(kTruncateBoxId), !s.check1Enabled);
         // A disabled box keeps its mark.
-        EXPECT_EQ(Checked(kCheck1), s.strip);
-        EXPECT_EQ(Checked(kCheck2), s.truncate);
+        EXPECT_EQ(Checked(kStripBoxId), s.strip);
+        EXPECT_EQ(Checked(kTruncateBoxId), s.truncate);
     }
 }
 
@@ -173,23 +180,23 @@ TEST_F(MainWindowTest, OptionChangesWriteALargeOutputIntoTheBufferItWasShownFrom
     while (source.size() < (std::size_t{3} << 20))
         source += "\tmov eax, 1\t; one\r\n    ret\n";
     Load(MakeFile("large.asm", source));
-    const unsigned char* output = State().outputText;
+    const unsigned char* output = State().session.OutputText();
     ASSERT_NE(output, nullptr);
-    // Builds that take every block from the allocator (the sanitizers') share none: the box
-    // copies, and the buffer is still the one written again.
+    // Builds that take every block from the allocator (the sanitizers') map none, so the heap
+    // keeps no read-only share; the box's loan still lets the same buffer be written again.
     const bool shares = largeblocks::IsMapped(source.size());
     EXPECT_EQ(sys::BlockIsShared(output), shares) << "the right box copied the output";
 
-    ChooseFromList(kCombo2, 2);  // width 4
-    EXPECT_EQ(State().outputText, output);
+    ChooseFromList(kWidthBoxId, 2);  // width 4
+    EXPECT_EQ(State().session.OutputText(), output);
     EXPECT_EQ(sys::BlockIsShared(output), shares);
-    EXPECT_EQ(Text(kEdit2), Converted(source, TabsToSpaces, 4, false, false));
+    EXPECT_EQ(Text(kOutputBoxId), Converted(source, TabsToSpaces, 4, false, false));
 
-    ChooseFromList(kCombo1, 1);  // compressing
-    EXPECT_EQ(State().outputText, output);
-    EXPECT_EQ(Text(kEdit2), Converted(source, SpacesToTabs, 4, false, false));
+    ChooseFromList(kDirectionBoxId, 1);  // compressing
+    EXPECT_EQ(State().session.OutputText(), output);
+    EXPECT_EQ(Text(kOutputBoxId), Converted(source, SpacesToTabs, 4, false, false));
 
-    sys::SetDlgItemTextA(window_, kEdit2, nullptr);
+    sys::SetDlgItemTextA(window_, kOutputBoxId, nullptr);
     EXPECT_FALSE(sys::BlockIsShared(output)) << "an emptied box still holds the buffer";
 }
 
@@ -197,18 +204,18 @@ TEST_F(MainWindowTest, TypingInTheWidthFieldDoesNotReconvert) {
     CreateMainWindow();
     const std::string source = SampleSource(4);
     Load(MakeFile("a.asm", source));
-    const unsigned char* output = State().outputText;
-    const std::uint64_t conversions = State().conversions;
-    auto* combo = qobject_cast<QComboBox*>(Widget(kCombo2));
+    const unsigned char* output = State().session.OutputText();
+    const std::uint64_t conversions = State().session.Conversions();
+    auto* combo = qobject_cast<QComboBox*>(Widget(kWidthBoxId));
     ASSERT_NE(combo, nullptr);
     ASSERT_NE(combo->lineEdit(), nullptr);
     combo->lineEdit()->setFocus();
     QTest::keyClicks(combo->lineEdit(), "3");
     QTest::keyClick(combo->lineEdit(), Qt::Key_Backspace);
-    EXPECT_EQ(State().outputText, output);  // the same buffer: no refresh ran
-    EXPECT_EQ(State().conversions, conversions);
-    EXPECT_EQ(State().options.tabWidth, 8);
-    EXPECT_EQ(Text(kEdit2), Converted(source, TabsToSpaces, 8, false, false));
+    EXPECT_EQ(State().session.OutputText(), output);  // the same buffer: no refresh ran
+    EXPECT_EQ(State().session.Conversions(), conversions);
+    EXPECT_EQ(State().session.Options().tabWidth, 8);
+    EXPECT_EQ(Text(kOutputBoxId), Converted(source, TabsToSpaces, 8, false, false));
 }
 
 // A tab-width box that reports no choice must not hand the engine a width outside 2..8.
@@ -216,65 +223,66 @@ TEST_F(MainWindowTest, WidthWithoutAChoiceStaysAsItWas) {
     CreateMainWindow();
     const std::string source = "\tx\r\n\t\ty\r\n";
     Load(MakeFile("a.asm", source));
-    ChooseFromList(kCombo2, 2);
-    ASSERT_EQ(State().options.tabWidth, 4);
-    sys::SendDlgItemMessageA(window_, kCombo2, sys::CB_SETCURSEL, static_cast<sys::WPARAM>(-1), 0);
-    ASSERT_EQ(sys::SendDlgItemMessageA(window_, kCombo2, sys::CB_GETCURSEL, 0, 0), sys::CB_ERR);
-    Click(kCheck1);
-    EXPECT_EQ(State().options.tabWidth, 4);
-    EXPECT_EQ(Text(kEdit2), Converted(source, TabsToSpaces, 4, true, false));
+    ChooseFromList(kWidthBoxId, 2);
+    ASSERT_EQ(State().session.Options().tabWidth, 4);
+    sys::SendDlgItemMessageA(window_, kWidthBoxId, sys::CB_SETCURSEL, static_cast<sys::WPARAM>(-1),
+                             0);
+    ASSERT_EQ(sys::SendDlgItemMessageA(window_, kWidthBoxId, sys::CB_GETCURSEL, 0, 0), sys::CB_ERR);
+    Click(kStripBoxId);
+    EXPECT_EQ(State().session.Options().tabWidth, 4);
+    EXPECT_EQ(Text(kOutputBoxId), Converted(source, TabsToSpaces, 4, true, false));
 }
 
 TEST_F(MainWindowTest, AllTabFileAtWidth8ConvertsWhole) {
     CreateMainWindow();
     const std::string tabs(1000, '\t');
     Load(MakeFile("tabs.asm", tabs));
-    EXPECT_EQ(Text(kEdit2), std::string(8000, ' '));
-    EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(State().outputText)), 8000u);
+    EXPECT_EQ(Text(kOutputBoxId), std::string(8000, ' '));
+    EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(State().session.OutputText())), 8000u);
 }
 
 TEST_F(MainWindowTest, RightBoxFollowsTheLeftOnScrollAndFocus) {
     CreateMainWindow();
     const std::string source = SampleSource();
     Load(MakeFile("a.asm", source));
-    TextViewer* left = Viewer(kEdit1);
-    TextViewer* right = Viewer(kEdit2);
+    TextViewer* left = Viewer(kSourceBoxId);
+    TextViewer* right = Viewer(kOutputBoxId);
     ASSERT_NE(left, nullptr);
     ASSERT_NE(right, nullptr);
-    ASSERT_EQ(FirstVisibleLine(kEdit2), 0);
+    ASSERT_EQ(FirstVisibleLine(kOutputBoxId), 0);
 
     // The scroll bar, as a person drags it.
     left->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    const int line = FirstVisibleLine(kEdit1);
+    const int line = FirstVisibleLine(kSourceBoxId);
     ASSERT_GT(line, 0);
     EXPECT_EQ(State().firstVisibleLine, line);
-    EXPECT_EQ(FirstVisibleLine(kEdit2), line);
+    EXPECT_EQ(FirstVisibleLine(kOutputBoxId), line);
 
     // The wheel.
     QWheelEvent wheel(QPointF(20, 20), left->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(left->viewport(), &wheel);
-    ASSERT_GT(FirstVisibleLine(kEdit1), line);
-    EXPECT_EQ(FirstVisibleLine(kEdit2), FirstVisibleLine(kEdit1));
+    ASSERT_GT(FirstVisibleLine(kSourceBoxId), line);
+    EXPECT_EQ(FirstVisibleLine(kOutputBoxId), FirstVisibleLine(kSourceBoxId));
 
     // The right box scrolled on its own goes back in step when the left box gets the focus, and
     // its sideways position returns to the left edge.
     right->scrollBy(3, 5);
-    ASSERT_NE(FirstVisibleLine(kEdit2), FirstVisibleLine(kEdit1));
-    Widget(kButton1)->setFocus();
+    ASSERT_NE(FirstVisibleLine(kOutputBoxId), FirstVisibleLine(kSourceBoxId));
+    Widget(kOpenButtonId)->setFocus();
     QTest::mouseClick(left->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     EXPECT_TRUE(left->hasFocus());
-    EXPECT_EQ(FirstVisibleLine(kEdit2), FirstVisibleLine(kEdit1));
+    EXPECT_EQ(FirstVisibleLine(kOutputBoxId), FirstVisibleLine(kSourceBoxId));
     EXPECT_EQ(right->firstVisibleColumn(), 0);
     // Nothing converted meanwhile.
-    EXPECT_EQ(Text(kEdit2), Converted(source));
+    EXPECT_EQ(Text(kOutputBoxId), Converted(source));
 
     // A new conversion starts at the left box's line too.
-    const int before = FirstVisibleLine(kEdit1);
-    ChooseFromList(kCombo2, 2);
-    EXPECT_EQ(Text(kEdit2), Converted(source, TabsToSpaces, 4, false, false));
-    EXPECT_EQ(FirstVisibleLine(kEdit1), before);
-    EXPECT_EQ(FirstVisibleLine(kEdit2), before);
+    const int before = FirstVisibleLine(kSourceBoxId);
+    ChooseFromList(kWidthBoxId, 2);
+    EXPECT_EQ(Text(kOutputBoxId), Converted(source, TabsToSpaces, 4, false, false));
+    EXPECT_EQ(FirstVisibleLine(kSourceBoxId), before);
+    EXPECT_EQ(FirstVisibleLine(kOutputBoxId), before);
 }
 
 // The right box is not copied again for an output it already holds; it must still look as if
@@ -285,8 +293,8 @@ TEST_F(MainWindowTest, RightBoxShownAgainLosesItsSelectionAndSidewaysPlace) {
     // One line wider than the box, so that the right box can be scrolled sideways.
     const std::string source = SampleSource() + "\t" + std::string(400, 'x') + "\r\n";
     Load(MakeFile("a.asm", source));
-    TextViewer* left = Viewer(kEdit1);
-    TextViewer* right = Viewer(kEdit2);
+    TextViewer* left = Viewer(kSourceBoxId);
+    TextViewer* right = Viewer(kOutputBoxId);
     ASSERT_NE(left, nullptr);
     ASSERT_NE(right, nullptr);
     for (int step = 0; step < 3; ++step) {
@@ -294,31 +302,32 @@ TEST_F(MainWindowTest, RightBoxShownAgainLosesItsSelectionAndSidewaysPlace) {
         right->scrollBy(3, 2);
         ASSERT_GT(right->firstVisibleColumn(), 0);
         left->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        EXPECT_EQ(FirstVisibleLine(kEdit2), FirstVisibleLine(kEdit1));
+        EXPECT_EQ(FirstVisibleLine(kOutputBoxId), FirstVisibleLine(kSourceBoxId));
         EXPECT_EQ(right->firstVisibleColumn(), 0);
         EXPECT_EQ(right->anchorOffset(), 0u);
         EXPECT_EQ(right->caretOffset(), 0u);
-        EXPECT_EQ(Text(kEdit2), Converted(source));
+        EXPECT_EQ(Text(kOutputBoxId), Converted(source));
     }
 }
 
 TEST_F(MainWindowTest, NotificationsOfTheRightBoxAndOtherCodesChangeNothing) {
     CreateMainWindow();
     Load(MakeFile("a.asm", "\tx\r\n"));
-    const unsigned char* output = State().outputText;
-    const std::uint64_t conversions = State().conversions;
+    const unsigned char* output = State().session.OutputText();
+    const std::uint64_t conversions = State().session.Conversions();
     const std::pair<int, sys::WORD> commands[] = {
-        {kEdit2, sys::EN_SETFOCUS},     {kEdit2, sys::EN_VSCROLL},   {kCombo1, sys::CBN_DROPDOWN},
-        {kCombo2, sys::CBN_EDITCHANGE}, {kCheck1, sys::BN_SETFOCUS}, {kButton1, sys::BN_SETFOCUS},
-        {kButton2, sys::BN_KILLFOCUS},  {1234, sys::BN_CLICKED},
+        {kOutputBoxId, sys::EN_SETFOCUS},     {kOutputBoxId, sys::EN_VSCROLL},
+        {kDirectionBoxId, sys::CBN_DROPDOWN}, {kWidthBoxId, sys::CBN_EDITCHANGE},
+        {kStripBoxId, sys::BN_SETFOCUS},      {kOpenButtonId, sys::BN_SETFOCUS},
+        {kSaveButtonId, sys::BN_KILLFOCUS},   {1234, sys::BN_CLICKED},
     };
     ModalDriver driver;  // no dialog may open
     driver.Cancel();
     for (const auto& [id, code] : commands) {
         SCOPED_TRACE(id);
         EXPECT_EQ(MainWindowProc(window_, sys::WM_COMMAND, sys::MAKEWPARAM(id, code), 0), 0);
-        EXPECT_EQ(State().outputText, output);
-        EXPECT_EQ(State().conversions, conversions);
+        EXPECT_EQ(State().session.OutputText(), output);
+        EXPECT_EQ(State().session.Conversions(), conversions);
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(driver.seen().empty());
@@ -330,14 +339,15 @@ TEST_F(MainWindowTest, CloseReleasesBothTextsAndLaterNotificationsReadNothing) {
         CreateMainWindow();
         if (loaded)
             Load(MakeFile("a.asm", SampleSource(3)));
-        ASSERT_EQ(State().outputText != nullptr, loaded);
+        ASSERT_EQ(State().session.OutputText() != nullptr, loaded);
         EXPECT_EQ(MainWindowProc(window_, sys::WM_CLOSE, 0, 0), 0);
-        EXPECT_EQ(State().sourceText, nullptr);
-        EXPECT_EQ(State().outputText, nullptr);
-        EXPECT_EQ(State().sourceSize, 0u);
+        EXPECT_EQ(State().session.SourceText(), nullptr);
+        EXPECT_EQ(State().session.OutputText(), nullptr);
+        EXPECT_EQ(State().session.SourceSize(), 0u);
         // The left box may still notify while the window goes: it reads nothing.
-        MainWindowProc(window_, sys::WM_COMMAND, sys::MAKEWPARAM(kEdit1, sys::EN_KILLFOCUS), 0);
-        EXPECT_EQ(Text(kEdit2), "");
+        MainWindowProc(window_, sys::WM_COMMAND, sys::MAKEWPARAM(kSourceBoxId, sys::EN_KILLFOCUS),
+                       0);
+        EXPECT_EQ(Text(kOutputBoxId), "");
         // The toolkit then takes the window down and the loop is told to end with 0.
         sys::SendMessageA(window_, sys::WM_CLOSE, 0, 0);
         EXPECT_FALSE(sys::IsWindow(window_));
@@ -353,16 +363,16 @@ TEST_F(MainWindowTest, DroppedFileIsConvertedAndSavedOverItself) {
     CreateMainWindow();
     const std::string source = SampleSource(30);
     const std::string path = MakeFile("road.asm", source);
-    DropOn(Viewer(kEdit1)->viewport(), {path});
-    EXPECT_EQ(State().sourceText, nullptr);  // posted, not yet handled
+    DropOn(Viewer(kSourceBoxId)->viewport(), {path});
+    EXPECT_EQ(State().session.SourceText(), nullptr);  // posted, not yet handled
     EXPECT_EQ(DispatchPosted(), 1);
-    EXPECT_EQ(Text(kEdit1), source);
-    EXPECT_EQ(Text(kEdit2), Converted(source, TabsToSpaces, 8, false, false));
+    EXPECT_EQ(Text(kSourceBoxId), source);
+    EXPECT_EQ(Text(kOutputBoxId), Converted(source, TabsToSpaces, 8, false, false));
     EXPECT_STREQ(State().saveFileName, path.c_str());
 
     ModalDriver driver;
     driver.AcceptProposed().Answer(QMessageBox::Yes);
-    Click(kButton2);
+    Click(kSaveButtonId);
     ASSERT_EQ(driver.seen().size(), 2u);
     EXPECT_EQ(driver.seen()[0].title, "Save Source File");
     EXPECT_EQ(driver.seen()[0].name, "road.asm");
@@ -381,22 +391,22 @@ TEST_F(MainWindowTest, FailedOutputAllocationLeavesNoOutputAndSaveWritesNothing)
     const std::string source = "\t\t\t\t\t\t\t\tx\r\n";
     const std::string path = MakeFile("a.asm", source);
     Load(path);
-    ChooseFromList(kCombo1, 1);
-    ASSERT_NE(Text(kEdit2), "");
+    ChooseFromList(kDirectionBoxId, 1);
+    ASSERT_NE(Text(kOutputBoxId), "");
     // The source's own block still fits; the expanded text's does not.
     sys::SetHeapLimitForTests(source.size() + 1);
-    ChooseFromList(kCombo1, 0);
-    EXPECT_EQ(State().outputText, nullptr);
-    EXPECT_EQ(Text(kEdit2), "");
-    EXPECT_EQ(State().options.direction, TabsToSpaces);
-    ChooseFromList(kCombo2, 3);  // nor at another width
-    EXPECT_EQ(State().outputText, nullptr);
-    EXPECT_EQ(Text(kEdit2), "");
-    EXPECT_EQ(State().options.tabWidth, 5);
+    ChooseFromList(kDirectionBoxId, 0);
+    EXPECT_EQ(State().session.OutputText(), nullptr);
+    EXPECT_EQ(Text(kOutputBoxId), "");
+    EXPECT_EQ(State().session.Options().direction, TabsToSpaces);
+    ChooseFromList(kWidthBoxId, 3);  // nor at another width
+    EXPECT_EQ(State().session.OutputText(), nullptr);
+    EXPECT_EQ(Text(kOutputBoxId), "");
+    EXPECT_EQ(State().session.Options().tabWidth, 5);
 
     ModalDriver driver;
     driver.AcceptProposed().Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
-    Click(kButton2);
+    Click(kSaveButtonId);
     ASSERT_EQ(driver.seen().size(), 3u);
     EXPECT_EQ(driver.seen()[2].text, "There was an error saving the file.");
     EXPECT_EQ(driver.seen()[2].title, "Error!");

@@ -46,16 +46,16 @@ TEST_F(SaveTest, NewNameIsWrittenWithoutAQuestionAndTheSecondTimeAsks) {
     {
         ModalDriver driver;
         driver.TypeName(Q(target));
-        Click(kButton2);
+        Click(kSaveButtonId);
         EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File"}));
     }
     EXPECT_EQ(Contents(target), Converted(source_));
     EXPECT_STREQ(State().saveFileName, target.c_str());
-    ChooseFromList(kCombo1, 1);  // something else to write
+    ChooseFromList(kDirectionBoxId, 1);  // something else to write
     ModalDriver driver;
     driver.AcceptProposed().Answer(QMessageBox::Yes);
-    Click(kButton2);
-    EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kQuestion}));
+    Click(kSaveButtonId);
+    EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kOverwriteQuestion}));
     EXPECT_EQ(driver.seen()[1].title, "Error!");
     EXPECT_EQ(driver.seen()[1].buttons.size(), 2u);
     EXPECT_FALSE(driver.seen()[1].hasIcon);
@@ -67,7 +67,7 @@ TEST_F(SaveTest, NameWithoutExtensionIsWrittenWithoutOne) {
     Load(MakeFile("a.asm", source_));
     ModalDriver driver;
     driver.TypeName(Q(PathOf("plain")));
-    Click(kButton2);
+    Click(kSaveButtonId);
     EXPECT_TRUE(fs::exists(PathOf("plain")));
     EXPECT_EQ(EntryCount(), 2);
 }
@@ -79,13 +79,13 @@ TEST_F(SaveTest, NoKeepsTheFileAndTheNextSaveProposesTheDeclinedName) {
     {
         ModalDriver driver;
         driver.TypeName(Q(other)).Answer(QMessageBox::No);
-        Click(kButton2);
-        EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kQuestion}));
+        Click(kSaveButtonId);
+        EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kOverwriteQuestion}));
     }
     EXPECT_EQ(Contents(other), "keep me");
     ModalDriver driver;
     driver.Cancel();
-    Click(kButton2);
+    Click(kSaveButtonId);
     ASSERT_EQ(driver.seen().size(), 1u);
     EXPECT_EQ(driver.seen()[0].name, "other.asm");
     EXPECT_EQ(Contents(other), "keep me");
@@ -98,13 +98,13 @@ TEST_F(SaveTest, CancelledSaveAndOtherCodesWriteNothing) {
     {
         ModalDriver driver;
         driver.Cancel();
-        Click(kButton2);
+        Click(kSaveButtonId);
         EXPECT_EQ(driver.seen().size(), 1u);
     }
     ModalDriver driver;
     driver.Cancel();
     for (const sys::WORD code : {sys::BN_SETFOCUS, sys::BN_KILLFOCUS, sys::BN_DOUBLECLICKED})
-        MainWindowProc(window_, sys::WM_COMMAND, sys::MAKEWPARAM(kButton2, code), 0);
+        MainWindowProc(window_, sys::WM_COMMAND, sys::MAKEWPARAM(kSaveButtonId, code), 0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(driver.seen().empty());
     EXPECT_EQ(Contents(path), source_);
@@ -116,7 +116,7 @@ TEST_F(SaveTest, WithNothingLoadedTheChosenFileIsMadeEmpty) {
     {
         ModalDriver driver;
         driver.TypeName(Q(PathOf("new.asm")));
-        Click(kButton2);
+        Click(kSaveButtonId);
         EXPECT_EQ(driver.seen().size(), 1u);
     }
     ASSERT_TRUE(fs::exists(PathOf("new.asm")));
@@ -125,8 +125,8 @@ TEST_F(SaveTest, WithNothingLoadedTheChosenFileIsMadeEmpty) {
     const std::string existing = MakeFile("old.asm", "old");
     ModalDriver driver;
     driver.TypeName(Q(existing)).Answer(QMessageBox::Yes);
-    Click(kButton2);
-    EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kQuestion}));
+    Click(kSaveButtonId);
+    EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kOverwriteQuestion}));
     EXPECT_EQ(fs::file_size(existing), 0u);
 }
 
@@ -134,7 +134,7 @@ TEST_F(SaveTest, OutputWithAZeroByteIsWrittenUpToItAfterTheQuestion) {
     Load(MakeFile("a.asm", std::string("\tab\0cd", 6)));
     ModalDriver driver;
     driver.TypeName(Q(PathOf("out.asm"))).Answer(QMessageBox::Yes);
-    Click(kButton2);
+    Click(kSaveButtonId);
     EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kZeroByteQuestion}));
     EXPECT_EQ(Contents(PathOf("out.asm")), "        ab");
 }
@@ -158,13 +158,13 @@ TEST_F(SaveTest, FileWithAZeroByteIsCutOnlyAfterASecondYes) {
         SCOPED_TRACE(c.name);
         const std::string path = MakeFile("zero.asm", c.bytes);
         Load(path);
-        const unsigned char* output = State().outputText;
-        const std::uint64_t conversions = State().conversions;
+        const unsigned char* output = State().session.OutputText();
+        const std::uint64_t conversions = State().session.Conversions();
         ModalDriver driver;
         driver.AcceptProposed().Answer(QMessageBox::Yes).Answer(c.answer);
-        Click(kButton2);
-        ASSERT_EQ(Texts(driver),
-                  std::vector<QString>({"Save Source File", kQuestion, kZeroByteQuestion}));
+        Click(kSaveButtonId);
+        ASSERT_EQ(Texts(driver), std::vector<QString>(
+                                     {"Save Source File", kOverwriteQuestion, kZeroByteQuestion}));
         const ModalSeen& question = driver.seen()[2];
         EXPECT_EQ(question.title, "Error!");
         EXPECT_EQ(question.buttons.size(), 2u);
@@ -175,9 +175,9 @@ TEST_F(SaveTest, FileWithAZeroByteIsCutOnlyAfterASecondYes) {
         EXPECT_EQ(Contents(path), c.answer == QMessageBox::No ? c.bytes : Converted(shown));
         EXPECT_EQ(EntryCount(), 1);
         // Nothing else changed: the same text, shown the same.
-        EXPECT_EQ(State().outputText, output);
-        EXPECT_EQ(State().conversions, conversions);
-        EXPECT_EQ(Text(kEdit1), shown);
+        EXPECT_EQ(State().session.OutputText(), output);
+        EXPECT_EQ(State().session.Conversions(), conversions);
+        EXPECT_EQ(Text(kSourceBoxId), shown);
         EXPECT_STREQ(State().saveFileName, path.c_str());
     }
 }
@@ -191,8 +191,8 @@ TEST_F(SaveTest, SavePathTooLongForTheNameBufferShowsTheFailure) {
     ASSERT_EQ(tooLong.size(), 257u);
     ModalDriver driver;
     driver.TypeName(Q(tooLong)).Answer(QMessageBox::Ok);
-    Click(kButton2);
-    EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kFailure}));
+    Click(kSaveButtonId);
+    EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kSaveFailed}));
     EXPECT_EQ(driver.seen()[1].title, "Error!");
     EXPECT_EQ(driver.seen()[1].buttons.size(), 1u);
     EXPECT_FALSE(fs::exists(tooLong));
@@ -206,13 +206,13 @@ TEST_F(SaveTest, SavePathTooLongForTheNameBufferShowsTheFailure) {
     {
         ModalDriver fits;
         fits.TypeName(Q(longest));
-        Click(kButton2);
+        Click(kSaveButtonId);
         EXPECT_EQ(Texts(fits), std::vector<QString>({"Save Source File"}));
     }
     EXPECT_EQ(Contents(longest), Converted(source_));
     ModalDriver cancelled;
     cancelled.Cancel();
-    Click(kButton2);
+    Click(kSaveButtonId);
     EXPECT_EQ(Texts(cancelled), std::vector<QString>({"Save Source File"}));
     EXPECT_EQ(sys::CommDlgExtendedError(), 0u);
 }
@@ -261,9 +261,10 @@ TEST_F(SaveTest, FailedSaveShowsTheMessageAndLeavesTheOldFile) {
         safe::SetFileSystemCalls(calls);
         ModalDriver driver;
         driver.AcceptProposed().Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
-        Click(kButton2);
+        Click(kSaveButtonId);
         safe::SetFileSystemCalls(safe::SystemFileCalls());
-        EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kQuestion, kFailure}));
+        EXPECT_EQ(Texts(driver),
+                  std::vector<QString>({"Save Source File", kOverwriteQuestion, kSaveFailed}));
         EXPECT_EQ(driver.seen().back().title, "Error!");
         EXPECT_EQ(driver.seen().back().buttons.size(), 1u);
         EXPECT_EQ(Contents(path), source_);
@@ -272,7 +273,7 @@ TEST_F(SaveTest, FailedSaveShowsTheMessageAndLeavesTheOldFile) {
     // The program goes on as before: the next save succeeds.
     ModalDriver driver;
     driver.AcceptProposed().Answer(QMessageBox::Yes);
-    Click(kButton2);
+    Click(kSaveButtonId);
     EXPECT_EQ(Contents(path), Converted(source_));
 }
 
@@ -283,7 +284,7 @@ TEST_F(SaveTest, SaveThroughASymlinkReplacesItsTargetAndKeepsTheLinkAndMode) {
     Load(PathOf("link.asm"));
     ModalDriver driver;
     driver.AcceptProposed().Answer(QMessageBox::Yes);
-    Click(kButton2);
+    Click(kSaveButtonId);
     EXPECT_EQ(driver.seen().size(), 2u);
     EXPECT_TRUE(fs::is_symlink(PathOf("link.asm")));
     EXPECT_EQ(Contents(real), Converted(source_));
@@ -298,8 +299,9 @@ TEST_F(SaveTest, ExistingTargetThatIsNotARegularFileIsNotReplaced) {
     Load(MakeFile("a.asm", source_));
     ModalDriver driver;
     driver.TypeName(Q(PathOf("fifo"))).Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
-    Click(kButton2);
-    EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", kQuestion, kFailure}));
+    Click(kSaveButtonId);
+    EXPECT_EQ(Texts(driver),
+              std::vector<QString>({"Save Source File", kOverwriteQuestion, kSaveFailed}));
     EXPECT_TRUE(fs::is_fifo(PathOf("fifo")));
     EXPECT_EQ(EntryCount(), 2);
 }
@@ -343,9 +345,9 @@ TEST_F(SaveTest, OnlyTheLoadedFileIsReplacedAndNeverAReadOnlyOne) {
         c.change(path, victim);
         ModalDriver driver;
         driver.AcceptProposed().Answer(QMessageBox::Yes).Answer(QMessageBox::Ok);
-        Click(kButton2);
+        Click(kSaveButtonId);
         EXPECT_EQ(Texts(driver),
-                  std::vector<QString>({"Save Source File", kChangedQuestion, kFailure}));
+                  std::vector<QString>({"Save Source File", kChangedQuestion, kSaveFailed}));
         EXPECT_EQ(Contents(victim), "victim's text");
         EXPECT_EQ(Contents(path), c.kept.empty() ? source_ : c.kept);
         EXPECT_EQ(EntryCount(), 2);
@@ -367,7 +369,7 @@ TEST_F(SaveTest, SavingOverAFileChangedSinceItWasLoadedSaysSo) {
     } cases[] = {
         {"appended to, No", true, QMessageBox::No, kChangedQuestion, false},
         {"appended to, Yes", true, QMessageBox::Yes, kChangedQuestion, true},
-        {"as it was loaded, Yes", false, QMessageBox::Yes, kQuestion, true},
+        {"as it was loaded, Yes", false, QMessageBox::Yes, kOverwriteQuestion, true},
     };
     const std::string added = "\tnop\r\n";
     for (const auto& c : cases) {
@@ -383,7 +385,7 @@ TEST_F(SaveTest, SavingOverAFileChangedSinceItWasLoadedSaysSo) {
         const std::string onDisk = Contents(path);
         ModalDriver driver;
         driver.AcceptProposed().Answer(c.answer);
-        Click(kButton2);
+        Click(kSaveButtonId);
         EXPECT_EQ(Texts(driver), std::vector<QString>({"Save Source File", c.question}));
         EXPECT_EQ(Contents(path), c.replaced ? Converted(source_) : onDisk);
         EXPECT_EQ(EntryCount(), 1);

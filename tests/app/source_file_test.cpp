@@ -21,9 +21,9 @@
 #include "app/support/AppFixture.h"
 #include "app/support/ModalDriver.h"
 #include "platform/FileApi.h"
-#include "platform/TestSeams.h"
-#include "platform/ShellApi.h"
 #include "platform/OurCalls.h"
+#include "platform/ShellApi.h"
+#include "platform/TestSeams.h"
 #include "textview/TextViewer.h"
 
 namespace fs = std::filesystem;
@@ -39,14 +39,14 @@ class SourceFileTest : public AppFixture {
     // A loaded file, so that a failed load shows it emptied everything.
     void LoadSomething() {
         Load(MakeFile("loaded.asm", "\told\r\n"));
-        ASSERT_NE(State().outputText, nullptr);
-        ASSERT_EQ(Text(kEdit2), "        old\r\n");
+        ASSERT_NE(State().session.OutputText(), nullptr);
+        ASSERT_EQ(Text(kOutputBoxId), "        old\r\n");
     }
     // Opens by the "Open" button with a typed name.
     void OpenTyped(const std::string& path) {
         ModalDriver driver;
         driver.TypeName(QString::fromStdString(path));
-        Click(kButton1);
+        Click(kOpenButtonId);
         ASSERT_EQ(driver.seen().size(), 1u);
         EXPECT_EQ(driver.seen()[0].title, "Open Source File");
     }
@@ -56,51 +56,51 @@ TEST_F(SourceFileTest, OpenedFileIsShownConvertedAndProposedForSaving) {
     const std::string source = "a\tb\r\nc\n\td";
     const std::string path = MakeFile("a.asm", source);
     OpenTyped(path);
-    EXPECT_EQ(State().sourceSize, source.size() + 1);
-    ASSERT_NE(State().sourceText, nullptr);
-    EXPECT_EQ(std::memcmp(State().sourceText, source.c_str(), source.size() + 1), 0);
-    EXPECT_EQ(Text(kEdit1), source);
-    EXPECT_EQ(Text(kEdit2), Converted(source));
+    EXPECT_EQ(State().session.SourceSize(), source.size() + 1);
+    ASSERT_NE(State().session.SourceText(), nullptr);
+    EXPECT_EQ(std::memcmp(State().session.SourceText(), source.c_str(), source.size() + 1), 0);
+    EXPECT_EQ(Text(kSourceBoxId), source);
+    EXPECT_EQ(Text(kOutputBoxId), Converted(source));
     EXPECT_STREQ(State().openFileName, path.c_str());
     EXPECT_STREQ(State().saveFileName, path.c_str());
 }
 
 TEST_F(SourceFileTest, EmptyFileAndFileWithAZeroByte) {
     Load(MakeFile("empty.asm", ""));
-    EXPECT_EQ(State().sourceSize, 1u);
-    EXPECT_EQ(Text(kEdit1), "");
-    ASSERT_NE(State().outputText, nullptr);
-    EXPECT_EQ(State().outputText[0], 0);
-    EXPECT_EQ(Text(kEdit2), "");
+    EXPECT_EQ(State().session.SourceSize(), 1u);
+    EXPECT_EQ(Text(kSourceBoxId), "");
+    ASSERT_NE(State().session.OutputText(), nullptr);
+    EXPECT_EQ(State().session.OutputText()[0], 0);
+    EXPECT_EQ(Text(kOutputBoxId), "");
 
     Load(MakeFile("zero.asm", std::string("\tab\0cd", 6)));
-    EXPECT_EQ(State().sourceSize, 7u);
-    EXPECT_EQ(std::memcmp(State().sourceText, "\tab\0cd\0", 7), 0);
-    EXPECT_EQ(Text(kEdit1), "\tab");
-    EXPECT_EQ(Text(kEdit2), "        ab");
+    EXPECT_EQ(State().session.SourceSize(), 7u);
+    EXPECT_EQ(std::memcmp(State().session.SourceText(), "\tab\0cd\0", 7), 0);
+    EXPECT_EQ(Text(kSourceBoxId), "\tab");
+    EXPECT_EQ(Text(kOutputBoxId), "        ab");
 }
 
 TEST_F(SourceFileTest, CancelledOpenChangesNothingAndOtherCodesAreIgnored) {
     LoadSomething();
-    const unsigned char* source = State().sourceText;
+    const unsigned char* source = State().session.SourceText();
     {
         ModalDriver driver;
         driver.Cancel();
-        Click(kButton1);
+        Click(kOpenButtonId);
         EXPECT_EQ(driver.seen().size(), 1u);
     }
-    EXPECT_EQ(State().sourceText, source);
-    EXPECT_EQ(Text(kEdit1), "\told\r\n");
-    EXPECT_EQ(Text(kEdit2), "        old\r\n");
+    EXPECT_EQ(State().session.SourceText(), source);
+    EXPECT_EQ(Text(kSourceBoxId), "\told\r\n");
+    EXPECT_EQ(Text(kOutputBoxId), "        old\r\n");
     EXPECT_STREQ(State().openFileName, PathOf("loaded.asm").c_str());
 
     ModalDriver driver;
     driver.Cancel();
     for (const sys::WORD code : {sys::BN_SETFOCUS, sys::BN_KILLFOCUS, sys::BN_DOUBLECLICKED})
-        MainWindowProc(window_, sys::WM_COMMAND, sys::MAKEWPARAM(kButton1, code), 0);
+        MainWindowProc(window_, sys::WM_COMMAND, sys::MAKEWPARAM(kOpenButtonId, code), 0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(driver.seen().empty());
-    EXPECT_EQ(State().sourceText, source);
+    EXPECT_EQ(State().session.SourceText(), source);
 }
 
 TEST_F(SourceFileTest, NextOpenStartsWithTheLastNameOpenedOrDropped) {
@@ -110,17 +110,17 @@ TEST_F(SourceFileTest, NextOpenStartsWithTheLastNameOpenedOrDropped) {
     {
         ModalDriver driver;
         driver.Cancel();
-        Click(kButton1);
+        Click(kOpenButtonId);
         ASSERT_EQ(driver.seen().size(), 1u);
         EXPECT_EQ(driver.seen()[0].directory, QString::fromStdString(folder_));
         EXPECT_EQ(driver.seen()[0].name, "first.asm");
     }
-    DropOn(Viewer(kEdit2)->viewport(), {dropped});
+    DropOn(Viewer(kOutputBoxId)->viewport(), {dropped});
     DispatchPosted();
-    EXPECT_EQ(Text(kEdit1), "2");
+    EXPECT_EQ(Text(kSourceBoxId), "2");
     ModalDriver driver;
     driver.Cancel();
-    Click(kButton1);
+    Click(kOpenButtonId);
     ASSERT_EQ(driver.seen().size(), 1u);
     EXPECT_EQ(driver.seen()[0].name, "dropped.inc");
 }
@@ -128,9 +128,10 @@ TEST_F(SourceFileTest, NextOpenStartsWithTheLastNameOpenedOrDropped) {
 TEST_F(SourceFileTest, OfSeveralDroppedFilesTheFirstIsLoaded) {
     LoadSomething();
     const std::string first = MakeFile("one.asm", "one\r\n");
-    DropOn(Widget(kButton2), {first, MakeFile("two.asm", "two"), MakeFile("three.asm", "three")});
+    DropOn(Widget(kSaveButtonId),
+           {first, MakeFile("two.asm", "two"), MakeFile("three.asm", "three")});
     EXPECT_EQ(DispatchPosted(), 1);
-    EXPECT_EQ(Text(kEdit1), "one\r\n");
+    EXPECT_EQ(Text(kSourceBoxId), "one\r\n");
     EXPECT_STREQ(State().saveFileName, first.c_str());
 }
 
@@ -139,8 +140,8 @@ TEST_F(SourceFileTest, TheSameFileOpenedTwiceIsReadAfresh) {
     Load(path);
     std::ofstream(path, std::ios::binary) << "second\tversion";
     Load(path);
-    EXPECT_EQ(Text(kEdit1), "second\tversion");
-    EXPECT_EQ(State().sourceSize, 15u);
+    EXPECT_EQ(Text(kSourceBoxId), "second\tversion");
+    EXPECT_EQ(State().session.SourceSize(), 15u);
 }
 
 // A name that does not name a loadable regular file: the load fails whole and never waits.
@@ -168,7 +169,7 @@ TEST_F(SourceFileTest, DevicesAndFifosChosenOrDroppedDoNotLoad) {
 
     fs::create_directory(PathOf("folder"));
     LoadSomething();
-    DropOn(Viewer(kEdit1)->viewport(), {PathOf("folder")});
+    DropOn(Viewer(kSourceBoxId)->viewport(), {PathOf("folder")});
     DispatchPosted();
     ExpectFailedLoad(PathOf("folder"));
 }
@@ -206,18 +207,18 @@ TEST_F(SourceFileTest, DroppedNameThatIsNotUtf8LoadsAndSavesUnderItsOwnBytes) {
     const std::string path = MakeFile("caf\xE9.asm", source);
     MakeFile("caf\xEF\xBF\xBD.asm", "the name as text would read it");
     LoadSomething();
-    DropOn(Viewer(kEdit1)->viewport(), {path});
+    DropOn(Viewer(kSourceBoxId)->viewport(), {path});
     ASSERT_EQ(DispatchPosted(), 1);
-    EXPECT_EQ(Text(kEdit1), source);
-    EXPECT_EQ(Text(kEdit2), Converted(source));
+    EXPECT_EQ(Text(kSourceBoxId), source);
+    EXPECT_EQ(Text(kOutputBoxId), Converted(source));
     EXPECT_STREQ(State().openFileName, path.c_str());
     EXPECT_STREQ(State().saveFileName, path.c_str());
 
     ModalDriver driver;
     driver.AcceptProposed().Answer(QMessageBox::Yes);
-    Click(kButton2);
+    Click(kSaveButtonId);
     ASSERT_EQ(driver.seen().size(), 2u);
-    EXPECT_EQ(driver.seen()[1].text, kQuestion);
+    EXPECT_EQ(driver.seen()[1].text, kOverwriteQuestion);
     EXPECT_EQ(Contents(path), Converted(source));
     EXPECT_EQ(Contents(PathOf("caf\xEF\xBF\xBD.asm")), "the name as text would read it");
     EXPECT_EQ(EntryCount(), 3);  // loaded.asm, and the two above
@@ -230,13 +231,13 @@ TEST_F(SourceFileTest, NameShownWithAReplacementCharacterOpensTheFileItShows) {
     const QString shown = QString::fromUtf8("caf\xEF\xBF\xBD.asm");
     const std::string path = MakeFile("caf\xE9.asm", "\tone");
     OpenTyped(PathOf(shown.toStdString()));
-    EXPECT_EQ(Text(kEdit1), "\tone");
+    EXPECT_EQ(Text(kSourceBoxId), "\tone");
     EXPECT_STREQ(State().openFileName, path.c_str());
 
     MakeFile("caf\xE8.asm", "\ttwo");
     LoadSomething();
     OpenTyped(PathOf(shown.toStdString()));
-    EXPECT_EQ(Text(kEdit1), "\told\r\n");
+    EXPECT_EQ(Text(kSourceBoxId), "\told\r\n");
     EXPECT_STREQ(State().openFileName, PathOf("loaded.asm").c_str());
     EXPECT_EQ(sys::CommDlgExtendedError(), sys::FNERR_INVALIDFILENAME);
 }
@@ -250,10 +251,10 @@ TEST_F(SourceFileTest, FileNamedAtStartLoadsAsADropWould) {
     const std::string source = "\tnamed\r\n";
     MakeFile("named.asm", source);
     OpenFileNamedAtStart(window_, "named.asm");
-    EXPECT_EQ(State().sourceText, nullptr);  // posted, not yet handled
+    EXPECT_EQ(State().session.SourceText(), nullptr);  // posted, not yet handled
     EXPECT_EQ(DispatchPosted(), 1);
-    EXPECT_EQ(Text(kEdit1), source);
-    EXPECT_EQ(Text(kEdit2), Converted(source));
+    EXPECT_EQ(Text(kSourceBoxId), source);
+    EXPECT_EQ(Text(kOutputBoxId), Converted(source));
     EXPECT_STREQ(State().saveFileName, PathOf("named.asm").c_str());
 
     OpenFileNamedAtStart(window_, PathOf("missing.asm").c_str());
@@ -265,7 +266,7 @@ TEST_F(SourceFileTest, FileNamedAtStartLoadsAsADropWould) {
         SCOPED_TRACE(name.size());
         OpenFileNamedAtStart(window_, name.c_str());
         DispatchPosted();
-        EXPECT_EQ(Text(kEdit1), "\told\r\n");
+        EXPECT_EQ(Text(kSourceBoxId), "\told\r\n");
         EXPECT_STREQ(State().openFileName, PathOf("loaded.asm").c_str());
     }
     fs::current_path(before);
@@ -303,10 +304,10 @@ TEST_F(SourceFileTest, FileThatGrewMeanwhileKeepsItsTerminator) {
     sys::SetFileCallsForTests(sys::WithRead(AppendThenRead));
     Load(changingFile);
     sys::SetFileCallsForTests(sys::SystemFileCalls());
-    EXPECT_EQ(State().sourceSize, 8u);
-    EXPECT_EQ(std::memcmp(State().sourceText, "\tline\r\n\0", 8), 0);
-    EXPECT_EQ(Text(kEdit1), "\tline\r\n");
-    EXPECT_EQ(Text(kEdit2), "        line\r\n");
+    EXPECT_EQ(State().session.SourceSize(), 8u);
+    EXPECT_EQ(std::memcmp(State().session.SourceText(), "\tline\r\n\0", 8), 0);
+    EXPECT_EQ(Text(kSourceBoxId), "\tline\r\n");
+    EXPECT_EQ(Text(kOutputBoxId), "        line\r\n");
 }
 
 TEST_F(SourceFileTest, ShortOrFailedReadIsAFailedLoad) {
@@ -337,17 +338,17 @@ TEST_F(SourceFileTest, DroppedPathTooLongForTheNameBufferChangesNothing) {
         MakeFile(std::string(255 - folder_.size(), 'n'), "long");  // 256 bytes
     ASSERT_EQ(tooLong.size(), 256u);
     const std::string cutShort = MakeFile(std::string(254 - folder_.size(), 'n'), "cut");
-    const unsigned char* source = State().sourceText;
-    DropOn(Viewer(kEdit1)->viewport(), {tooLong});
+    const unsigned char* source = State().session.SourceText();
+    DropOn(Viewer(kSourceBoxId)->viewport(), {tooLong});
     EXPECT_EQ(DispatchPosted(), 1);
-    EXPECT_EQ(State().sourceText, source);
-    EXPECT_EQ(Text(kEdit1), "\told\r\n");
+    EXPECT_EQ(State().session.SourceText(), source);
+    EXPECT_EQ(Text(kSourceBoxId), "\told\r\n");
     EXPECT_STREQ(State().openFileName, PathOf("loaded.asm").c_str());
     EXPECT_STREQ(State().saveFileName, PathOf("loaded.asm").c_str());
 
-    DropOn(Viewer(kEdit1)->viewport(), {cutShort});
+    DropOn(Viewer(kSourceBoxId)->viewport(), {cutShort});
     EXPECT_EQ(DispatchPosted(), 1);
-    EXPECT_EQ(Text(kEdit1), "cut");
+    EXPECT_EQ(Text(kSourceBoxId), "cut");
     EXPECT_STREQ(State().saveFileName, cutShort.c_str());
 }
 

@@ -396,14 +396,23 @@ TEST_F(ConvertFaultsTest, FileThatGoesMidBatchDoesNotStopTheOthers) {
             std::vector<std::string> arguments = {"-j", "1", "fifo.c", "b.c", "c.c"};
             if (!mode.empty())
                 arguments.insert(arguments.begin(), mode);
+            // The FIFO has a writer (this end, opened for both ways so that it does not wait)
+            // and its text before the program starts: the program never finds it without a
+            // writer, which would be an empty file to --check. Once the program has read the
+            // text it waits for the FIFO's end, and b.c is not opened yet: that is when b.c goes.
+            const int fifo = ::open((folder_ / "fifo.c").c_str(), O_RDWR | O_CLOEXEC);
+            ASSERT_GE(fifo, 0);
+            WriteAll(fifo, piped.data(), piped.size());
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(::inotify_add_watch(watch, (folder_ / "fifo.c").c_str(), IN_ACCESS), 0);
             const pid_t converter = Start(arguments, -1, out[1], err[1]);
             ::close(out[1]);
             ::close(err[1]);
-            // Opening the FIFO waits for the program to open it: b.c is not opened yet.
-            const int fifo = ::open((folder_ / "fifo.c").c_str(), O_WRONLY | O_CLOEXEC);
-            ASSERT_GE(fifo, 0);
+            alignas(inotify_event) char events[4096];
+            ASSERT_GT(::read(watch, events, sizeof events), 0);  // the program read the FIFO
+            ::close(watch);
             fault.spoil(folder_ / "b.c");
-            WriteAll(fifo, piped.data(), piped.size());
             ::close(fifo);
 
             std::string output, errors;

@@ -24,8 +24,8 @@
 #include "app/ProgramIcon.h"
 #include "engine/ConvertText.h"
 #include "platform/FileApi.h"
-#include "platform/TestSeams.h"
 #include "platform/OurCalls.h"
+#include "platform/TestSeams.h"
 #include "posix/FileSystemCalls.h"
 #include "posix/SafeReplace.h"
 #include "textview/TextViewer.h"
@@ -54,8 +54,7 @@ void AppFixture::TearDown() {
     while (sys::PeekMessageA(&message, nullptr, 0, 0, sys::PM_REMOVE)) {
     }
     // Whatever a test left held goes back, so a failing test leaks nothing into the next.
-    sys::LocalFree(state_->sourceText);
-    sys::LocalFree(state_->outputText);
+    state_->session.Close();
     safe::SetFileSystemCalls(safe::SystemFileCalls());
     sys::SetFileCallsForTests(sys::SystemFileCalls());
     sys::SetHeapLimitForTests(SIZE_MAX);
@@ -162,7 +161,7 @@ void AppFixture::Load(const std::string& path) {
 }
 
 std::string AppFixture::Converted(const std::string& text) const {
-    const ConversionOptions& o = state_->options;
+    const ConversionOptions& o = state_->session.Options();
     return Converted(text, o.direction, o.tabWidth, o.stripExcessSpacing, o.truncateTrailingSpaces);
 }
 
@@ -182,11 +181,11 @@ std::string AppFixture::Converted(const std::string& text, std::uint8_t directio
 }
 
 void AppFixture::ExpectFailedLoad(const std::string& name) {
-    EXPECT_EQ(State().sourceText, nullptr);
-    EXPECT_EQ(State().sourceSize, 0u);
-    EXPECT_EQ(State().outputText, nullptr);
-    EXPECT_EQ(Text(kEdit1), "");
-    EXPECT_EQ(Text(kEdit2), "");
+    EXPECT_EQ(State().session.SourceText(), nullptr);
+    EXPECT_EQ(State().session.SourceSize(), 0u);
+    EXPECT_EQ(State().session.OutputText(), nullptr);
+    EXPECT_EQ(Text(kSourceBoxId), "");
+    EXPECT_EQ(Text(kOutputBoxId), "");
     EXPECT_STREQ(State().saveFileName, name.c_str());
     EXPECT_STREQ(State().openFileName, name.c_str());
 }

@@ -10,20 +10,12 @@
 #include <vector>
 
 #include "app/ConverterState.h"
+#include "app/DescribeMainWindow.h"
+#include "app/SaveConvertedText.h"
 #include "platform/WindowApi.h"
 
 class QWidget;
 class TextViewer;
-
-inline constexpr int kEdit1 = 1000, kEdit2 = 1001, kButton1 = 1002, kCombo1 = 1003, kCheck1 = 1004,
-                     kCheck2 = 1005, kCombo2 = 1006, kButton2 = 1007;
-
-// The messages a save can show.
-inline constexpr char kQuestion[] = "The file already exists. Overwrite?";
-inline constexpr char kChangedQuestion[] = "The file changed since it was loaded. Overwrite?";
-inline constexpr char kFailure[] = "There was an error saving the file.";
-inline constexpr char kZeroByteQuestion[] =
-    "The file holds a zero byte: only the text before it is shown and saved. Save anyway?";
 
 class AppFixture : public testing::Test {
   protected:
