@@ -5,7 +5,8 @@
 // once into a small automaton and run over the path with a set of states, so a match costs at
 // most a small constant times the glob's length times the path's (the constant grows with the
 // glob's number ranges, of which at most 16 are kept) and never recurses, whatever the file says.
-// Reading the .editorconfig file and what its settings mean are left to EditorConfig.h.
+// Reading the .editorconfig files is left to EditorConfigResolver.h, what their settings mean to
+// EditorConfig.h.
 #pragma once
 
 #include <bitset>

@@ -87,6 +87,11 @@ struct FileReport {
 // within it refuses the whole input; beyond it the text streams and stops at a zero byte.
 constexpr std::size_t kStreamHoldLimit = 16u << 20;
 
+// The report of a file that was not converted: "<name>: <reason>".
+FileReport FailedFile(const std::string& name, const std::string& reason);
+// Why a file that holds a zero byte at `offset` was not converted, or converted only up to it.
+std::string ZeroByteReason(std::uint64_t offset, bool partlyWritten);
+
 // --in-place first decides whether the file changes at all, and replaces only the file it read,
 // only while that file is as it was read.
 FileReport ConvertFile(const FileTask& task);
