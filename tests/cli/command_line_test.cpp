@@ -1,6 +1,6 @@
 // The command-line parser on its own: every wrong command line is a usage error whose message,
 // with the hint after it, is exactly what vyn-convert prints on standard error before it exits
-// with status 2 (convert_cli_test shows that once end to end).
+// with status 2 (convert_cli_test shows that once end to end); and --completion names its shell.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -124,6 +124,18 @@ TEST(CommandLine, WrongCommandLinesAreUsageErrorsWithAHint) {
         EXPECT_EQ(line.action, CommandAction::UsageError);
         EXPECT_EQ(UsageErrorText(line.usageError), c.firstLine + "\n" + kHint);
     }
+}
+
+TEST(CommandLine, CompletionOptionChoosesTheShell) {
+    CommandLine line = ParseCommandLine({"--completion=zsh"});
+    EXPECT_EQ(line.action, CommandAction::PrintCompletion);
+    EXPECT_EQ(line.completionShell, "zsh");
+    line = ParseCommandLine({"--completion", "ksh"});
+    EXPECT_EQ(line.action, CommandAction::UsageError);
+    EXPECT_EQ(line.usageError,
+              "vyn-convert: invalid --completion 'ksh' (must be bash, zsh or fish)");
+    line = ParseCommandLine({"--completion"});
+    EXPECT_EQ(line.usageError, "vyn-convert: option '--completion' requires an argument");
 }
 
 }  // namespace
