@@ -10,6 +10,8 @@
 #include <charconv>
 #include <optional>
 
+namespace cli {
+
 namespace {
 
 std::optional<unsigned> Number(const std::string& text) {
@@ -212,3 +214,5 @@ std::string DescribeSettings(const std::string& path, const ResolvedSettings& se
         text += "vyn-convert: " + rules.notText + "\n";
     return text;
 }
+
+}  // namespace cli

@@ -11,6 +11,8 @@
 #include "cli/UnfixableRules.h"
 #include "engine/TextOptions.h"
 
+namespace cli {
+
 struct FileRules {
     bool leaveAlone = false;  // no section matches: the file is not touched
     TextOptions options;
@@ -37,3 +39,5 @@ std::string OverridingOptions(const CommandLine& line);
 // What --print-config shows for `path`.
 std::string DescribeSettings(const std::string& path, const ResolvedSettings& settings,
                              const CommandLine& line);
+
+}  // namespace cli

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+namespace cli {
+
 class EditorConfigGlob {
   public:
     EditorConfigGlob() = default;  // matches nothing
@@ -50,3 +52,5 @@ class EditorConfigGlob {
     std::vector<std::bitset<kSmall>> reached_;
     bool MatchesSmall(std::string_view below) const;
 };
+
+}  // namespace cli

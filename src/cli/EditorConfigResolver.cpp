@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <fstream>
 
+namespace cli {
+
 namespace {
 
 std::string Lowered(std::string text) {
@@ -217,3 +219,5 @@ ResolvedSettings EditorConfigResolver::Resolve(const std::string& path) {
                 full.substr(slash + 1));
     return resolved;
 }
+
+}  // namespace cli

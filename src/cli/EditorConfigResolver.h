@@ -9,6 +9,8 @@
 
 #include "cli/EditorConfigGlob.h"
 
+namespace cli {
+
 struct EditorConfigSetting {
     std::string key, value;
     std::string origin;  // "<.editorconfig path>:<line>" of the line that set it, or the path
@@ -51,3 +53,5 @@ class EditorConfigResolver {
 
 // A full path as a person finds it from the current folder: below it, relative; otherwise whole.
 std::string ShownPath(const std::string& path);
+
+}  // namespace cli

@@ -34,6 +34,8 @@
 #include "engine/TextPipeline.h"
 #include "posix/SafeReplace.h"
 
+namespace cli {
+
 FileReport FailedFile(const std::string& name, const std::string& reason) {
     FileReport report;
     report.failed = true;
@@ -539,3 +541,5 @@ FileReport ConvertOpened(const FileTask& task, int fd, const struct stat& status
 }
 
 }  // namespace
+
+}  // namespace cli

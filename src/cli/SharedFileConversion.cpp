@@ -21,6 +21,8 @@
 #include "engine/TextPipeline.h"
 #include "threads/HelperThreads.h"
 
+namespace cli {
+
 namespace {
 
 // Reads up to `size` bytes at `at`, retrying interruptions and short reads: fewer than `size`
@@ -511,3 +513,5 @@ std::optional<std::uint64_t> SplitFrom(const FileTask& task, int fd, const struc
 FileReport ConvertShared(const FileTask& task, int fd, std::uint64_t base, std::uint64_t size) {
     return SplitConversion(task, fd, base, size).Run();
 }
+
+}  // namespace cli

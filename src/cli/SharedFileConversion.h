@@ -8,6 +8,8 @@
 
 #include "cli/FileConversion.h"
 
+namespace cli {
+
 // Where a regular file to standard output starts when it is large enough to share among
 // threads; nothing when one thread converts it.
 std::optional<std::uint64_t> SplitFrom(const FileTask& task, int fd, const struct stat& status);
@@ -16,3 +18,5 @@ std::optional<std::uint64_t> SplitFrom(const FileTask& task, int fd, const struc
 // if the file has grown) to task.output, with task.split.threads threads. Standard input is left
 // positioned where the bytes written end, as reading it would leave it.
 FileReport ConvertShared(const FileTask& task, int fd, std::uint64_t base, std::uint64_t size);
+
+}  // namespace cli

@@ -9,6 +9,8 @@
 #include "cli/CommandLine.h"
 #include "cli/Reporter.h"
 
+using namespace cli;
+
 namespace {
 
 const std::string kHint = "Try 'vyn-convert --help' for more information.\n";

@@ -14,6 +14,8 @@
 #include "support/CliTestSupport.h"
 #include "support/TestFiles.h"
 
+using namespace cli;
+
 namespace {
 
 using namespace clitest;

@@ -18,6 +18,7 @@
 #include "engine/TextPipeline.h"
 #include "support/CliTestSupport.h"
 
+using namespace cli;
 using namespace clitest;
 
 namespace {

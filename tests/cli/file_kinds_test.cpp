@@ -7,6 +7,8 @@
 
 #include "cli/FileKinds.h"
 
+using namespace cli;
+
 namespace {
 
 TEST(FileKinds, MakeFilesByAnyName) {

@@ -4,6 +4,8 @@
 
 #include "cli/IndentUnit.h"
 
+using namespace cli;
+
 namespace {
 
 TEST(IndentUnit, TheMostCommonStepOverSpaceIndentedLines) {

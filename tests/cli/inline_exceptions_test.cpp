@@ -8,6 +8,8 @@
 
 #include "cli/InlineExceptions.h"
 
+using namespace cli;
+
 namespace {
 
 TEST(InlineExceptions, EachFormKeepsItsLines) {

@@ -13,6 +13,8 @@
 #include "cli/Completion.h"
 #include "cli/OptionTable.h"
 
+using namespace cli;
+
 namespace {
 
 // Whether `name` stands in `text` as a whole option, not as the start of a longer one.
