@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace cli {
+
 void ChangeDetector::Take(const unsigned char* data, std::size_t size, bool fromInput) {
     if (changed_ || size == 0)
         return;
@@ -45,3 +47,5 @@ void ChangeDetector::Drop() {
     ahead_.clear();
     matched_ = 0;
 }
+
+}  // namespace cli

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+namespace cli {
+
 class ChangeDetector {
   public:
     void Input(const unsigned char* data, std::size_t size) { Take(data, size, true); }
@@ -22,3 +24,5 @@ class ChangeDetector {
     bool aheadIsInput_ = false;
     bool changed_ = false;
 };
+
+}  // namespace cli

@@ -11,6 +11,8 @@
 #include <charconv>
 #include <optional>
 
+namespace cli {
+
 namespace {
 
 constexpr const char* kProgram = "vyn-convert: ";
@@ -571,3 +573,5 @@ Exit status: 0 if all went well, 1 if --check or --diff found files that would c
 std::string VersionText() {
     return std::string("vyn-convert (Vyn) ") + VYN_VERSION + "\n";
 }
+
+}  // namespace cli

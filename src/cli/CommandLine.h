@@ -8,6 +8,8 @@
 #include "engine/ConversionOptions.h"
 #include "engine/TextOptions.h"
 
+namespace cli {
+
 enum class CommandAction {
     Convert,
     ShowHelp,
@@ -79,3 +81,5 @@ constexpr const char* kUsageHint = "Try 'vyn-convert --help' for more informatio
 
 std::string HelpText();
 std::string VersionText();
+
+}  // namespace cli

@@ -5,6 +5,8 @@
 
 #include "cli/OptionTable.h"
 
+namespace cli {
+
 namespace {
 
 std::string Joined(const std::vector<std::string>& words, const std::string& between) {
@@ -205,3 +207,5 @@ std::string CompletionScript(const std::string& shell) {
         return Fish();
     return "";
 }
+
+}  // namespace cli

@@ -5,5 +5,9 @@
 
 #include <string>
 
+namespace cli {
+
 // The script for "bash", "zsh" or "fish"; empty for any other shell.
 std::string CompletionScript(const std::string& shell);
+
+}  // namespace cli

@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+namespace cli {
+
 namespace {
 
 constexpr std::uint32_t kUnset = UINT32_MAX;
@@ -545,3 +547,5 @@ bool EditorConfigGlob::Matches(std::string_view below) const {
     }
     return true;
 }
+
+}  // namespace cli

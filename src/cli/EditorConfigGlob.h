@@ -5,13 +5,16 @@
 // once into a small automaton and run over the path with a set of states, so a match costs at
 // most a small constant times the glob's length times the path's (the constant grows with the
 // glob's number ranges, of which at most 16 are kept) and never recurses, whatever the file says.
-// Reading the .editorconfig file and what its settings mean are left to EditorConfig.h.
+// Reading the .editorconfig files is left to EditorConfigResolver.h, what their settings mean to
+// EditorConfig.h.
 #pragma once
 
 #include <bitset>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+namespace cli {
 
 class EditorConfigGlob {
   public:
@@ -49,3 +52,5 @@ class EditorConfigGlob {
     std::vector<std::bitset<kSmall>> reached_;
     bool MatchesSmall(std::string_view below) const;
 };
+
+}  // namespace cli

@@ -17,6 +17,8 @@
 #include "cli/UnfixableRules.h"
 #include "engine/TextOptions.h"
 
+namespace cli {
+
 // A large regular file converted to standard output may be cut at line ends into chunks that
 // several threads convert at once, each with its own converter, written strictly in order.
 constexpr std::size_t kSplitChunk = 256u << 10;     // small buffers, reused: fresh pages cost more
@@ -87,6 +89,13 @@ struct FileReport {
 // within it refuses the whole input; beyond it the text streams and stops at a zero byte.
 constexpr std::size_t kStreamHoldLimit = 16u << 20;
 
+// The report of a file that was not converted: "<name>: <reason>".
+FileReport FailedFile(const std::string& name, const std::string& reason);
+// Why a file that holds a zero byte at `offset` was not converted, or converted only up to it.
+std::string ZeroByteReason(std::uint64_t offset, bool partlyWritten);
+
 // --in-place first decides whether the file changes at all, and replaces only the file it read,
 // only while that file is as it was read.
 FileReport ConvertFile(const FileTask& task);
+
+}  // namespace cli

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 
+namespace cli {
+
 namespace file_kinds {
 
 namespace {
@@ -178,3 +180,5 @@ std::string ReadFirstLine(const std::string& path) {
 }
 
 }  // namespace file_kinds
+
+}  // namespace cli

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace cli {
+
 namespace file_kinds {
 
 // Whether the file at `path` is a make file: by its name (Makefile*, makefile*, GNUmakefile*,
@@ -48,3 +50,5 @@ std::string ReadStart(const std::string& path, std::size_t most);
 std::string ReadFirstLine(const std::string& path);
 
 }  // namespace file_kinds
+
+}  // namespace cli

@@ -34,6 +34,8 @@
 
 #include "cli/FileConversion.h"
 
+namespace cli {
+
 namespace {
 
 // ---- Opening with no symbolic link on the way ----
@@ -1203,3 +1205,5 @@ void CollectListedName(const std::string& given, bool walkFolders, const WalkRul
     }
     ::close(folder.fd);
 }
+
+}  // namespace cli

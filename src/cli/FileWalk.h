@@ -19,6 +19,8 @@
 
 #include "cli/GitAttributes.h"
 
+namespace cli {
+
 struct WalkRules {
     bool useIgnoreFiles = true;         // git's ignore rules, inside a git work tree
     std::vector<std::string> excludes;  // globs, as git's ignore rules read them (PathGlob)
@@ -186,3 +188,5 @@ struct OpenCalls {
 const OpenCalls& SystemOpenCalls();
 // Replaces the calls used from now on (tests only); pass SystemOpenCalls() to restore.
 void SetOpenCalls(const OpenCalls& calls);
+
+}  // namespace cli

@@ -9,6 +9,8 @@
 #include "cli/UnfixableRules.h"
 #include "cli/UnifiedDiff.h"
 
+namespace cli {
+
 namespace {
 
 bool IsBlank(char c) {
@@ -194,3 +196,5 @@ void ChangeListing::Finish() {
     if (diff_)
         diff_->Finish();
 }
+
+}  // namespace cli

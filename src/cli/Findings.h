@@ -18,6 +18,8 @@
 #include "cli/LinePairs.h"
 #include "engine/TextOptions.h"
 
+namespace cli {
+
 enum class FindingKind {
     Indent,
     Spaces,
@@ -95,3 +97,5 @@ class ChangeListing {
     std::uint64_t unfixableLines_ = 0;
     std::string lastLine_;
 };
+
+}  // namespace cli

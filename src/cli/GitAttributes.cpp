@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+namespace cli {
+
 namespace {
 
 bool IsSet(const GitAttributes::Attribute& attribute) {
@@ -135,3 +137,5 @@ AppliedAttributes ApplyGitAttributes(const GitAttributes& attributes, const Rule
     }
     return applied;
 }
+
+}  // namespace cli

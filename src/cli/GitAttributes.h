@@ -11,6 +11,8 @@
 
 #include "engine/TextOptions.h"
 
+namespace cli {
+
 struct GitAttributes {
     enum class State { Unspecified, Set, Unset, Value };
     struct Attribute {
@@ -47,3 +49,5 @@ struct AppliedAttributes {
 // Applies the `whitespace=` classes and `eol` to `options`.
 AppliedAttributes ApplyGitAttributes(const GitAttributes& attributes, const RuleSources& sources,
                                      TextOptions& options);
+
+}  // namespace cli

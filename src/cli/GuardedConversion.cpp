@@ -20,6 +20,8 @@
 #include "engine/TextPipeline.h"
 #include "posix/SafeReplace.h"
 
+namespace cli {
+
 namespace {
 
 // Parsing takes many times a text's size in memory and time: far more than a source file needs.
@@ -487,3 +489,5 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
     }
     return report;
 }
+
+}  // namespace cli

@@ -15,6 +15,8 @@
 #include "cli/FileConversion.h"
 #include "cli/LiteralLines.h"
 
+namespace cli {
+
 // The first `size` bytes of the regular file `fd` (fewer when it is shorter now), read from its
 // start wherever it is positioned; false with errno set when it cannot be read.
 bool ReadFileStart(int fd, std::uint64_t size, std::string& text);
@@ -29,3 +31,5 @@ bool ReadFileStart(int fd, std::uint64_t size, std::string& text);
 // plain pass already told.
 std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
                                                   const struct stat& status, Language language);
+
+}  // namespace cli

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+namespace cli {
+
 InferredUnit InferIndentUnit(std::string_view text) {
     constexpr std::size_t kLongestStep = 32;
     std::array<std::uint64_t, kLongestStep + 1> steps{};
@@ -61,3 +63,5 @@ InferredUnit InferIndentUnit(std::string_view text) {
     unit.width = static_cast<unsigned>(best);
     return unit;
 }
+
+}  // namespace cli

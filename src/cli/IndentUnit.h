@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace cli {
+
 struct InferredUnit {
     enum class Outcome {
         Inferred,        // `width` columns make one level
@@ -21,3 +23,5 @@ struct InferredUnit {
 // indented with spaces alone; it is trusted when it is 2 to 8 columns and makes more than half of
 // the steps, and when no line is indented with tabs as well (what a tab stood for is unknown).
 InferredUnit InferIndentUnit(std::string_view text);
+
+}  // namespace cli

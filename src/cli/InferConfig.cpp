@@ -11,6 +11,8 @@
 
 #include "cli/IndentUnit.h"
 
+namespace cli {
+
 namespace {
 
 // Counts how a line's indentation begins.
@@ -385,3 +387,5 @@ std::string InferredEditorConfig(const std::vector<InferredFile>& files) {
         text += "\n" + SectionText(types.Header(), types.lines, types.group);
     return text;
 }
+
+}  // namespace cli

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace cli {
+
 // A setting is written only where at least this share of the files it speaks of follow it: four
 // files in five is a rule the project already keeps, so adopting the file asks little of it, and
 // a rule that merely half the files follow is the project's choice to make, not ours to guess.
@@ -57,3 +59,5 @@ struct InferredFile {
 // section when [*] sets it. Empty files say nothing and are not counted; with no other file, the
 // text is just "root = true".
 std::string InferredEditorConfig(const std::vector<InferredFile>& files);
+
+}  // namespace cli

@@ -23,6 +23,8 @@
 #include "cli/RunConvert.h"
 #include "threads/HelperThreads.h"
 
+namespace cli {
+
 namespace {
 
 // A file's first 4 MiB hold tens of thousands of lines, far more than any of its ways needs; of a
@@ -171,3 +173,5 @@ int RunInferConfig(const CommandLine& line) {
     }
     return failed ? kExitTrouble : kExitSuccess;
 }
+
+}  // namespace cli

@@ -7,6 +7,10 @@
 
 #include "cli/CommandLine.h"
 
+namespace cli {
+
 // The exit status: 0, or 2 when a file or folder could not be read (the settings of the others
 // are printed all the same).
 int RunInferConfig(const CommandLine& line);
+
+}  // namespace cli

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace cli {
+
 namespace {
 
 enum class Exception { Line, NextLine, File, Block, EndBlock };
@@ -111,3 +113,5 @@ InlineExceptions FindInlineExceptions(std::string_view text) {
         Add(found.spans, *blockFrom, lines - 1);
     return found;
 }
+
+}  // namespace cli

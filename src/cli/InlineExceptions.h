@@ -11,6 +11,8 @@
 
 #include "cli/LiteralLines.h"
 
+namespace cli {
+
 struct InlineExceptions {
     bool wholeFile = false;       // a disable-file comment: the file is left alone
     std::vector<LineSpan> spans;  // sorted, neither overlapping nor touching (0-based lines)
@@ -24,3 +26,5 @@ bool MayHoldInlineException(std::string_view text);
 // line after it, disable and enable the lines from the one to the other, both included (to the
 // end of the text when no enable follows). Lines end at LF, CR LF or a lone CR.
 InlineExceptions FindInlineExceptions(std::string_view text);
+
+}  // namespace cli

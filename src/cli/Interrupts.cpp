@@ -10,6 +10,8 @@
 
 #include "posix/SafeReplace.h"
 
+namespace cli {
+
 namespace {
 
 void OnTerminatingSignal(int signal) {
@@ -57,3 +59,5 @@ void InstallSignalHandlers() {
         Handle(signal, OnTerminatingSignal, SA_RESETHAND);
     }
 }
+
+}  // namespace cli

@@ -4,5 +4,9 @@
 // temporary file of every unfinished --in-place replacement.
 #pragma once
 
+namespace cli {
+
 void OpenMissingStandardDescriptors();
 void InstallSignalHandlers();
+
+}  // namespace cli

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace cli {
+
 void LinePairs::Side::Scan(bool atEnd) {
     const char* const data = text.data();
     const std::size_t size = text.size();
@@ -83,3 +85,5 @@ void LinePairs::Finish() {
     while (!after_.ends.empty())
         handler_({}, after_.Next());
 }
+
+}  // namespace cli

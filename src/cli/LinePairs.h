@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace cli {
+
 class LinePairs {
   public:
     using Handler = std::function<void(std::string_view before, std::string_view after)>;
@@ -39,3 +41,5 @@ class LinePairs {
     Side before_;
     Side after_;
 };
+
+}  // namespace cli

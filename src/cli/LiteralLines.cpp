@@ -23,6 +23,8 @@ const TSLanguage* tree_sitter_cpp();
 const TSLanguage* tree_sitter_rust();
 }
 
+namespace cli {
+
 namespace {
 
 // ---- Which grammar ----------------------------------------------------------------------
@@ -614,3 +616,5 @@ KeptLines KeepProtectedLines(std::string_view source, std::string_view converted
     }
     return result;
 }
+
+}  // namespace cli

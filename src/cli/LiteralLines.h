@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace cli {
+
 enum class Language {
     None,  // no grammar: nothing is protected
     Shell,
@@ -74,3 +76,5 @@ std::vector<std::size_t> LineStartsOf(std::string_view text);
 // (put back when protected).
 KeptLines KeepProtectedLines(std::string_view source, std::string_view converted,
                              const std::vector<LineSpan>& spans, bool openingLineEndsInside = true);
+
+}  // namespace cli

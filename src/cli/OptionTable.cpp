@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+namespace cli {
+
 namespace {
 
 using A = OptionAction;
@@ -245,3 +247,5 @@ std::string OptionHelp(OptionSection section) {
     }
     return text;
 }
+
+}  // namespace cli

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace cli {
+
 // What the parser does with an option; several entries may share one (--leading-only and
 // --initial), and the first of them is the one vyn-convert writes.
 enum class OptionAction {
@@ -90,3 +92,5 @@ std::string OptionWord(OptionAction action, std::string_view value = {});
 // The same by the entry's letter, the value attached ("-w4", "-i"); aborts when it has no letter,
 // or takes a value and `value` is empty.
 std::string LetterWord(OptionAction action, std::string_view value = {});
+
+}  // namespace cli

@@ -4,6 +4,8 @@
 #include <unistd.h>
 #include <cerrno>
 
+namespace cli {
+
 int WriteWhole(int fd, const void* data, std::size_t size) {
     auto* bytes = static_cast<const unsigned char*>(data);
     while (size > 0) {
@@ -120,3 +122,5 @@ void Console::ClearProgressLocked() {
     WriteWhole(fd_, kClear, sizeof kClear - 1);
     progressShown_ = false;
 }
+
+}  // namespace cli

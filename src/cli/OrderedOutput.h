@@ -15,6 +15,8 @@
 
 #include "cli/ByteSink.h"
 
+namespace cli {
+
 // Writes all bytes to `fd`, retrying short writes and interruptions; returns 0 or an errno.
 int WriteWhole(int fd, const void* data, std::size_t size);
 
@@ -95,3 +97,5 @@ class Console {
     std::mutex mutex_;
     bool progressShown_ = false;
 };
+
+}  // namespace cli

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <set>
 
+namespace cli {
+
 namespace {
 
 constexpr const char* kProgram = "vyn-convert: ";
@@ -698,3 +700,5 @@ std::string FixSummary(const CommandLine& line, const std::vector<FileChange>& c
     }
     return summary;
 }
+
+}  // namespace cli

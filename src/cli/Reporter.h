@@ -16,6 +16,8 @@
 #include "cli/CommandLine.h"
 #include "cli/Findings.h"
 
+namespace cli {
+
 // --- Names, as each output quotes them ---
 
 // Standard error: as it is when a shell reads it as one word as it stands, else quoted the way
@@ -129,3 +131,5 @@ std::string FixSummary(const CommandLine& line, const std::vector<FileChange>& c
 // The options of `line` that steer the conversion, as vyn-convert reads them back; with
 // --editorconfig every conversion option given is kept, as each one overrides the project.
 std::vector<std::string> ConversionArguments(const CommandLine& line);
+
+}  // namespace cli

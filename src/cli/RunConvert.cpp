@@ -37,6 +37,8 @@
 #include "cli/Reporter.h"
 #include "threads/HelperThreads.h"
 
+namespace cli {
+
 namespace {
 
 constexpr std::size_t kHeldOutputPerFile = 8u << 20;
@@ -700,3 +702,5 @@ int RunConvert(const std::vector<std::string>& arguments) {
     }
     return ConvertAll(line);
 }
+
+}  // namespace cli

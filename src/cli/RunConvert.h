@@ -10,6 +10,8 @@
 #include "cli/CommandLine.h"
 #include "cli/FileWalk.h"
 
+namespace cli {
+
 // Exit statuses.
 constexpr int kExitSuccess = 0;
 constexpr int kExitWouldChange = 1;  // --check found a file that would change
@@ -37,3 +39,5 @@ std::string_view BelowRoot(const FoundFile& file);
 // Why every mode leaves a file alone unless --no-default-excludes is given: a patch, whose every
 // byte is data (named or not), or test data by convention in a walk. Empty when none applies.
 std::string LeftOutByDefault(const FoundFile& file, const CommandLine& line);
+
+}  // namespace cli

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <vector>
 
+namespace cli {
+
 namespace {
 
 constexpr unsigned kLargestGap = 32;
@@ -92,3 +94,5 @@ std::string TabStopListText(const TabStops& stops) {
     }
     return text;
 }
+
+}  // namespace cli

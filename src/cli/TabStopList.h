@@ -8,6 +8,8 @@
 
 #include "engine/TabStops.h"
 
+namespace cli {
+
 struct TabStopValue {
     // One width (a list of one stop, or "+N" or "/N" alone, also means a width).
     std::optional<unsigned> width;
@@ -19,3 +21,5 @@ TabStopValue ParseTabStopValue(const std::string& text);
 
 // "4,8,12", "2,+4", "2,/4".
 std::string TabStopListText(const TabStops& stops);
+
+}  // namespace cli

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace cli {
+
 UnfixableScan::UnfixableScan(const UnfixableRules& rules, const TextOptions& options)
     : rules_(rules), stops_(options.tabStops), width_(options.conversion.tabWidth) {
     if (width_ == 0)
@@ -142,3 +144,5 @@ void UnfixableScan::Finish() {
     if (lineStarted_)
         EndLine();
 }
+
+}  // namespace cli

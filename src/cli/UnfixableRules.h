@@ -13,6 +13,8 @@
 #include "cli/Findings.h"
 #include "engine/TextOptions.h"
 
+namespace cli {
+
 struct UnfixableRules {
     unsigned maxLineLength = 0;  // 0: no limit
     bool utf8Only = false;       // every byte must belong to a UTF-8 character
@@ -58,3 +60,5 @@ class UnfixableScan {
     unsigned char cut_[4] = {};       // a character cut by the last chunk's end
     std::size_t cutSize_ = 0;
 };
+
+}  // namespace cli

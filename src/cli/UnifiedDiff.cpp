@@ -5,6 +5,8 @@
 
 #include "cli/Reporter.h"
 
+namespace cli {
+
 namespace {
 
 constexpr std::size_t kContext = 3;
@@ -136,3 +138,5 @@ void UnifiedDiff::Finish() {
     if (hunkOpen_)
         CloseHunk(kContext);
 }
+
+}  // namespace cli

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace cli {
+
 class UnifiedDiff {
   public:
     // Appends the diff to `out` as hunks complete.
@@ -46,3 +48,5 @@ class UnifiedDiff {
     std::string removed_;  // the current run of changed lines, old and new
     std::string added_;
 };
+
+}  // namespace cli

@@ -6,7 +6,7 @@
 #include "cli/RunConvert.h"
 
 int main(int argc, char** argv) {
-    OpenMissingStandardDescriptors();
-    InstallSignalHandlers();
-    return RunConvert(std::vector<std::string>(argv + 1, argv + argc));
+    cli::OpenMissingStandardDescriptors();
+    cli::InstallSignalHandlers();
+    return cli::RunConvert(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -65,43 +65,15 @@ TEST_F(ConvertCliTest, ValidOptionsConvertAsTheEngineDoes) {
     }
 }
 
-TEST_F(ConvertCliTest, WrongCommandLinesAreUsageErrorsWithAHint) {
+// A wrong command line prints the parser's message and the hint on standard error, nothing on
+// standard output, and touches no file; every message is in command_line_test.
+TEST_F(ConvertCliTest, AWrongCommandLineIsAUsageErrorWithAHint) {
     WriteFile(folder_ / "f.c", "\tx\n");
-    const struct {
-        std::vector<std::string> arguments;
-        std::string firstLine;
-    } cases[] = {
-        {{"-w", "1"}, "vyn-convert: invalid tab width '1' (must be 2 to 8)"},
-        {{"--tab-width=9"}, "vyn-convert: invalid tab width '9' (must be 2 to 8)"},
-        {{"-wx"}, "vyn-convert: invalid tab width 'x' (must be 2 to 8)"},
-        {{"-w"}, "vyn-convert: option '-w' requires an argument"},
-        {{"--to-tabs", "--strip-excess"},
-         "vyn-convert: --strip-excess works only with --to-spaces"},
-        {{"--truncate-trailing"}, "vyn-convert: --truncate-trailing works only with --to-tabs"},
-        {{"--to-spaces", "--to-tabs"},
-         "vyn-convert: --to-spaces and --to-tabs cannot be used together"},
-        {{"--in-place", "--check", "f.c"},
-         "vyn-convert: --in-place and --check cannot be used together"},
-        {{"-i"}, "vyn-convert: --in-place cannot rewrite standard input"},
-        {{"-i", "f.c", "-"}, "vyn-convert: --in-place cannot rewrite standard input"},
-        {{"-j", "0", "f.c"}, "vyn-convert: invalid number of jobs '0' (must be 1 to 1024)"},
-        {{"--quiet=yes"}, "vyn-convert: option '--quiet' doesn't allow an argument"},
-        {{"--bogus"}, "vyn-convert: unrecognized option '--bogus'"},
-        {{"--allow-owner-change", "f.c"},
-         "vyn-convert: --allow-owner-change works only with --in-place"},
-        {{"--check", "--allow-owner-change", "f.c"},
-         "vyn-convert: --allow-owner-change works only with --in-place"},
-        {{"-i", "--allow-owner-change=yes", "f.c"},
-         "vyn-convert: option '--allow-owner-change' doesn't allow an argument"},
-        {{"-x", "f.c"}, "vyn-convert: invalid option -- 'x'"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.arguments));
-        const auto result = Run(c.arguments);
-        EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.firstLine + "\n" + kHint);
-    }
+    const auto result = Run({"-i", "--allow-owner-change=yes", "f.c"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "vyn-convert: option '--allow-owner-change' doesn't allow an argument\n" + kHint);
     EXPECT_EQ(ReadFile(folder_ / "f.c"), "\tx\n");
 }
 

@@ -1,9 +1,9 @@
 // The real vyn-convert with the options for keeping a codebase tidy: --leading-only (and its
-// from-width) and line hygiene giving the engine's bytes for files and standard input, their
-// usage errors, agreement with GNU expand and unexpand (--rules=editor, --leading-only, lists of
-// stops), the rows of --check in every format on one fixture holding every kind of finding, the
-// documents (SARIF, checkstyle, codeclimate) as their readers take them, the summary line, and
-// --diff whose patch, applied by git, gives exactly what -i writes.
+// from-width) and line hygiene giving the engine's bytes for files and standard input (their
+// usage errors are command_line_test's), agreement with GNU expand and unexpand (--rules=editor,
+// --leading-only, lists of stops), the rows of --check in every format on one fixture holding
+// every kind of finding, the documents (SARIF, checkstyle, codeclimate) as their readers take
+// them, the summary line, and --diff whose patch, applied by git, gives exactly what -i writes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,12 +18,12 @@
 #include "engine/TextPipeline.h"
 #include "support/CliTestSupport.h"
 
+using namespace cli;
 using namespace clitest;
 
 namespace {
 
 const std::string kProgram = VYN_CONVERT_PATH;
-const std::string kHint = "Try 'vyn-convert --help' for more information.\n";
 
 TextOptions Options(ConversionDirection direction, unsigned width, bool leadingOnly,
                     HygieneOptions hygiene = {}, unsigned fromWidth = 0) {
@@ -124,80 +124,6 @@ TEST_F(ConvertCodebaseTest, EveryNewOptionGivesTheEnginesBytes) {
     }
     // The window's rules stay the default, byte for byte.
     EXPECT_TRUE(Run({"in.c"}).out == Converted(text, Expand(8)));
-}
-
-TEST_F(ConvertCodebaseTest, WrongCombinationsAreUsageErrors) {
-    WriteFile(folder_ / "f.c", "\tx\n");
-    const struct {
-        std::vector<std::string> arguments;
-        std::string firstLine;
-    } cases[] = {
-        {{"--leading-only", "-w", "33"},
-         "vyn-convert: invalid tab width '33' (must be 1 to 32 with --leading-only)"},
-        {{"-w", "0", "--leading-only"},
-         "vyn-convert: invalid tab width '0' (must be 1 to 32 with --leading-only)"},
-        {{"-t", "12"}, "vyn-convert: invalid tab width '12' (must be 2 to 8)"},
-        {{"-t", "4,8"},
-         "vyn-convert: tab stop lists such as '4,8' need --rules=editor or --leading-only; the "
-         "window's rules take one width"},
-        {{"--rules=window", "-t", "2,+4"},
-         "vyn-convert: tab stop lists such as '2,+4' need --rules=editor or --leading-only; the "
-         "window's rules take one width"},
-        {{"-a", "-t", "4,2"}, "vyn-convert: invalid tab stops '4,2': tab stops must ascend"},
-        {{"--all", "-t", "4,0"}, "vyn-convert: invalid tab stops '4,0': a tab stop cannot be 0"},
-        {{"--rules=editor", "-t", "4,40"},
-         "vyn-convert: invalid tab stops '4,40': tab stops may be at most 32 columns apart"},
-        {{"--leading-only", "--tabs=2,/4,8"},
-         "vyn-convert: invalid tab stops '2,/4,8': '/' is allowed only before the last number"},
-        {{"-a", "-t", "2,+40"},
-         "vyn-convert: invalid tab stops '2,+40': '+' takes 1 to 32 columns"},
-        {{"-a", "-t", "4,8x"},
-         "vyn-convert: invalid tab stops '4,8x': give numbers separated by commas"},
-        {{"-a", "-t", "33"},
-         "vyn-convert: invalid tab width '33' (must be 1 to 32 with --rules=editor)"},
-        {{"--rules=editor", "--leading-only", "--from-width=2", "-t", "2,4"},
-         "vyn-convert: --from-width needs one tab width, not a list of stops"},
-        {{"--rules=window", "--leading-only"},
-         "vyn-convert: --leading-only counts columns as an editor does; it cannot be used with "
-         "--rules=window"},
-        {{"--rules=editor", "--rules=window"},
-         "vyn-convert: --rules=window and --rules=editor cannot be used together"},
-        {{"--rules=emacs"}, "vyn-convert: invalid --rules 'emacs' (must be window or editor)"},
-        {{"-a", "--strip-excess"},
-         "vyn-convert: --strip-excess cannot be used with --rules=editor"},
-        {{"--leading-only", "--strip-excess"},
-         "vyn-convert: --strip-excess cannot be used with --leading-only"},
-        {{"--initial", "--to-tabs", "--truncate-trailing"},
-         "vyn-convert: --truncate-trailing cannot be used with --leading-only"},
-        {{"--from-width", "2"}, "vyn-convert: --from-width works only with --leading-only"},
-        {{"--leading-only", "--from-width=0"},
-         "vyn-convert: invalid --from-width '0' (must be 1 to 32)"},
-        {{"--eol=mac"}, "vyn-convert: invalid --eol 'mac' (must be lf, crlf, cr or keep)"},
-        {{"--final-newline=yes"},
-         "vyn-convert: invalid --final-newline 'yes' (must be add, remove, single or keep)"},
-        {{"--check", "--format=xml"},
-         "vyn-convert: invalid --format 'xml' (must be names, gcc, github, json, sarif, "
-         "checkstyle or codeclimate)"},
-        {{"--format=gcc", "f.c"}, "vyn-convert: --format works only with --check"},
-        {{"--format=sarif", "--diff", "f.c"}, "vyn-convert: --format works only with --check"},
-        {{"--check", "--format=checkstyle", "-z", "f.c"},
-         "vyn-convert: --zero works only with --check --format=names"},
-        {{"-z", "f.c"}, "vyn-convert: --zero works only with --check --format=names"},
-        {{"--check", "--format=json", "-z", "f.c"},
-         "vyn-convert: --zero works only with --check --format=names"},
-        {{"--diff", "-i", "f.c"}, "vyn-convert: --in-place and --diff cannot be used together"},
-        {{"--check", "--diff", "f.c"}, "vyn-convert: --check and --diff cannot be used together"},
-        {{"--trim-trailing=yes"},
-         "vyn-convert: option '--trim-trailing' doesn't allow an argument"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.arguments));
-        const auto result = Run(c.arguments);
-        EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.firstLine + "\n" + kHint);
-    }
-    EXPECT_EQ(ReadFile(folder_ / "f.c"), "\tx\n");
 }
 
 // The before/after examples that --help, the manual page and the README give for the rule sets,

@@ -26,6 +26,7 @@
 #include "posix/SafeReplace.h"
 #include "support/CliTestSupport.h"
 
+using namespace cli;
 using namespace clitest;
 namespace fs = std::filesystem;
 

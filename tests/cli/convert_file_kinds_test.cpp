@@ -1,14 +1,13 @@
-// Files whose whitespace is part of what they mean: make files by any name keep their
-// indentation, patches keep every byte even when named, a walk passes over test data by
-// convention (and converts it when it is named), Markdown keeps its hard line breaks; and tabs
-// asked for without a width take the file's own indentation unit, never giving a mixed result.
-// The rules as tables, then the real vyn-convert on a tree that holds one file of each kind.
+// The real vyn-convert on files whose whitespace is part of what they mean: make files by any name
+// keep their indentation, patches keep every byte even when named, a walk passes over test data
+// by convention (and converts it when it is named), Markdown keeps its hard line breaks, YAML gets
+// no tab in its indentation, and tabs asked for without a width take the file's own indentation
+// unit, never giving a mixed result; the project's git attributes choose and switch off rules.
+// How each kind is told is file_kinds_test's, the indentation unit indent_unit_test's.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include "cli/FileKinds.h"
-#include "cli/IndentUnit.h"
 #include "support/CliTestSupport.h"
 
 using namespace clitest;
@@ -16,115 +15,6 @@ using namespace clitest;
 namespace {
 
 const std::string kProgram = VYN_CONVERT_PATH;
-
-TEST(FileKinds, MakeFilesByAnyName) {
-    const struct {
-        const char* path;
-        const char* firstLine;
-        bool make;
-    } cases[] = {
-        {"Makefile", "", true},
-        {"sub/Makefile.am", "", true},
-        {"Makefile.in", "", true},
-        {"makefile.local", "", true},
-        {"GNUmakefile", "", true},
-        {"rules.mk", "", true},
-        {"rules.mk.in", "", true},
-        {"build.mak", "", true},
-        {"config.mak.uname", "", true},
-        {"tools.make", "", true},
-        {"lib/Makefile.am", "", true},
-        {"debian/rules", "#!/usr/bin/make -f", true},
-        {"debian/rules", "#! /usr/bin/env make -f", true},
-        {"build-rules", "# -*- makefile -*-", true},
-        {"build-rules", "# vim: set ft=make:", true},
-        {"debian/rules", "#!/bin/sh", false},
-        {"maketool.c", "", false},
-        {"src/make.c", "", false},
-        {"remake", "", false},
-        {"notes.txt", "# this runs make", false},
-        {"x.amd", "", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.path) + " | " + c.firstLine);
-        EXPECT_EQ(file_kinds::IsMakeFile(c.path, c.firstLine), c.make);
-        EXPECT_EQ(file_kinds::TabsAreSyntax(c.path, c.firstLine), c.make);
-    }
-    EXPECT_TRUE(file_kinds::TabsAreSyntax(".gitmodules", ""));
-    EXPECT_TRUE(file_kinds::TabsAreSyntax("data/table.tsv", ""));
-    // Only a name without an extension makes its first line worth reading.
-    EXPECT_TRUE(file_kinds::FirstLineMatters("debian/rules"));
-    EXPECT_FALSE(file_kinds::FirstLineMatters("src/a.c"));
-    EXPECT_FALSE(file_kinds::FirstLineMatters("Makefile"));
-}
-
-TEST(FileKinds, DataByConventionPatchesAndMarkdown) {
-    const struct {
-        const char* relative;
-        bool data;
-    } cases[] = {
-        {"test/fixtures/a.txt", true},
-        {"fixtures/a.c", true},
-        {"pkg/testdata/x.go", true},
-        {"src/__snapshots__/a.js", true},
-        {"src/__fixtures__/b.json", true},
-        {"fixture/space.js", true},
-        {"tests/test_parse.expected", true},
-        {"testdata/a.golden", true},
-        {"ui/App.test.js.snap", true},
-        {"package-lock.json", true},
-        {"sub/yarn.lock", true},
-        {"Cargo.lock", true},
-        {"go.sum", true},
-        {"dist/app.min.js", true},
-        {"dist/app.min.css", true},
-        {"dist/app.js.map", true},
-        {"src/fixtures.c", false},
-        {"myfixtures/a.c", false},
-        {"src/testdata.go", false},
-        {"package.json", false},
-        {"src/map.c", false},
-        {"lock.yaml", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.relative);
-        EXPECT_EQ(!file_kinds::DataByConvention(c.relative).empty(), c.data);
-    }
-    EXPECT_TRUE(file_kinds::IsPatch("fix.patch"));
-    EXPECT_TRUE(file_kinds::IsPatch("debian/patches/01.diff"));
-    EXPECT_FALSE(file_kinds::IsPatch("patch.c"));
-    EXPECT_TRUE(file_kinds::IsMarkdown("README.md"));
-    EXPECT_TRUE(file_kinds::IsMarkdown("docs/a.markdown"));
-    EXPECT_TRUE(file_kinds::IsMarkdown("page.mdx"));
-    EXPECT_FALSE(file_kinds::IsMarkdown("md.c"));
-}
-
-TEST(IndentUnit, TheMostCommonStepOverSpaceIndentedLines) {
-    using Outcome = InferredUnit::Outcome;
-    const struct {
-        const char* name;
-        const char* text;
-        Outcome outcome;
-        unsigned width;
-    } cases[] = {
-        {"two columns a level", "f {\n  if {\n    x;\n      y;\n  }\n}\n", Outcome::Inferred, 2},
-        {"four, CR LF, blank lines and a continuation",
-         "a\r\n    b\r\n\r\n        c\r\n          (d)\r\n    e\r\n        f\r\n",
-         Outcome::Inferred, 4},
-        {"no indented line", "a\nb\n", Outcome::NothingToInfer, 0},
-        {"tab-indented only", "a\n\tb\n\t\tc\n", Outcome::NothingToInfer, 0},
-        {"tabs and spaces both", "a\n\tb\n    c\n", Outcome::Unclear, 0},
-        {"no step makes more than half", "x\n   y\n z\n     w\n", Outcome::Unclear, 0},
-        {"one column a step", "a\n b\n  c\n   d\n", Outcome::Unclear, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const InferredUnit unit = InferIndentUnit(c.text);
-        EXPECT_EQ(unit.outcome, c.outcome);
-        EXPECT_EQ(unit.width, c.width);
-        EXPECT_EQ(unit.why.empty(), c.outcome != Outcome::Unclear);
-    }
-}
 
 // indent_style = tab without a width: each level of a 2-column file becomes one tab (before,
 // the default width of 8 tabbed only the lines 8 columns deep); a file that gives no clear unit

@@ -19,6 +19,7 @@
 #include "cli/FileWalk.h"
 #include "support/CliTestSupport.h"
 
+using namespace cli;
 using namespace clitest;
 
 namespace {

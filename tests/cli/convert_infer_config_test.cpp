@@ -2,7 +2,8 @@
 // the .editorconfig it prints read back through libeditorconfig (--check --editorconfig passes
 // on the project it came from and fails once a file parts from it, --print-config shows the
 // settings); the walk's rules (default excludes, --exclude, files that are not text); files that
-// cannot be read; a folder without a text file; and the options it cannot be used with.
+// cannot be read; and a folder without a text file. The options it cannot be used with are
+// command_line_test's.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@ using namespace std::string_literals;
 namespace {
 
 const std::string kProgram = VYN_CONVERT_PATH;
-const std::string kHint = "Try 'vyn-convert --help' for more information.\n";
 constexpr uid_t kNobody = 65534;
 
 // The README's example: what it shows below "$ vyn-convert --infer-config", to the block's end.
@@ -203,38 +203,6 @@ TEST_F(ConvertInferConfigTest, NoTextFileGivesOnlyRootAndSaysSo) {
         EXPECT_EQ(result.out, "root = true\n");
         EXPECT_EQ(result.err, c.err);
     }
-}
-
-TEST_F(ConvertInferConfigTest, OptionsThatConvertOrCheckCannotComeWithIt) {
-    const struct {
-        std::vector<std::string> arguments;
-        std::string firstLine;
-    } cases[] = {
-        {{"--infer-config", "-i"}, "vyn-convert: --infer-config and -i cannot be used together"},
-        {{"--check", "--infer-config"},
-         "vyn-convert: --infer-config and --check cannot be used together"},
-        {{"--infer-config", "--diff", "."},
-         "vyn-convert: --infer-config and --diff cannot be used together"},
-        {{"--infer-config", "--editorconfig"},
-         "vyn-convert: --infer-config and --editorconfig cannot be used together"},
-        {{"--infer-config", "--print-config=a.c"},
-         "vyn-convert: --infer-config and --print-config cannot be used together"},
-        {{"--to-tabs", "-w4", "--infer-config"},
-         "vyn-convert: --infer-config and --to-tabs cannot be used together"},
-        {{"--infer-config", "-"},
-         "vyn-convert: --infer-config reads files and folders, not standard input"},
-        {{"--infer-config", "--files0-from=-", "a.c"},
-         "vyn-convert: file names cannot be given with --files0-from"},
-    };
-    WriteFile(folder_ / "a.c", "\tx\n");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.arguments));
-        const auto result = Run(c.arguments);
-        EXPECT_EQ(result.exitCode, 2);
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, c.firstLine + "\n" + kHint);
-    }
-    EXPECT_EQ(ReadFile(folder_ / "a.c"), "\tx\n");
 }
 
 }  // namespace

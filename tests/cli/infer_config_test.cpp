@@ -11,6 +11,8 @@
 
 #include "cli/InferConfig.h"
 
+using namespace cli;
+
 namespace {
 
 // The facts as one line, so that a failing case shows all of them at once.

@@ -20,6 +20,8 @@
 #include "posix/SafeReplace.h"
 #include "support/CliTestSupport.h"
 
+using namespace cli;
+
 using clitest::ReadFile;
 using clitest::TempFolder;
 using clitest::WriteFile;

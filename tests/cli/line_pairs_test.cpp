@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+using namespace cli;
+
 namespace {
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;

@@ -12,6 +12,7 @@
 #include "cli/LiteralLines.h"
 #include "support/CliTestSupport.h"
 
+using namespace cli;
 using namespace clitest;
 
 namespace {

@@ -14,6 +14,8 @@
 #include "cli/TabStopList.h"
 #include "support/CliTestSupport.h"
 
+using namespace cli;
+
 namespace {
 
 using namespace clitest;

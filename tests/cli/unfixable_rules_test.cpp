@@ -6,6 +6,8 @@
 
 #include "cli/UnfixableRules.h"
 
+using namespace cli;
+
 namespace {
 
 // Each finding as "line:column:kind".

@@ -13,6 +13,8 @@
 
 #include "cli/LinePairs.h"
 
+using namespace cli;
+
 namespace {
 
 const std::string kHeader = "diff --git a/f.c b/f.c\n--- a/f.c\n+++ b/f.c\n";

@@ -13,6 +13,7 @@
 #include "cli/EditorConfigGlob.h"
 #include "support/CliTestSupport.h"
 
+using namespace cli;
 using namespace clitest;
 
 namespace {

@@ -19,6 +19,7 @@
 #include "cli/FileConversion.h"
 #include "support/CliTestSupport.h"
 
+using namespace cli;
 using namespace clitest;
 
 namespace {
@@ -166,13 +167,13 @@ std::vector<Fixture> Fixtures() {
     };
 }
 
-class ConvertSplitTest : public ::testing::Test {
+class SharedFileConversionTest : public ::testing::Test {
   protected:
     TempFolder folder_;
 };
 
 // Every fixture, option set and tiny chunk size: the shared path gives the one-thread bytes.
-TEST_F(ConvertSplitTest, SharedConversionGivesTheOneThreadBytes) {
+TEST_F(SharedFileConversionTest, SharedConversionGivesTheOneThreadBytes) {
     const std::string path = folder_ / "text";
     for (const Fixture& fixture : Fixtures()) {
         WriteFile(path, fixture.text);
@@ -196,7 +197,7 @@ TEST_F(ConvertSplitTest, SharedConversionGivesTheOneThreadBytes) {
 
 // The window's rules on text with no hygiene match the engine's whole-text answer as well, so
 // both paths are held to something outside them.
-TEST_F(ConvertSplitTest, SharedConversionMatchesTheEnginesWholeText) {
+TEST_F(SharedFileConversionTest, SharedConversionMatchesTheEnginesWholeText) {
     const std::string path = folder_ / "text";
     const std::string text = SampleText(20000, 3);
     WriteFile(path, text);
@@ -207,7 +208,7 @@ TEST_F(ConvertSplitTest, SharedConversionMatchesTheEnginesWholeText) {
 }
 
 // Nothing is written for a file holding a zero byte, wherever the threads' parts fall.
-TEST_F(ConvertSplitTest, AZeroByteAnywhereWritesNothing) {
+TEST_F(SharedFileConversionTest, AZeroByteAnywhereWritesNothing) {
     const std::string path = folder_ / "text";
     const std::string text = SampleText(5000, 5);
     for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{2499},
@@ -229,7 +230,7 @@ TEST_F(ConvertSplitTest, AZeroByteAnywhereWritesNothing) {
 // The file changes after the search for a zero byte: a zero byte that appears stops the output
 // before it, ended as the conversion of the text before it; a file cut short or grown is
 // converted as it is then read.
-TEST_F(ConvertSplitTest, AFileThatChangesAfterTheSearchEndsCleanly) {
+TEST_F(SharedFileConversionTest, AFileThatChangesAfterTheSearchEndsCleanly) {
     const std::string path = folder_ / "text";
     // A zero byte right after a run of spaces: the run is still open when the text stops there.
     const std::string text = Repeated("\tab      cd\n", 400);
@@ -295,7 +296,7 @@ ssize_t Pread(int fd, void* data, std::size_t size, off_t offset) {
 }
 }  // namespace rewrite
 
-TEST_F(ConvertSplitTest, AFileRewrittenBetweenReadsStopsWhereItsChunksNoLongerMeet) {
+TEST_F(SharedFileConversionTest, AFileRewrittenBetweenReadsStopsWhereItsChunksNoLongerMeet) {
     rewrite::path = folder_ / "text";
     rewrite::text = Repeated("\tab    cd   efg\n", 30);  // 16 bytes a line: chunks end at LFs
     WriteFile(rewrite::path, rewrite::text);
@@ -320,7 +321,7 @@ TEST_F(ConvertSplitTest, AFileRewrittenBetweenReadsStopsWhereItsChunksNoLongerMe
 }
 
 // An output that refuses bytes ends the conversion on every thread, with nothing more written.
-TEST_F(ConvertSplitTest, AFailingOutputStopsEveryThread) {
+TEST_F(SharedFileConversionTest, AFailingOutputStopsEveryThread) {
     const std::string path = folder_ / "text";
     WriteFile(path, SampleText(20000, 4));
     for (const std::size_t refuseAfter : {std::size_t{0}, std::size_t{100}, std::size_t{9000}}) {
@@ -334,7 +335,7 @@ TEST_F(ConvertSplitTest, AFailingOutputStopsEveryThread) {
 
 // The real binary on a file large enough to be shared: the same bytes as with one job, which
 // converts it on one thread, in both directions.
-TEST_F(ConvertSplitTest, TheBinaryGivesTheSameBytesOnOneThreadAndOnMany) {
+TEST_F(SharedFileConversionTest, TheBinaryGivesTheSameBytesOnOneThreadAndOnMany) {
     const std::string path = folder_ / "large.c";
     const std::string text = SampleText(kSplitMinimum + 3 * kSplitChunk + 12345, 11);
     WriteFile(path, text);

@@ -8,6 +8,8 @@
 
 #include "cli/FileWalk.h"
 
+using namespace cli;
+
 namespace {
 
 TEST(PathGlobTest, MatchesAsAnIgnoreRule) {
