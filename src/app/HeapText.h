@@ -6,14 +6,21 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "platform/OurCalls.h"
 
 class HeapText {
   public:
     HeapText() = default;
-    HeapText(HeapText&&) = default;
-    HeapText& operator=(HeapText&&) = default;
+    // A text moved from is empty, its room 0.
+    HeapText(HeapText&& other) noexcept
+        : block_(std::move(other.block_)), room_(std::exchange(other.room_, 0)) {}
+    HeapText& operator=(HeapText&& other) noexcept {
+        block_ = std::move(other.block_);
+        room_ = std::exchange(other.room_, 0);
+        return *this;
+    }
     HeapText(const HeapText&) = delete;  // one owner; boxes hold loans
     HeapText& operator=(const HeapText&) = delete;
     // `size` bytes, zero-filled; an empty HeapText when the heap cannot give them.
