@@ -79,7 +79,7 @@ void EngineAgainstMemcpy(benchmark::State& state) {
     state.counters["engine_GBps"] = bytes / engineSeconds / 1e9;
     state.counters["memcpy_GBps"] = bytes / memcpySeconds / 1e9;
     state.counters["of_memcpy"] = memcpySeconds / engineSeconds;  // 0.30 = 30 % of memcpy's rate
-    const bool wide = CurrentEngineInstructions() == EngineInstructions::Wide;
+    const bool wide = EngineInstructions().Current() == kWideEngineInstructions;
     state.SetLabel(std::to_string(written) + " bytes out, " + (wide ? "wide" : "baseline") +
                    " path");
 }

@@ -375,7 +375,7 @@ ColumnConverter::ColumnConverter(ConversionDirection direction, unsigned width,
       gap_(std::max(1u, stops.LargestGap(width))),
       toTabs_(direction != TabsToSpaces),
       leadingOnly_(leadingOnly),
-      wide_(CurrentEngineInstructions() == EngineInstructions::Wide) {
+      wide_(EngineInstructions().Current() == kWideEngineInstructions) {
     // The masks of the wide path for a stop every `width` columns.
     for (unsigned phase = 0; phase < width_ && phase < 32; ++phase) {
         for (unsigned i = 0; i < 64; ++i) {

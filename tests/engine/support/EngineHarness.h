@@ -47,16 +47,16 @@ std::string Letters(std::size_t count);
 // A test run once on each path of the engine (the baseline and, where the processor has it, the
 // wide one): converters made inside the test use the path of its parameter. Instantiate with
 // VYN_ON_EACH_ENGINE_PATH(Suite).
-class OnEachEnginePath : public ::testing::TestWithParam<EngineInstructions> {
+class OnEachEnginePath : public ::testing::TestWithParam<processor::InstructionSet> {
   protected:
     void SetUp() override;
     void TearDown() override;
 
   private:
-    EngineInstructions before_ = EngineInstructions::Baseline;
+    processor::InstructionSet before_ = processor::InstructionSet::Baseline;
 };
-std::string EnginePathName(const ::testing::TestParamInfo<EngineInstructions>& info);
-#define VYN_ON_EACH_ENGINE_PATH(Suite)                                                      \
-    INSTANTIATE_TEST_SUITE_P(                                                               \
-        , Suite, ::testing::Values(EngineInstructions::Baseline, EngineInstructions::Wide), \
+std::string EnginePathName(const ::testing::TestParamInfo<processor::InstructionSet>& info);
+#define VYN_ON_EACH_ENGINE_PATH(Suite)                                                            \
+    INSTANTIATE_TEST_SUITE_P(                                                                     \
+        , Suite, ::testing::Values(processor::InstructionSet::Baseline, kWideEngineInstructions), \
         EnginePathName)
