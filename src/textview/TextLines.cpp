@@ -17,9 +17,9 @@
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#define VYN_INDEX_WIDE 1
+#define VYN_INDEX_AVX 1
 #else
-#define VYN_INDEX_WIDE 0
+#define VYN_INDEX_AVX 0
 #endif
 #if defined(__GNUC__)
 #define VYN_INDEX_INLINE inline __attribute__((always_inline))
@@ -219,14 +219,14 @@ std::uint32_t indexBaseline(const char* text, std::uint32_t from, std::uint32_t 
     return runPass<baselineMasks>(text, from, to, length, pass, indexer);
 }
 
-#if VYN_INDEX_WIDE
+#if VYN_INDEX_AVX
 __attribute__((target("avx2,bmi,bmi2,popcnt"))) inline std::uint64_t bits(__m256i lowEqual,
                                                                           __m256i highEqual) {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(lowEqual))) |
            static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(highEqual))) << 32;
 }
 
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) inline Masks wideMasks(const char* at, bool zeros) {
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) inline Masks avx2Masks(const char* at, bool zeros) {
     const __m256i lineFeed = _mm256_set1_epi8('\n');
     const __m256i carriageReturn = _mm256_set1_epi8('\r');
     const __m256i tab = _mm256_set1_epi8('\t');
@@ -243,14 +243,14 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) inline Masks wideMasks(const cha
     return masks;
 }
 
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) std::uint32_t indexWide(
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) std::uint32_t indexAvx2(
     const char* text, std::uint32_t from, std::uint32_t to, std::uint32_t length, Pass pass,
     Indexer& indexer) {
-    return runPass<wideMasks>(text, from, to, length, pass, indexer);
+    return runPass<avx2Masks>(text, from, to, length, pass, indexer);
 }
 
-#define VYN_WIDEST_TARGET __attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt")))
-VYN_WIDEST_TARGET inline Masks widestMasks(const char* at, bool zeros) {
+#define VYN_AVX512_TARGET __attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt")))
+VYN_AVX512_TARGET inline Masks avx512Masks(const char* at, bool zeros) {
     const __m512i bytes = _mm512_loadu_si512(at);
     Masks masks;
     masks.lineFeeds = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
@@ -261,63 +261,32 @@ VYN_WIDEST_TARGET inline Masks widestMasks(const char* at, bool zeros) {
     return masks;
 }
 
-VYN_WIDEST_TARGET std::uint32_t indexWidest(const char* text, std::uint32_t from, std::uint32_t to,
+VYN_AVX512_TARGET std::uint32_t indexAvx512(const char* text, std::uint32_t from, std::uint32_t to,
                                             std::uint32_t length, Pass pass, Indexer& indexer) {
-    return runPass<widestMasks>(text, from, to, length, pass, indexer);
+    return runPass<avx512Masks>(text, from, to, length, pass, indexer);
 }
 #endif
-
-bool processorHas(InstructionSet set) {
-#if VYN_INDEX_WIDE
-    __builtin_cpu_init();
-    const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    switch (set) {
-        case InstructionSet::Baseline:
-            return true;
-        case InstructionSet::Wide:
-            return wide;
-        case InstructionSet::Widest:
-            return wide && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    }
-    return false;
-#else
-    return set == InstructionSet::Baseline;
-#endif
-}
-
-InstructionSet widestPresent() {
-    if (processorHas(InstructionSet::Widest))
-        return InstructionSet::Widest;
-    return processorHas(InstructionSet::Wide) ? InstructionSet::Wide : InstructionSet::Baseline;
-}
-
-InstructionSet chosenSet = widestPresent();
 
 // Indexes [from, to) of a text of `length` bytes (from at a block's start), up to a zero byte when
 // `stopAtZero`; returns where it stopped.
 std::uint32_t runIndex(const char* text, std::uint32_t from, std::uint32_t to, std::uint32_t length,
                        Pass pass, Indexer& indexer) {
-#if VYN_INDEX_WIDE
-    if (chosenSet == InstructionSet::Widest)
-        return indexWidest(text, from, to, length, pass, indexer);
-    if (chosenSet == InstructionSet::Wide)
-        return indexWide(text, from, to, length, pass, indexer);
+#if VYN_INDEX_AVX
+    const processor::InstructionSet set = indexInstructions().Current();
+    if (set == processor::InstructionSet::Avx512)
+        return indexAvx512(text, from, to, length, pass, indexer);
+    if (set == processor::InstructionSet::Avx2)
+        return indexAvx2(text, from, to, length, pass, indexer);
 #endif
     return indexBaseline(text, from, to, length, pass, indexer);
 }
 
 }  // namespace
 
-bool useInstructionSet(InstructionSet set) {
-    if (!processorHas(set))
-        return false;
-    chosenSet = set;
-    return true;
-}
-
-InstructionSet instructionSetInUse() {
-    return chosenSet;
+processor::InstructionChoice& indexInstructions() {
+    static processor::InstructionChoice choice(
+        {processor::InstructionSet::Avx512, processor::InstructionSet::Avx2}, nullptr);
+    return choice;
 }
 
 // Texts from this size on are indexed in two parts on two threads, the first this much of the

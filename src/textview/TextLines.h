@@ -6,6 +6,7 @@
 #pragma once
 
 #include "posix/BulkMemory.h"
+#include "processor/InstructionSets.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,13 +50,10 @@ bool indexText(const char* text, std::uint32_t length, LineIndex& index);
 // bytes: the text's length is found in the same pass and left in `length`.
 bool indexToZero(const char* text, std::uint32_t room, LineIndex& index, std::uint32_t& length);
 
-// The instruction sets the index can be made with: SSE2 on every x86-64 processor (bytes one by
-// one elsewhere), AVX2 and AVX-512 where the processor has them. All give the same index; the
-// widest present is used unless a test asks for another.
-enum class InstructionSet { Baseline, Wide, Widest };
-// False, and nothing changed, when the processor lacks the set.
-bool useInstructionSet(InstructionSet set);
-InstructionSet instructionSetInUse();
+// The instruction sets the index can be made with: the baseline (SSE2 on every x86-64 processor,
+// bytes one by one elsewhere), Avx2 and Avx512 where the processor has them. All give the same
+// index; the widest present is used unless a test asks for another.
+processor::InstructionChoice& indexInstructions();
 
 // One character: its code point and how many bytes it takes.
 struct Character {

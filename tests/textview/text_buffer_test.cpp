@@ -17,6 +17,7 @@
 
 namespace {
 
+using processor::InstructionSet;
 using textlines::LineIndex;
 
 std::vector<std::uint32_t> startsOf(const LineIndex& index) {
@@ -110,25 +111,24 @@ PlainIndex plainIndexOf(const std::string& text) {
 }
 
 // Every instruction set the processor has, each in turn; the one in use is chosen again after.
-std::vector<textlines::InstructionSet> instructionSets() {
-    std::vector<textlines::InstructionSet> sets;
-    const textlines::InstructionSet before = textlines::instructionSetInUse();
-    for (const auto set : {textlines::InstructionSet::Baseline, textlines::InstructionSet::Wide,
-                           textlines::InstructionSet::Widest})
-        if (textlines::useInstructionSet(set))
+std::vector<InstructionSet> instructionSets() {
+    std::vector<InstructionSet> sets;
+    for (const auto set : {InstructionSet::Baseline, InstructionSet::Avx2, InstructionSet::Avx512})
+        if (textlines::indexInstructions().Available(set))
             sets.push_back(set);
-    textlines::useInstructionSet(before);
     return sets;
 }
 
-const char* nameOf(textlines::InstructionSet set) {
+const char* nameOf(InstructionSet set) {
     switch (set) {
-        case textlines::InstructionSet::Baseline:
+        case InstructionSet::Baseline:
             return ", baseline";
-        case textlines::InstructionSet::Wide:
+        case InstructionSet::Avx2:
             return ", AVX2";
-        case textlines::InstructionSet::Widest:
+        case InstructionSet::Avx512:
             return ", AVX-512";
+        case InstructionSet::Avx512Vbmi2:
+            break;  // the index has no loop of its own for it
     }
     return "";
 }
@@ -174,9 +174,9 @@ void expectIndexedAsPlain(const std::string& text, const std::string& where) {
 }
 
 TEST(TextLines, IndexesAtTheEdgesOfItsBlocksAlikeWithEveryInstructionSet) {
-    const textlines::InstructionSet chosen = textlines::instructionSetInUse();
-    for (const textlines::InstructionSet set : instructionSets()) {
-        ASSERT_TRUE(textlines::useInstructionSet(set));
+    const InstructionSet chosen = textlines::indexInstructions().Current();
+    for (const InstructionSet set : instructionSets()) {
+        ASSERT_TRUE(textlines::indexInstructions().Use(set));
         for (const auto& [what, text] : textsAtBlockEdges()) {
             const std::string where = what + nameOf(set);
             expectIndexedAsPlain(text, where);
@@ -203,7 +203,7 @@ TEST(TextLines, IndexesAtTheEdgesOfItsBlocksAlikeWithEveryInstructionSet) {
             }
         }
     }
-    ASSERT_TRUE(textlines::useInstructionSet(chosen));
+    ASSERT_TRUE(textlines::indexInstructions().Use(chosen));
 }
 
 // Large texts are indexed in two halves at once, split at a 64-byte block near the middle: the
@@ -241,9 +241,9 @@ TEST(TextLines, IndexesALargeTextInHalvesAsInOnePass) {
         {"no break in the first half", oneBreakLate},
         {"no break at all", std::string(kLength, '\t')},
     };
-    const textlines::InstructionSet chosen = textlines::instructionSetInUse();
-    for (const textlines::InstructionSet set : instructionSets()) {
-        ASSERT_TRUE(textlines::useInstructionSet(set));
+    const InstructionSet chosen = textlines::indexInstructions().Current();
+    for (const InstructionSet set : instructionSets()) {
+        ASSERT_TRUE(textlines::indexInstructions().Use(set));
         for (const auto& [what, text] : texts) {
             const std::string where = what + nameOf(set);
             expectIndexedAsPlain(text, where);
@@ -266,7 +266,7 @@ TEST(TextLines, IndexesALargeTextInHalvesAsInOnePass) {
             }
         }
     }
-    ASSERT_TRUE(textlines::useInstructionSet(chosen));
+    ASSERT_TRUE(textlines::indexInstructions().Use(chosen));
 
     // With no second thread to be had the halves are indexed one after the other.
     const helperthreads::LimitStarts noThread(0);
