@@ -1,8 +1,10 @@
 // The viewer's held text without any widget: the copy and its line index, the line of an offset,
 // columns, the offset nearest a column, the "same bytes" check and the held bytes behind an empty
-// text, and the line arithmetic of TextLines on its own (line ends, characters, boundaries).
+// text, and the line index and the column arithmetic on their own (line ends, characters,
+// boundaries).
+#include "textview/LineIndex.h"
 #include "textview/TextBuffer.h"
-#include "textview/TextLines.h"
+#include "textview/TextColumns.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +36,7 @@ std::vector<std::string> linesOf(const TextBuffer& buffer) {
 // CR LF split across the sixteen-byte blocks that the index reads at a time.
 const std::string kAcrossBlocks = std::string(15, 'a') + "\r\n" + std::string(14, 'b') + "\r\r\n";
 
-TEST(TextLines, CopyAndIndexCopiesTheBytesAndFindsEveryLineStart) {
+TEST(LineIndex, CopyAndIndexCopiesTheBytesAndFindsEveryLineStart) {
     const struct {
         std::string text;
         std::vector<std::uint32_t> starts;
@@ -173,7 +175,7 @@ void expectIndexedAsPlain(const std::string& text, const std::string& where) {
     EXPECT_EQ(index.widestBound(), expected.widestBound) << where;
 }
 
-TEST(TextLines, IndexesAtTheEdgesOfItsBlocksAlikeWithEveryInstructionSet) {
+TEST(LineIndex, IndexesAtTheEdgesOfItsBlocksAlikeWithEveryInstructionSet) {
     const InstructionSet chosen = textlines::indexInstructions().Current();
     for (const InstructionSet set : instructionSets()) {
         ASSERT_TRUE(textlines::indexInstructions().Use(set));
@@ -209,7 +211,7 @@ TEST(TextLines, IndexesAtTheEdgesOfItsBlocksAlikeWithEveryInstructionSet) {
 // Large texts are indexed in two halves at once, split at a 64-byte block near the middle: the
 // line across the split, a CR LF pair split by it, tabs on both sides of it and halves without
 // any break must give the index of one pass.
-TEST(TextLines, IndexesALargeTextInHalvesAsInOnePass) {
+TEST(LineIndex, IndexesALargeTextInHalvesAsInOnePass) {
     constexpr std::size_t kLength = (std::size_t{4} << 20) + 1000;  // over the two-thread size
     const std::size_t split = (kLength / 2) & ~std::size_t{63};
     const auto around = [&](std::string middle, std::size_t before) {
@@ -510,7 +512,7 @@ TEST(TextBuffer, ShowsASharedBlockWhereItLiesAndLetsItGoForOtherBytes) {
     EXPECT_EQ(startsOf(buffer.lines()), (std::vector<std::uint32_t>{0}));
 }
 
-TEST(TextLines, ReadsWellFormedUtf8AndTakesAnyOtherByteAsItself) {
+TEST(TextColumns, ReadsWellFormedUtf8AndTakesAnyOtherByteAsItself) {
     const struct {
         std::string bytes;
         char32_t code;
@@ -540,7 +542,7 @@ TEST(TextLines, ReadsWellFormedUtf8AndTakesAnyOtherByteAsItself) {
     }
 }
 
-TEST(TextLines, StepsBackOverWholeCharactersButNotPastTheLineStart) {
+TEST(TextColumns, StepsBackOverWholeCharactersButNotPastTheLineStart) {
     const struct {
         std::string text;
         std::size_t lineStart;

@@ -1,8 +1,6 @@
-// The text viewer's arithmetic on raw bytes, free of Qt: the index of line starts (built in one
-// pass over the bytes, after a copy or where they lie), where a line's content ends, how a byte
-// sequence reads as characters (valid UTF-8, else one Latin-1 character per byte) and the column
-// each character starts at (tabs advance to the next multiple of eight). Painting and input stay in
-// TextViewer.
+// The text viewer's index of line starts, free of Qt: built in one pass over the bytes (after a
+// copy or where they lie, on two threads for a large text) with the widest vectors the processor
+// has, and the line of an offset and where a line's content ends, read from it.
 #pragma once
 
 #include "posix/BulkMemory.h"
@@ -13,8 +11,6 @@
 #include <string_view>
 
 namespace textlines {
-
-inline constexpr int kTabColumns = 8;
 
 // Offset of each line's first byte; the first is 0. A text ending in a line break has a last,
 // empty line starting at its length.
@@ -55,44 +51,10 @@ bool indexToZero(const char* text, std::uint32_t room, LineIndex& index, std::ui
 // index; the widest present is used unless a test asks for another.
 processor::InstructionChoice& indexInstructions();
 
-// One character: its code point and how many bytes it takes.
-struct Character {
-    char32_t code;
-    unsigned length;
-};
-
-// The character at `at`: a well-formed UTF-8 sequence (no overlong forms, no surrogates, at most
-// U+10FFFF) reads as its code point; any other byte reads as itself, a Latin-1 character.
-Character characterAt(const char* at, const char* end);
-
-// The column after a character that starts at `column`.
-inline std::uint64_t columnAfter(std::uint64_t column, char32_t code) {
-    return code == U'\t' ? (column / kTabColumns + 1) * kTabColumns : column + 1;
-}
-
-// How many bytes from `at`, at most `limit`, are plain ASCII other than the tab: one column each.
-std::size_t plainRun(const char* at, std::size_t limit);
-
-// Walks the characters from `at` (at `column`) until the column reaches `target` or the bytes
-// end; returns where it stopped, with `column` the column there.
-const char* skipToColumn(const char* at, const char* end, std::uint64_t& column,
-                         std::uint64_t target);
-
 // Offset just past the last content byte of `line` (before its CR, LF or CR LF).
 std::size_t contentEnd(std::string_view text, const LineIndex& index, std::size_t line);
 
 // The line that holds `offset` (an offset at or past the end belongs to the last line).
 std::size_t lineOf(const LineIndex& index, std::size_t offset);
-
-// Column at which the character at `offset` starts, counted from `lineStart`.
-std::uint64_t columnOf(std::string_view text, std::size_t lineStart, std::size_t offset);
-
-// The character boundary in [lineStart, lineEnd] whose column is nearest to `column` (ties go to
-// the left one), for mouse clicks and up/down moves.
-std::size_t offsetNearColumn(std::string_view text, std::size_t lineStart, std::size_t lineEnd,
-                             double column);
-
-// The character boundary before `offset`, not before `lineStart`.
-std::size_t previousBoundary(std::string_view text, std::size_t lineStart, std::size_t offset);
 
 }  // namespace textlines
