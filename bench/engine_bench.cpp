@@ -16,6 +16,13 @@
 #include "engine/ConvertText.h"
 #include "engine/EngineInstructions.h"
 
+using engine::ConversionOptions;
+using engine::ConvertText;
+using engine::EngineInstructions;
+using engine::kWideEngineInstructions;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+
 namespace {
 
 std::vector<unsigned char> g_spaced;  // zero-terminated

@@ -14,7 +14,7 @@ inline constexpr int kFileNameSize = 256;  // at most 255 characters and a termi
 
 struct ConverterState {
     sys::WIN32_FIND_DATAA findData{};     // the save's overwrite test; nothing reads it
-    ConversionOptions options{};          // written by every refresh
+    engine::ConversionOptions options{};  // written by every refresh
     sys::OPENFILENAMEA openDialog{};      // filled once at creation
     char openFileName[kFileNameSize]{};   // the open dialog's and the drop's name
     sys::OPENFILENAMEA saveDialog{};      // filled once at creation
@@ -31,7 +31,7 @@ struct ConverterState {
     // The source's length, tabs and halves, taken by the first refresh of a source and kept while
     // it is loaded: the source never changes, so later refreshes size their output without a
     // scan. `measuredSource` is the source they belong to; forgotten with the source.
-    SourceMeasure sourceMeasure{};
+    engine::SourceMeasure sourceMeasure{};
     const unsigned char* measuredSource = nullptr;
     unsigned char* outputText = nullptr;  // the converted text, zero-terminated
     std::size_t outputRoom = 0;           // the output buffer's size

@@ -11,6 +11,12 @@
 #include "engine/TwoCoreConversion.h"
 #include "platform/FileApi.h"
 
+using engine::ConversionOptions;
+using engine::ConvertMeasured;
+using engine::MeasuredSizeBound;
+using engine::MeasureSource;
+using engine::TabsToSpaces;
+
 namespace {
 
 // The output leaves the state, to be written again or freed (null when there was none).

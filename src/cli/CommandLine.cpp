@@ -11,6 +11,14 @@
 #include <charconv>
 #include <optional>
 
+using engine::ColumnRules;
+using engine::ConversionDirection;
+using engine::HygieneOptions;
+using engine::LineEndForm;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+using engine::TextOptions;
+
 namespace {
 
 constexpr const char* kProgram = "vyn-convert: ";

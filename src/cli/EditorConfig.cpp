@@ -19,6 +19,13 @@
 #include <fstream>
 #include <optional>
 
+using engine::ByteOrderMark;
+using engine::ColumnRules;
+using engine::LineEndForm;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+using engine::TextOptions;
+
 namespace {
 
 std::string Lowered(std::string text) {

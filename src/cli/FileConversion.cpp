@@ -40,6 +40,12 @@
 #include "posix/SafeReplace.h"
 #include "threads/HelperThreads.h"
 
+using engine::ByteOrderMark;
+using engine::HygieneOptions;
+using engine::SpacesToTabs;
+using engine::TextOptions;
+using engine::TextPipeline;
+
 namespace {
 
 constexpr std::size_t kChunk = 256u << 10;

@@ -9,6 +9,9 @@
 #include "cli/UnfixableRules.h"
 #include "cli/UnifiedDiff.h"
 
+using engine::TabsToSpaces;
+using engine::TextOptions;
+
 namespace {
 
 bool IsBlank(char c) {

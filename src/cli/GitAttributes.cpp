@@ -7,6 +7,11 @@
 
 #include <string_view>
 
+using engine::LineEndForm;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+using engine::TextOptions;
+
 namespace {
 
 bool IsSet(const GitAttributes::Attribute& attribute) {

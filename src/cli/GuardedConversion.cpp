@@ -20,6 +20,9 @@
 #include "engine/TextPipeline.h"
 #include "posix/SafeReplace.h"
 
+using engine::TextOptions;
+using engine::TextPipeline;
+
 namespace {
 
 // Parsing takes many times a text's size in memory and time: far more than a source file needs.

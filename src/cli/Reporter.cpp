@@ -13,6 +13,10 @@
 #include <iterator>
 #include <set>
 
+using engine::ColumnRules;
+using engine::LineEndForm;
+using engine::SpacesToTabs;
+
 namespace {
 
 constexpr const char* kProgram = "vyn-convert: ";

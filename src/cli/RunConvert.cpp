@@ -37,6 +37,9 @@
 #include "cli/Reporter.h"
 #include "threads/HelperThreads.h"
 
+using engine::SpacesToTabs;
+using engine::TextOptions;
+
 namespace {
 
 constexpr std::size_t kHeldOutputPerFile = 8u << 20;

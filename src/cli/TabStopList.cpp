@@ -5,6 +5,8 @@
 #include <cctype>
 #include <vector>
 
+using engine::TabStops;
+
 namespace {
 
 constexpr unsigned kLargestGap = 32;

@@ -26,6 +26,8 @@
 #define VYN_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
 #endif
 
+namespace engine {
+
 namespace {
 
 inline bool IsLineEnd(unsigned char c) {
@@ -540,7 +542,7 @@ std::size_t ColumnConverter::Feed(const unsigned char* input, std::size_t inputL
         const unsigned char c = *p;
         if (c == ' ') {
             if (toTabs) {
-                const std::size_t run = engine_internal::SpaceRun(p, end);
+                const std::size_t run = internal::SpaceRun(p, end);
                 if (run < static_cast<std::size_t>(end - p) && p[run] != '\t')
                     pass.CompressSpacesBeforeText(run);
                 else
@@ -647,3 +649,5 @@ std::size_t ColumnConverter::FinishCutCharacter(const unsigned char* p, const un
     pass.out += rest;
     return rest;
 }
+
+}  // namespace engine

@@ -39,6 +39,8 @@
 #define VYN_NOINLINE
 #endif
 
+namespace engine {
+
 namespace {
 
 constexpr unsigned char kTab = '\t';
@@ -822,3 +824,5 @@ unsigned char* ConversionCore::Convert(const unsigned char* begin, const unsigne
                                        unsigned char* out) {
     return (this->*loop_)(begin, end, out);
 }
+
+}  // namespace engine

@@ -11,6 +11,8 @@
 #include "engine/ConversionOptions.h"
 #include "engine/EngineInstructions.h"
 
+namespace engine {
+
 class ConversionCore {
   public:
     explicit ConversionCore(const ConversionOptions& options);
@@ -90,3 +92,5 @@ class ConversionCore {
     std::uint8_t spacesForTab_[256];  // by counter value: how many spaces a tab becomes
     bool endsCell_[256];              // by counter value: does that column end a tab cell
 };
+
+}  // namespace engine

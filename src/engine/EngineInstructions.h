@@ -9,9 +9,13 @@
 
 #include "processor/InstructionSets.h"
 
+namespace engine {
+
 // The set of the wide path.
 inline constexpr processor::InstructionSet kWideEngineInstructions =
     processor::InstructionSet::Avx512Vbmi2;
 
 // The engine's one choice, for converters made from now on.
 processor::InstructionChoice& EngineInstructions();
+
+}  // namespace engine

@@ -18,6 +18,16 @@
 #include "engine/TextPipeline.h"
 #include "support/CliTestSupport.h"
 
+using engine::ColumnRules;
+using engine::ConversionDirection;
+using engine::HygieneOptions;
+using engine::LineEndForm;
+using engine::SpacesToTabs;
+using engine::TabStops;
+using engine::TabsToSpaces;
+using engine::TextOptions;
+using engine::TextPipeline;
+
 using namespace clitest;
 
 namespace {

@@ -13,6 +13,12 @@
 #include "cli/EditorConfig.h"
 #include "support/CliTestSupport.h"
 
+using engine::ByteOrderMark;
+using engine::ConversionDirection;
+using engine::LineEndForm;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+
 using namespace clitest;
 
 namespace {

@@ -26,6 +26,8 @@
 #include "posix/SafeReplace.h"
 #include "support/CliTestSupport.h"
 
+using engine::ConversionOptions;
+
 using namespace clitest;
 namespace fs = std::filesystem;
 

@@ -19,6 +19,8 @@
 #include "cli/FileWalk.h"
 #include "support/CliTestSupport.h"
 
+using engine::TabsToSpaces;
+
 using namespace clitest;
 
 namespace {

@@ -19,6 +19,13 @@
 #include "cli/FileConversion.h"
 #include "support/CliTestSupport.h"
 
+using engine::ByteOrderMark;
+using engine::ConversionDirection;
+using engine::LineEndForm;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+using engine::TextOptions;
+
 using namespace clitest;
 
 namespace {

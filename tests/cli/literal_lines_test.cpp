@@ -12,6 +12,8 @@
 #include "cli/LiteralLines.h"
 #include "support/CliTestSupport.h"
 
+using engine::ConversionOptions;
+
 using namespace clitest;
 
 namespace {

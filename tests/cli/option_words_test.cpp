@@ -14,6 +14,10 @@
 #include "cli/TabStopList.h"
 #include "support/CliTestSupport.h"
 
+using engine::ColumnRules;
+using engine::SpacesToTabs;
+using engine::TextOptions;
+
 namespace {
 
 using namespace clitest;

@@ -6,6 +6,9 @@
 
 #include "cli/UnfixableRules.h"
 
+using engine::TabStops;
+using engine::TextOptions;
+
 namespace {
 
 // Each finding as "line:column:kind".

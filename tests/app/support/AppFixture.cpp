@@ -24,12 +24,15 @@
 #include "app/ProgramIcon.h"
 #include "engine/ConvertText.h"
 #include "platform/FileApi.h"
-#include "platform/TestSeams.h"
 #include "platform/OurCalls.h"
+#include "platform/TestSeams.h"
 #include "posix/FileSystemCalls.h"
 #include "posix/SafeReplace.h"
 #include "textview/TextViewer.h"
 #include "toolkit/Toolkit.h"
+
+using engine::ConversionOptions;
+using engine::ConvertText;
 
 namespace fs = std::filesystem;
 

@@ -8,6 +8,16 @@
 #include "engine/StreamConverter.h"
 #include "engine/TextPipeline.h"
 
+using engine::ConversionOptions;
+using engine::ConvertText;
+using engine::EngineInstructions;
+using engine::kWideEngineInstructions;
+using engine::SpacesToTabs;
+using engine::StreamConverter;
+using engine::TabsToSpaces;
+using engine::TextOptions;
+using engine::TextPipeline;
+
 ConversionOptions Expanding(unsigned width, bool strip) {
     ConversionOptions options;
     options.direction = TabsToSpaces;
