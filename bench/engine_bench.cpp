@@ -16,6 +16,13 @@
 #include "engine/ConvertText.h"
 #include "engine/EngineInstructions.h"
 
+using engine::ConversionOptions;
+using engine::ConvertText;
+using engine::EngineInstructions;
+using engine::kWideEngineInstructions;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+
 namespace {
 
 std::vector<unsigned char> g_spaced;  // zero-terminated
@@ -79,7 +86,7 @@ void EngineAgainstMemcpy(benchmark::State& state) {
     state.counters["engine_GBps"] = bytes / engineSeconds / 1e9;
     state.counters["memcpy_GBps"] = bytes / memcpySeconds / 1e9;
     state.counters["of_memcpy"] = memcpySeconds / engineSeconds;  // 0.30 = 30 % of memcpy's rate
-    const bool wide = CurrentEngineInstructions() == EngineInstructions::Wide;
+    const bool wide = EngineInstructions().Current() == kWideEngineInstructions;
     state.SetLabel(std::to_string(written) + " bytes out, " + (wide ? "wide" : "baseline") +
                    " path");
 }

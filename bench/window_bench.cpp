@@ -37,6 +37,8 @@
 #include "textview/TextViewer.h"
 #include "toolkit/Toolkit.h"
 
+using engine::ConversionOptions;
+
 namespace {
 
 constexpr int kDesignDpi = 96;

@@ -6,6 +6,9 @@
 
 #include "engine/ConvertText.h"
 
+using engine::ConversionOptions;
+using engine::ConvertText;
+
 std::string ConvertWholeText(const ConversionOptions& options, const std::string& text,
                              std::uint8_t& column) {
     const std::size_t sourceSize = text.size() + 1;

@@ -13,6 +13,13 @@
 #include "engine/TextPipeline.h"
 #include "reference/ReferenceText.h"
 
+using engine::ColumnRules;
+using engine::ConversionDirection;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+using engine::TextOptions;
+using engine::TextPipeline;
+
 namespace {
 
 std::string Run(const TextOptions& options, const std::string& text, std::size_t chunk) {

@@ -9,6 +9,10 @@
 
 #include "FuzzInput.h"
 
+using engine::ConversionOptions;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzCase fuzzCase = ReadFuzzCase(data, size);
     std::string text = fuzzCase.text.substr(0, fuzzCase.text.find('\0'));

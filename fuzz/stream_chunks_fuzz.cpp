@@ -12,6 +12,12 @@
 #include "engine/TextPipeline.h"
 #include "reference/ReferenceText.h"
 
+using engine::ByteOrderMark;
+using engine::ConversionOptions;
+using engine::StreamConverter;
+using engine::TextOptions;
+using engine::TextPipeline;
+
 namespace {
 
 // The input's third byte on chooses the chunk sizes (1..64, cycled); the text follows them.

@@ -6,6 +6,11 @@
 #include <cstring>
 #include <limits>
 
+using engine::ConversionOptions;
+using engine::ConvertMeasured;
+using engine::MeasuredSizeBound;
+using engine::MeasureSource;
+
 namespace {
 
 // The buffer holds the file and a terminator in a 32-bit size.

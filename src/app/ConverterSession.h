@@ -32,8 +32,8 @@ class ConverterSession {
     // buffer (a new one when that does not fit, is far too large, or a box still holds a loan of
     // it) and returns true. Without a source the output goes and false comes back. When no
     // buffer can be had, no output is held.
-    bool Refresh(const ConversionOptions& options);
-    const ConversionOptions& Options() const { return options_; }
+    bool Refresh(const engine::ConversionOptions& options);
+    const engine::ConversionOptions& Options() const { return options_; }
     const unsigned char* OutputText() const { return output_.data(); }  // zero-terminated
     sys::SharedText LendOutput() const { return output_.Lend(); }
     // Outputs written so far: a box that showed output number N shows the current one while
@@ -71,10 +71,10 @@ class ConverterSession {
     sys::FILE_IDENTITY sourceIdentity_{};
     // The source's length, tabs and halves, taken by the first refresh of a source and kept while
     // it is loaded: the source never changes, so later refreshes size their output without a scan.
-    SourceMeasure measure_{};
+    engine::SourceMeasure measure_{};
     bool measured_ = false;
 
-    ConversionOptions options_{};
+    engine::ConversionOptions options_{};
     HeapText output_;
     std::uint8_t column_ = 0;  // the engine's column counter as it left it
     std::uint64_t conversions_ = 0;

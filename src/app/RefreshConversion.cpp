@@ -7,6 +7,9 @@
 #include <climits>
 #include <cstdint>
 
+using engine::ConversionOptions;
+using engine::TabsToSpaces;
+
 namespace {
 
 // True when the right box shows the session's current output, given to it by the display step

@@ -13,6 +13,14 @@
 
 namespace cli {
 
+using engine::ColumnRules;
+using engine::ConversionDirection;
+using engine::HygieneOptions;
+using engine::LineEndForm;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+using engine::TextOptions;
+
 namespace {
 
 constexpr const char* kProgram = "vyn-convert: ";

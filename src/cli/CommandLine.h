@@ -28,12 +28,12 @@ enum class FindingFormat { Names, Gcc, Github, Json, Sarif, Checkstyle, CodeClim
 
 struct CommandLine {
     CommandAction action = CommandAction::Convert;
-    ConversionOptions options;  // direction and width of both rule sets
-    ColumnRules rules = ColumnRules::Window;
-    bool leadingOnly = false;  // indentation only, by the editor's columns
-    TabStops tabStops;         // by the editor's columns: a list of stops in place of the width
+    engine::ConversionOptions options;  // direction and width of both rule sets
+    engine::ColumnRules rules = engine::ColumnRules::Window;
+    bool leadingOnly = false;   // indentation only, by the editor's columns
+    engine::TabStops tabStops;  // by the editor's columns: a list of stops in place of the width
     std::uint8_t fromWidth = 0;
-    HygieneOptions hygiene;
+    engine::HygieneOptions hygiene;
     FindingFormat format = FindingFormat::Names;
     bool nulSeparated = false;  // -z: names end with a zero byte
     OutputMode mode = OutputMode::StandardOutput;
@@ -66,12 +66,12 @@ struct CommandLine {
 };
 
 // Everything the conversion of one text needs from the command line.
-TextOptions TextOptionsOf(const CommandLine& line);
+engine::TextOptions TextOptionsOf(const CommandLine& line);
 
 // The values of --eol and --final-newline that ask for these options ("lf", "crlf", "cr",
 // "keep"; "add", "remove", "single", "keep").
-const char* LineEndsValue(LineEndForm form);
-const char* FinalNewlineValue(const HygieneOptions& hygiene);
+const char* LineEndsValue(engine::LineEndForm form);
+const char* FinalNewlineValue(const engine::HygieneOptions& hygiene);
 
 // `arguments` excludes the program's name.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

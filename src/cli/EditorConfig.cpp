@@ -12,6 +12,13 @@
 
 namespace cli {
 
+using engine::ByteOrderMark;
+using engine::ColumnRules;
+using engine::LineEndForm;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+using engine::TextOptions;
+
 namespace {
 
 std::optional<unsigned> Number(const std::string& text) {

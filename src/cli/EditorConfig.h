@@ -15,7 +15,7 @@ namespace cli {
 
 struct FileRules {
     bool leaveAlone = false;  // no section matches: the file is not touched
-    TextOptions options;
+    engine::TextOptions options;
     RuleNotes notes;
     std::string problem;  // a setting vyn-convert cannot follow; the file is not converted
     // Tabs are asked for and nothing says how wide one is: the width comes from the file's own

@@ -36,6 +36,12 @@
 
 namespace cli {
 
+using engine::ByteOrderMark;
+using engine::HygieneOptions;
+using engine::SpacesToTabs;
+using engine::TextOptions;
+using engine::TextPipeline;
+
 FileReport FailedFile(const std::string& name, const std::string& reason) {
     FileReport report;
     report.failed = true;

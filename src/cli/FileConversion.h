@@ -39,7 +39,7 @@ struct FileTask {
     // Found by a walk or named in a list: opened from where it was found, with no symbolic link
     // on the way, and only while it is the regular file that was listed. Null: opened by `name`.
     const ListedFile* listed = nullptr;
-    TextOptions options;
+    engine::TextOptions options;
     OutputMode mode = OutputMode::StandardOutput;
     FindingFormat format = FindingFormat::Names;  // Check: rows other than names go to output
     bool listChanges = false;    // Check: count the changed lines and write rows (off under -q)

@@ -11,6 +11,9 @@
 
 namespace cli {
 
+using engine::TabsToSpaces;
+using engine::TextOptions;
+
 namespace {
 
 bool IsBlank(char c) {

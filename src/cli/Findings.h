@@ -50,8 +50,8 @@ const char* KindName(FindingKind kind);
 
 // The finding for a line that differs after the conversion (`before` != `after`, line ends
 // included).
-Finding ClassifyLine(const TextOptions& options, std::uint64_t line, std::string_view before,
-                     std::string_view after);
+Finding ClassifyLine(const engine::TextOptions& options, std::uint64_t line,
+                     std::string_view before, std::string_view after);
 
 class UnifiedDiff;
 class UnfixableScan;
@@ -62,7 +62,7 @@ class ChangeListing {
   public:
     enum class Output { CountOnly, Rows, Diff };
     ChangeListing(Output output, FindingFormat format, const std::string& path,
-                  const TextOptions& options, const RuleNotes& notes = {});
+                  const engine::TextOptions& options, const RuleNotes& notes = {});
     // Also the lines that break a rule no conversion fixes (UnfixableRules), measured on the
     // text before; those in `exempt` (sorted 0-based spans, or null: none) are not counted.
     void LookFor(const UnfixableRules& rules, const std::vector<LineSpan>* exempt);
@@ -84,7 +84,7 @@ class ChangeListing {
     Output output_;
     FindingFormat format_;
     std::string rowPath_;  // the name as the rows write it
-    TextOptions options_;
+    engine::TextOptions options_;
     RuleNotes notes_;
     LinePairs pairs_;
     std::unique_ptr<UnifiedDiff> diff_;

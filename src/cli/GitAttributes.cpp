@@ -9,6 +9,11 @@
 
 namespace cli {
 
+using engine::LineEndForm;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+using engine::TextOptions;
+
 namespace {
 
 bool IsSet(const GitAttributes::Attribute& attribute) {

@@ -48,6 +48,6 @@ struct AppliedAttributes {
 
 // Applies the `whitespace=` classes and `eol` to `options`.
 AppliedAttributes ApplyGitAttributes(const GitAttributes& attributes, const RuleSources& sources,
-                                     TextOptions& options);
+                                     engine::TextOptions& options);
 
 }  // namespace cli

@@ -22,6 +22,9 @@
 
 namespace cli {
 
+using engine::TextOptions;
+using engine::TextPipeline;
+
 namespace {
 
 // Parsing takes many times a text's size in memory and time: far more than a source file needs.

@@ -15,6 +15,10 @@
 
 namespace cli {
 
+using engine::ColumnRules;
+using engine::LineEndForm;
+using engine::SpacesToTabs;
+
 namespace {
 
 constexpr const char* kProgram = "vyn-convert: ";

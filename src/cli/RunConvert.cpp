@@ -39,6 +39,9 @@
 
 namespace cli {
 
+using engine::SpacesToTabs;
+using engine::TextOptions;
+
 namespace {
 
 constexpr std::size_t kHeldOutputPerFile = 8u << 20;

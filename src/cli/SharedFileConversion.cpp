@@ -23,6 +23,11 @@
 
 namespace cli {
 
+using engine::ByteOrderMark;
+using engine::HygieneOptions;
+using engine::TextOptions;
+using engine::TextPipeline;
+
 namespace {
 
 // Reads up to `size` bytes at `at`, retrying interruptions and short reads: fewer than `size`

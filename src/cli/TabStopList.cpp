@@ -7,6 +7,8 @@
 
 namespace cli {
 
+using engine::TabStops;
+
 namespace {
 
 constexpr unsigned kLargestGap = 32;

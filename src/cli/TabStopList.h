@@ -13,13 +13,13 @@ namespace cli {
 struct TabStopValue {
     // One width (a list of one stop, or "+N" or "/N" alone, also means a width).
     std::optional<unsigned> width;
-    TabStops list;      // otherwise
-    std::string error;  // set when the value is not a width or a list
+    engine::TabStops list;  // otherwise
+    std::string error;      // set when the value is not a width or a list
 };
 
 TabStopValue ParseTabStopValue(const std::string& text);
 
 // "4,8,12", "2,+4", "2,/4".
-std::string TabStopListText(const TabStops& stops);
+std::string TabStopListText(const engine::TabStops& stops);
 
 }  // namespace cli

@@ -10,6 +10,8 @@
 
 namespace cli {
 
+using engine::TextOptions;
+
 UnfixableScan::UnfixableScan(const UnfixableRules& rules, const TextOptions& options)
     : rules_(rules), stops_(options.tabStops), width_(options.conversion.tabWidth) {
     if (width_ == 0)

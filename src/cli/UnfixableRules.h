@@ -28,7 +28,7 @@ struct UnfixableRules {
 class UnfixableScan {
   public:
     // Tabs reach the stops of `options` (its list, else every tabWidth columns).
-    UnfixableScan(const UnfixableRules& rules, const TextOptions& options);
+    UnfixableScan(const UnfixableRules& rules, const engine::TextOptions& options);
 
     void Feed(const unsigned char* data, std::size_t size);
     void Finish();
@@ -44,7 +44,7 @@ class UnfixableScan {
     void EndLine();
 
     UnfixableRules rules_;
-    TabStops stops_;
+    engine::TabStops stops_;
     unsigned width_;
     std::vector<Finding> found_;
     std::uint64_t linesFound_ = 0;

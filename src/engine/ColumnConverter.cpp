@@ -26,6 +26,8 @@
 #define VYN_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
 #endif
 
+namespace engine {
+
 namespace {
 
 inline bool IsLineEnd(unsigned char c) {
@@ -375,7 +377,7 @@ ColumnConverter::ColumnConverter(ConversionDirection direction, unsigned width,
       gap_(std::max(1u, stops.LargestGap(width))),
       toTabs_(direction != TabsToSpaces),
       leadingOnly_(leadingOnly),
-      wide_(CurrentEngineInstructions() == EngineInstructions::Wide) {
+      wide_(EngineInstructions().Current() == kWideEngineInstructions) {
     // The masks of the wide path for a stop every `width` columns.
     for (unsigned phase = 0; phase < width_ && phase < 32; ++phase) {
         for (unsigned i = 0; i < 64; ++i) {
@@ -540,7 +542,7 @@ std::size_t ColumnConverter::Feed(const unsigned char* input, std::size_t inputL
         const unsigned char c = *p;
         if (c == ' ') {
             if (toTabs) {
-                const std::size_t run = engine_internal::SpaceRun(p, end);
+                const std::size_t run = internal::SpaceRun(p, end);
                 if (run < static_cast<std::size_t>(end - p) && p[run] != '\t')
                     pass.CompressSpacesBeforeText(run);
                 else
@@ -647,3 +649,5 @@ std::size_t ColumnConverter::FinishCutCharacter(const unsigned char* p, const un
     pass.out += rest;
     return rest;
 }
+
+}  // namespace engine

@@ -21,6 +21,8 @@
 #include "engine/ConversionOptions.h"
 #include "engine/TabStops.h"
 
+namespace engine {
+
 class ColumnConverter {
   public:
     // `width` (1..32) is used when `stops` is not a list.
@@ -73,3 +75,5 @@ class ColumnConverter {
     unsigned char cut_[4] = {};
     unsigned cutLength_ = 0;
 };
+
+}  // namespace engine

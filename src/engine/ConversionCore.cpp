@@ -12,14 +12,12 @@
 // squeezed out of the block by one compression; when compressing with a width that divides 256,
 // no run of spaces leaves it at all (CompressBlocksWide): every space's fate is worked out for
 // the whole block at once and what stays is packed by one compression. Everything else is
-// shared with the baseline path, byte for byte.
+// shared with the baseline path, byte for byte. Each converter picks its loop, for its mode and
+// the engine's instructions, once when it is made (LoopFor).
 #include "engine/ConversionCore.h"
 
 #include <cassert>
 #include <cstring>
-
-#include <atomic>
-#include <cstdlib>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,6 +38,8 @@
 #define VYN_ALWAYS_INLINE inline
 #define VYN_NOINLINE
 #endif
+
+namespace engine {
 
 namespace {
 
@@ -291,57 +291,12 @@ VYN_WIDE VYN_ALWAYS_INLINE void CompressBlockWide(WideCompression& s) {
 
 #endif
 
-// -1 until the first converter looks; then an EngineInstructions value.
-std::atomic<int> g_instructions{-1};
-
-bool WideAvailable() {
-#if VYN_ENGINE_WIDE
-    static const bool available =
-        (__builtin_cpu_init(), true) && __builtin_cpu_supports("avx512f") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-        __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-        __builtin_cpu_supports("popcnt");
-    return available;
-#else
-    return false;
-#endif
-}
-
 }  // namespace
-
-bool WideEngineInstructionsAvailable() {
-    return WideAvailable();
-}
-
-EngineInstructions CurrentEngineInstructions() {
-    int chosen = g_instructions.load(std::memory_order_relaxed);
-    if (chosen < 0) {
-        const char* asked = std::getenv("VYN_ENGINE_INSTRUCTIONS");
-        const bool baseline = asked != nullptr && std::strcmp(asked, "baseline") == 0;
-        chosen = static_cast<int>(!baseline && WideAvailable() ? EngineInstructions::Wide
-                                                               : EngineInstructions::Baseline);
-        int unset = -1;
-        if (!g_instructions.compare_exchange_strong(unset, chosen)) {
-            chosen = unset;  // another thread looked first, or a caller chose
-        }
-    }
-    return static_cast<EngineInstructions>(chosen);
-}
-
-EngineInstructions UseEngineInstructions(EngineInstructions instructions) {
-    if (instructions == EngineInstructions::Wide && !WideAvailable()) {
-        instructions = EngineInstructions::Baseline;
-    }
-    g_instructions.store(static_cast<int>(instructions), std::memory_order_relaxed);
-    return instructions;
-}
 
 ConversionCore::ConversionCore(const ConversionOptions& options) {
     assert(options.tabWidth >= 2 && options.tabWidth <= 8);
     const unsigned width = options.tabWidth;
     width_ = options.tabWidth;
-    wide_ = CurrentEngineInstructions() == EngineInstructions::Wide;
     stopsRepeatEvenly_ = 256 % width == 0;
     widthShift_ = static_cast<std::uint8_t>(__builtin_ctz(width));  // used when a power of two
     if (options.direction == TabsToSpaces) {
@@ -349,6 +304,7 @@ ConversionCore::ConversionCore(const ConversionOptions& options) {
     } else {
         mode_ = options.truncateTrailingSpaces ? Mode::CompressTruncate : Mode::Compress;
     }
+    loop_ = LoopFor(mode_, EngineInstructions().Current());
     for (unsigned value = 0; value < 256; ++value) {
         endsCell_[value] = value % width == 0;
     }
@@ -838,31 +794,35 @@ VYN_WIDE unsigned char* ConversionCore::RunWide(const unsigned char* p, const un
 #endif
 
 // After the runs, so that each instantiation sees the definition it takes its instructions from.
+template <ConversionCore::Mode M>
+ConversionCore::Loop ConversionCore::LoopOn(processor::InstructionSet instructions) {
+#if VYN_ENGINE_WIDE
+    if (instructions == kWideEngineInstructions) {
+        return &ConversionCore::RunWide<M>;
+    }
+#else
+    (void)instructions;
+#endif
+    return &ConversionCore::Run<M>;
+}
+
+ConversionCore::Loop ConversionCore::LoopFor(Mode mode, processor::InstructionSet instructions) {
+    switch (mode) {
+        case Mode::Expand:
+            return LoopOn<Mode::Expand>(instructions);
+        case Mode::ExpandStrip:
+            return LoopOn<Mode::ExpandStrip>(instructions);
+        case Mode::Compress:
+            return LoopOn<Mode::Compress>(instructions);
+        case Mode::CompressTruncate:
+            break;
+    }
+    return LoopOn<Mode::CompressTruncate>(instructions);
+}
+
 unsigned char* ConversionCore::Convert(const unsigned char* begin, const unsigned char* end,
                                        unsigned char* out) {
-#if VYN_ENGINE_WIDE
-    if (wide_) {
-        switch (mode_) {
-            case Mode::Expand:
-                return RunWide<Mode::Expand>(begin, end, out);
-            case Mode::ExpandStrip:
-                return RunWide<Mode::ExpandStrip>(begin, end, out);
-            case Mode::Compress:
-                return RunWide<Mode::Compress>(begin, end, out);
-            case Mode::CompressTruncate:
-                return RunWide<Mode::CompressTruncate>(begin, end, out);
-        }
-    }
-#endif
-    switch (mode_) {
-        case Mode::Expand:
-            return Run<Mode::Expand>(begin, end, out);
-        case Mode::ExpandStrip:
-            return Run<Mode::ExpandStrip>(begin, end, out);
-        case Mode::Compress:
-            return Run<Mode::Compress>(begin, end, out);
-        case Mode::CompressTruncate:
-            return Run<Mode::CompressTruncate>(begin, end, out);
-    }
-    return out;
+    return (this->*loop_)(begin, end, out);
 }
+
+}  // namespace engine

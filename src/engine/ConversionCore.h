@@ -11,6 +11,8 @@
 #include "engine/ConversionOptions.h"
 #include "engine/EngineInstructions.h"
 
+namespace engine {
+
 class ConversionCore {
   public:
     explicit ConversionCore(const ConversionOptions& options);
@@ -36,6 +38,12 @@ class ConversionCore {
 
   private:
     enum class Mode { Expand, ExpandStrip, Compress, CompressTruncate };
+    // One loop over a stretch: Run or RunWide for one mode.
+    using Loop = unsigned char* (ConversionCore::*)(const unsigned char*, const unsigned char*,
+                                                    unsigned char*);
+    static Loop LoopFor(Mode mode, processor::InstructionSet instructions);
+    template <Mode M>
+    static Loop LoopOn(processor::InstructionSet instructions);
 
     template <Mode M>
     unsigned char* Run(const unsigned char* p, const unsigned char* end, unsigned char* out);
@@ -72,7 +80,7 @@ class ConversionCore {
                                  std::uint8_t column);
 
     Mode mode_;
-    bool wide_;  // runs the wide path (see EngineInstructions.h)
+    Loop loop_;  // chosen once, for the mode and the engine's instructions (EngineInstructions.h)
     std::uint8_t width_;
     std::uint8_t widthShift_;
     bool stopsRepeatEvenly_;  // the width divides 256: the counter's wrap moves no stop
@@ -84,3 +92,5 @@ class ConversionCore {
     std::uint8_t spacesForTab_[256];  // by counter value: how many spaces a tab becomes
     bool endsCell_[256];              // by counter value: does that column end a tab cell
 };
+
+}  // namespace engine

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace engine {
+
 enum ConversionDirection : std::uint8_t {
     TabsToSpaces = 0,
     SpacesToTabs = 1,  // any value other than 0 compresses
@@ -15,3 +17,5 @@ struct ConversionOptions {
     std::uint8_t stripExcessSpacing = 0;      // honoured only when expanding
     std::uint8_t truncateTrailingSpaces = 0;  // honoured only when compressing
 };
+
+}  // namespace engine

@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace engine {
+
 namespace {
 
 constexpr std::size_t kBlockBytes = 64 * 1024;
@@ -72,3 +74,5 @@ std::uint64_t ConvertedSizeBound(const ConversionOptions& options, const unsigne
     }
     return bound;
 }
+
+}  // namespace engine

@@ -8,6 +8,8 @@
 
 #include "engine/ConversionOptions.h"
 
+namespace engine {
+
 // Converts the text at `sourceText` (up to its first zero byte) into `outputText` from its first
 // byte on and returns the number of bytes written. No terminator is written: a zero-filled
 // buffer ends the text. `column` receives the one-byte column counter as the pass leaves it.
@@ -25,3 +27,5 @@ std::uint64_t ConvertedSizeBound(const ConversionOptions& options, const unsigne
 
 // How many tabs the `length` bytes at `text` hold, sixteen byte lanes at a time.
 std::uint64_t CountTabs(const unsigned char* text, std::uint64_t length);
+
+}  // namespace engine

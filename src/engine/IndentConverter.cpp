@@ -19,6 +19,8 @@
 #define VYN_INDENT_SSE2 1
 #endif
 
+namespace engine {
+
 namespace {
 
 constexpr unsigned char kSpaces[32] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
@@ -73,7 +75,7 @@ std::size_t IndentConverter::Feed(const unsigned char* input, std::size_t inputL
         if (inIndent) {
             const unsigned char c = *p;
             if (c == ' ') {
-                const std::size_t run = engine_internal::SpaceRun(p, end);
+                const std::size_t run = internal::SpaceRun(p, end);
                 // Runs are mostly shorter than a few stops: subtracting beats a division.
                 std::size_t columns = remainder + run;
                 std::size_t stops = 0;
@@ -178,3 +180,5 @@ std::size_t IndentConverter::Finish(unsigned char* output) {
     // A text that ends inside an indentation (a blank last line) still gets it converted.
     return inIndent_ ? static_cast<std::size_t>(EmitRemainder(output) - output) : 0;
 }
+
+}  // namespace engine

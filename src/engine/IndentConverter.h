@@ -13,6 +13,8 @@
 
 #include "engine/ConversionOptions.h"
 
+namespace engine {
+
 class IndentConverter {
   public:
     // `width` and `fromWidth` are 1..32; fromWidth 0 means the same as width.
@@ -38,3 +40,5 @@ class IndentConverter {
     bool inIndent_ = true;
     unsigned remainder_ = 0;  // columns past the last stop of the indentation read so far (< M)
 };
+
+}  // namespace engine

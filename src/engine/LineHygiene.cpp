@@ -21,6 +21,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace engine {
+
 namespace {
 
 bool IsBlank(unsigned char c) {
@@ -391,3 +393,5 @@ std::size_t LineHygiene::Finish(unsigned char* output) {
     lineEndsHeld_.clear();  // the line ends at the text's end
     return static_cast<std::size_t>(out - output);
 }
+
+}  // namespace engine

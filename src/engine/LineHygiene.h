@@ -18,6 +18,8 @@
 
 #include "engine/TextOptions.h"
 
+namespace engine {
+
 class LineHygiene {
   public:
     explicit LineHygiene(const HygieneOptions& options) : options_(options) {}
@@ -66,3 +68,5 @@ class LineHygiene {
     // whenever blankLines_ is not: once a blank line follows them they are held there, in order.
     std::string lineEndsHeld_;
 };
+
+}  // namespace engine

@@ -2,6 +2,8 @@
 // crosses a chunk end. Each chunk is converted whole; nothing is buffered here.
 #include "engine/StreamConverter.h"
 
+namespace engine {
+
 static_assert(StreamConverter::MaxFinishOutput() >= ConversionCore::kMaxFinishBytes);
 
 StreamConverter::StreamConverter(const ConversionOptions& options)
@@ -26,3 +28,5 @@ std::size_t StreamConverter::Feed(const unsigned char* input, std::size_t inputL
 std::size_t StreamConverter::Finish(unsigned char* output) {
     return static_cast<std::size_t>(core_.Finish(output) - output);
 }
+
+}  // namespace engine

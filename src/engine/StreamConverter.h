@@ -13,6 +13,8 @@
 #include "engine/ConversionCore.h"
 #include "engine/ConversionOptions.h"
 
+namespace engine {
+
 class StreamConverter {
   public:
     explicit StreamConverter(const ConversionOptions& options);
@@ -33,3 +35,5 @@ class StreamConverter {
     ConversionOptions options_;
     ConversionCore core_;
 };
+
+}  // namespace engine

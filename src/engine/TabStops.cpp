@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+namespace engine {
+
 unsigned TabStops::LargestGap(unsigned width) const {
     if (!IsList())
         return width;
@@ -14,3 +16,5 @@ unsigned TabStops::LargestGap(unsigned width) const {
     }
     return gap;
 }
+
+}  // namespace engine

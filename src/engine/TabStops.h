@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace engine {
+
 struct TabStops {
     enum class After : std::uint8_t {
         None,       // no stop past the last listed one
@@ -48,3 +50,5 @@ struct TabStops {
         return 0;
     }
 };
+
+}  // namespace engine

@@ -9,6 +9,8 @@
 #include "engine/ConversionOptions.h"
 #include "engine/TabStops.h"
 
+namespace engine {
+
 // How columns are counted: the window's one-byte counter, or as an editor shows them.
 enum class ColumnRules : std::uint8_t { Window, Editor };
 
@@ -56,3 +58,5 @@ struct TextOptions {
 
     bool EditorColumns() const { return leadingOnly || rules == ColumnRules::Editor; }
 };
+
+}  // namespace engine

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace engine {
+
 TextPipeline::TextPipeline(const TextOptions& options) {
     const auto direction = static_cast<ConversionDirection>(options.conversion.direction);
     if (options.keepIndentation) {
@@ -139,3 +141,5 @@ std::size_t TextPipeline::Finish(unsigned char* output) {
         written = PastTheMark(nullptr, 0, output, true);
     return written + StagesFinish(output + written);
 }
+
+}  // namespace engine

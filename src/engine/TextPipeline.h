@@ -16,6 +16,8 @@
 #include "engine/StreamConverter.h"
 #include "engine/TextOptions.h"
 
+namespace engine {
+
 class TextPipeline {
   public:
     explicit TextPipeline(const TextOptions& options);
@@ -59,3 +61,5 @@ class TextPipeline {
     unsigned char markHeld_[3] = {};  // the text's first bytes while the mark is unsettled
     std::size_t markHeldSize_ = 0;
 };
+
+}  // namespace engine

@@ -10,6 +10,8 @@
 #include "engine/ConvertText.h"
 #include "threads/HelperThreads.h"
 
+namespace engine {
+
 namespace {
 
 // Room kept after each half's bound: its block stores may run ahead of its text, its end of
@@ -89,3 +91,5 @@ std::size_t ConvertMeasured(const ConversionOptions& options, const unsigned cha
     firstEnd[secondLength] = 0;
     return static_cast<std::size_t>(firstEnd - output) + secondLength;
 }
+
+}  // namespace engine

@@ -11,6 +11,8 @@
 
 #include "engine/ConversionOptions.h"
 
+namespace engine {
+
 struct SourceMeasure {
     std::uint64_t length = 0;  // bytes before the first zero byte, at most the length given
     std::uint64_t tabs = 0;
@@ -37,3 +39,5 @@ std::uint64_t MeasuredSizeBound(const ConversionOptions& options, const SourceMe
 std::size_t ConvertMeasured(const ConversionOptions& options, const unsigned char* text,
                             const SourceMeasure& measure, unsigned char* output,
                             std::uint8_t& column);
+
+}  // namespace engine

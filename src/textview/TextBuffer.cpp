@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "textview/TextColumns.h"
+
 TextBuffer::TextBuffer() {
     textlines::copyAndIndex("", nullptr, 0, emptyIndex_);
 }

@@ -1,12 +1,12 @@
 // The viewer's held text, free of Qt: one copy of the bytes, or a share of the caller's own
-// block that nobody writes while it is shared, with its line index (TextLines), the
+// block that nobody writes while it is shared, with its line index (LineIndex), the
 // bytes of the last non-empty text held on behind an empty one, and the check whether given bytes
 // are the ones held, so that showing the same text again copies and indexes nothing. Lines,
 // columns and offsets are asked of it; the view, the caret and the painting stay in TextViewer.
 #pragma once
 
 #include "posix/BulkMemory.h"
-#include "textview/TextLines.h"
+#include "textview/LineIndex.h"
 
 #include <cstddef>
 #include <cstdint>

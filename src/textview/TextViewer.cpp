@@ -5,7 +5,7 @@
 #include "textview/TextViewer.h"
 
 #include "textview/TextBuffer.h"
-#include "textview/TextLines.h"
+#include "textview/TextColumns.h"
 #include "textview/ViewerScrollBar.h"
 #include "textview/VisibleRow.h"
 

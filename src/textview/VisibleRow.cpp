@@ -3,7 +3,7 @@
 // into the run.
 #include "textview/VisibleRow.h"
 
-#include "textview/TextLines.h"
+#include "textview/TextColumns.h"
 
 #include <algorithm>
 #include <climits>

@@ -19,6 +19,11 @@
 #include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
+using engine::ConversionOptions;
+using engine::ConvertedSizeBound;
+using engine::ConvertText;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
 using testfiles::ReadFile;
 using testfiles::TempFolder;
 using testfiles::WriteFile;

@@ -16,6 +16,9 @@
 #include "engine/ConversionOptions.h"
 #include "textview/TextViewer.h"
 
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+
 namespace {
 
 class LoadFuzzTest : public AppFixture {

@@ -24,6 +24,9 @@
 #include "textview/TextViewer.h"
 #include "toolkit/Toolkit.h"
 
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+
 namespace {
 
 constexpr char kIntro3[] = "; Drag a file here or click open to start.";

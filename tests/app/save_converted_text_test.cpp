@@ -20,6 +20,8 @@
 #include "posix/FileSystemCalls.h"
 #include "posix/SafeReplace.h"
 
+using engine::SpacesToTabs;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "VynVersion.h"
 #include "support/CliTestSupport.h"
 
+using engine::ConversionOptions;
+
 using namespace clitest;
 
 namespace {

@@ -19,6 +19,16 @@
 #include "support/CliTestSupport.h"
 
 using namespace cli;
+
+using engine::ColumnRules;
+using engine::ConversionDirection;
+using engine::HygieneOptions;
+using engine::LineEndForm;
+using engine::SpacesToTabs;
+using engine::TabStops;
+using engine::TabsToSpaces;
+using engine::TextOptions;
+using engine::TextPipeline;
 using namespace clitest;
 
 namespace {

@@ -27,6 +27,8 @@
 #include "support/CliTestSupport.h"
 
 using namespace cli;
+
+using engine::ConversionOptions;
 using namespace clitest;
 namespace fs = std::filesystem;
 

@@ -20,6 +20,8 @@
 #include "support/CliTestSupport.h"
 
 using namespace cli;
+
+using engine::TabsToSpaces;
 using namespace clitest;
 
 namespace {

@@ -13,6 +13,7 @@
 #include "support/CliTestSupport.h"
 
 using namespace cli;
+using namespace engine;
 using namespace clitest;
 
 namespace {

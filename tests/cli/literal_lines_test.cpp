@@ -13,6 +13,8 @@
 #include "support/CliTestSupport.h"
 
 using namespace cli;
+
+using engine::ConversionOptions;
 using namespace clitest;
 
 namespace {

@@ -16,6 +16,10 @@
 
 using namespace cli;
 
+using engine::ColumnRules;
+using engine::SpacesToTabs;
+using engine::TextOptions;
+
 namespace {
 
 using namespace clitest;

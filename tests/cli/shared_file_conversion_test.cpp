@@ -20,6 +20,13 @@
 #include "support/CliTestSupport.h"
 
 using namespace cli;
+
+using engine::ByteOrderMark;
+using engine::ConversionDirection;
+using engine::LineEndForm;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+using engine::TextOptions;
 using namespace clitest;
 
 namespace {

@@ -8,6 +8,9 @@
 
 using namespace cli;
 
+using engine::TabStops;
+using engine::TextOptions;
+
 namespace {
 
 // Each finding as "line:column:kind".

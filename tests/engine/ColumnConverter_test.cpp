@@ -10,6 +10,13 @@
 #include "reference/ReferenceText.h"
 #include "support/EngineHarness.h"
 
+using engine::ColumnRules;
+using engine::ConversionDirection;
+using engine::SpacesToTabs;
+using engine::TabStops;
+using engine::TabsToSpaces;
+using engine::TextOptions;
+
 namespace {
 
 TabStops List(std::vector<std::uint32_t> listed, TabStops::After after = TabStops::After::None,

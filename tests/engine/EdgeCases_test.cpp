@@ -13,6 +13,8 @@
 #include "reference/ReferenceConverter.h"
 #include "support/EngineHarness.h"
 
+using engine::ConversionOptions;
+
 namespace {
 
 using namespace std::string_literals;

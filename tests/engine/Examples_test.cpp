@@ -7,6 +7,8 @@
 #include "reference/ReferenceConverter.h"
 #include "support/EngineHarness.h"
 
+using engine::ConversionOptions;
+
 namespace {
 
 struct Example {

@@ -8,6 +8,11 @@
 #include "reference/ReferenceText.h"
 #include "support/EngineHarness.h"
 
+using engine::ConversionDirection;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+using engine::TextOptions;
+
 namespace {
 
 TextOptions Leading(ConversionDirection direction, unsigned width, unsigned from = 0) {

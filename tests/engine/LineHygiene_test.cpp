@@ -9,6 +9,12 @@
 #include "reference/ReferenceText.h"
 #include "support/EngineHarness.h"
 
+using engine::ByteOrderMark;
+using engine::LineEndForm;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+using engine::TextOptions;
+
 namespace {
 
 std::string Notation(std::string_view text) {

@@ -15,6 +15,13 @@
 #include "support/EngineHarness.h"
 #include "threads/HelperThreads.h"
 
+using engine::ConversionOptions;
+using engine::ConvertMeasured;
+using engine::MeasuredSizeBound;
+using engine::MeasureSource;
+using engine::SourceMeasure;
+using engine::TabsToSpaces;
+
 namespace {
 
 // Every option set the window can ask for.

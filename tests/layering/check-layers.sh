@@ -11,9 +11,10 @@ cd "$src"
 # The folders each folder may reach, besides itself.
 declare -A below=(
     [threads]=""
-    [engine]="threads"
+    [processor]=""
+    [engine]="processor threads"
     [posix]="threads"
-    [textview]="posix threads"
+    [textview]="processor posix threads"
     [platform]="textview posix threads"
     [toolkit]="platform threads"
     [app]="toolkit platform engine threads"

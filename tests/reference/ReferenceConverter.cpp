@@ -2,6 +2,9 @@
 // counter as a one-byte value that wraps from 255 to 0. No tables, no look-ahead tricks.
 #include "reference/ReferenceConverter.h"
 
+using engine::ConversionOptions;
+using engine::TabsToSpaces;
+
 namespace {
 
 constexpr char kTab = '\t';

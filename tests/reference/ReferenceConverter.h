@@ -15,8 +15,8 @@ struct ReferenceResult {
 };
 
 // Converts `source` up to its first zero byte (or its end, if it holds none).
-ReferenceResult ReferenceConvertWithColumn(const ConversionOptions& options,
+ReferenceResult ReferenceConvertWithColumn(const engine::ConversionOptions& options,
                                            std::string_view source);
 
 // The converted bytes alone.
-std::string ReferenceConvert(const ConversionOptions& options, std::string_view source);
+std::string ReferenceConvert(const engine::ConversionOptions& options, std::string_view source);

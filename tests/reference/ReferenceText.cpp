@@ -7,6 +7,14 @@
 
 #include "reference/ReferenceConverter.h"
 
+using engine::ByteOrderMark;
+using engine::ConversionDirection;
+using engine::HygieneOptions;
+using engine::LineEndForm;
+using engine::TabStops;
+using engine::TabsToSpaces;
+using engine::TextOptions;
+
 namespace {
 
 struct Line {

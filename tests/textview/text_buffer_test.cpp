@@ -1,8 +1,10 @@
 // The viewer's held text without any widget: the copy and its line index, the line of an offset,
 // columns, the offset nearest a column, the "same bytes" check and the held bytes behind an empty
-// text, and the line arithmetic of TextLines on its own (line ends, characters, boundaries).
+// text, and the line index and the column arithmetic on their own (line ends, characters,
+// boundaries).
+#include "textview/LineIndex.h"
 #include "textview/TextBuffer.h"
-#include "textview/TextLines.h"
+#include "textview/TextColumns.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 
 namespace {
 
+using processor::InstructionSet;
 using textlines::LineIndex;
 
 std::vector<std::uint32_t> startsOf(const LineIndex& index) {
@@ -33,7 +36,7 @@ std::vector<std::string> linesOf(const TextBuffer& buffer) {
 // CR LF split across the sixteen-byte blocks that the index reads at a time.
 const std::string kAcrossBlocks = std::string(15, 'a') + "\r\n" + std::string(14, 'b') + "\r\r\n";
 
-TEST(TextLines, CopyAndIndexCopiesTheBytesAndFindsEveryLineStart) {
+TEST(LineIndex, CopyAndIndexCopiesTheBytesAndFindsEveryLineStart) {
     const struct {
         std::string text;
         std::vector<std::uint32_t> starts;
@@ -110,25 +113,24 @@ PlainIndex plainIndexOf(const std::string& text) {
 }
 
 // Every instruction set the processor has, each in turn; the one in use is chosen again after.
-std::vector<textlines::InstructionSet> instructionSets() {
-    std::vector<textlines::InstructionSet> sets;
-    const textlines::InstructionSet before = textlines::instructionSetInUse();
-    for (const auto set : {textlines::InstructionSet::Baseline, textlines::InstructionSet::Wide,
-                           textlines::InstructionSet::Widest})
-        if (textlines::useInstructionSet(set))
+std::vector<InstructionSet> instructionSets() {
+    std::vector<InstructionSet> sets;
+    for (const auto set : {InstructionSet::Baseline, InstructionSet::Avx2, InstructionSet::Avx512})
+        if (textlines::indexInstructions().Available(set))
             sets.push_back(set);
-    textlines::useInstructionSet(before);
     return sets;
 }
 
-const char* nameOf(textlines::InstructionSet set) {
+const char* nameOf(InstructionSet set) {
     switch (set) {
-        case textlines::InstructionSet::Baseline:
+        case InstructionSet::Baseline:
             return ", baseline";
-        case textlines::InstructionSet::Wide:
+        case InstructionSet::Avx2:
             return ", AVX2";
-        case textlines::InstructionSet::Widest:
+        case InstructionSet::Avx512:
             return ", AVX-512";
+        case InstructionSet::Avx512Vbmi2:
+            break;  // the index has no loop of its own for it
     }
     return "";
 }
@@ -173,10 +175,10 @@ void expectIndexedAsPlain(const std::string& text, const std::string& where) {
     EXPECT_EQ(index.widestBound(), expected.widestBound) << where;
 }
 
-TEST(TextLines, IndexesAtTheEdgesOfItsBlocksAlikeWithEveryInstructionSet) {
-    const textlines::InstructionSet chosen = textlines::instructionSetInUse();
-    for (const textlines::InstructionSet set : instructionSets()) {
-        ASSERT_TRUE(textlines::useInstructionSet(set));
+TEST(LineIndex, IndexesAtTheEdgesOfItsBlocksAlikeWithEveryInstructionSet) {
+    const InstructionSet chosen = textlines::indexInstructions().Current();
+    for (const InstructionSet set : instructionSets()) {
+        ASSERT_TRUE(textlines::indexInstructions().Use(set));
         for (const auto& [what, text] : textsAtBlockEdges()) {
             const std::string where = what + nameOf(set);
             expectIndexedAsPlain(text, where);
@@ -203,13 +205,13 @@ TEST(TextLines, IndexesAtTheEdgesOfItsBlocksAlikeWithEveryInstructionSet) {
             }
         }
     }
-    ASSERT_TRUE(textlines::useInstructionSet(chosen));
+    ASSERT_TRUE(textlines::indexInstructions().Use(chosen));
 }
 
 // Large texts are indexed in two halves at once, split at a 64-byte block near the middle: the
 // line across the split, a CR LF pair split by it, tabs on both sides of it and halves without
 // any break must give the index of one pass.
-TEST(TextLines, IndexesALargeTextInHalvesAsInOnePass) {
+TEST(LineIndex, IndexesALargeTextInHalvesAsInOnePass) {
     constexpr std::size_t kLength = (std::size_t{4} << 20) + 1000;  // over the two-thread size
     const std::size_t split = (kLength / 2) & ~std::size_t{63};
     const auto around = [&](std::string middle, std::size_t before) {
@@ -241,9 +243,9 @@ TEST(TextLines, IndexesALargeTextInHalvesAsInOnePass) {
         {"no break in the first half", oneBreakLate},
         {"no break at all", std::string(kLength, '\t')},
     };
-    const textlines::InstructionSet chosen = textlines::instructionSetInUse();
-    for (const textlines::InstructionSet set : instructionSets()) {
-        ASSERT_TRUE(textlines::useInstructionSet(set));
+    const InstructionSet chosen = textlines::indexInstructions().Current();
+    for (const InstructionSet set : instructionSets()) {
+        ASSERT_TRUE(textlines::indexInstructions().Use(set));
         for (const auto& [what, text] : texts) {
             const std::string where = what + nameOf(set);
             expectIndexedAsPlain(text, where);
@@ -266,7 +268,7 @@ TEST(TextLines, IndexesALargeTextInHalvesAsInOnePass) {
             }
         }
     }
-    ASSERT_TRUE(textlines::useInstructionSet(chosen));
+    ASSERT_TRUE(textlines::indexInstructions().Use(chosen));
 
     // With no second thread to be had the halves are indexed one after the other.
     const helperthreads::LimitStarts noThread(0);
@@ -510,7 +512,7 @@ TEST(TextBuffer, ShowsASharedBlockWhereItLiesAndLetsItGoForOtherBytes) {
     EXPECT_EQ(startsOf(buffer.lines()), (std::vector<std::uint32_t>{0}));
 }
 
-TEST(TextLines, ReadsWellFormedUtf8AndTakesAnyOtherByteAsItself) {
+TEST(TextColumns, ReadsWellFormedUtf8AndTakesAnyOtherByteAsItself) {
     const struct {
         std::string bytes;
         char32_t code;
@@ -540,7 +542,7 @@ TEST(TextLines, ReadsWellFormedUtf8AndTakesAnyOtherByteAsItself) {
     }
 }
 
-TEST(TextLines, StepsBackOverWholeCharactersButNotPastTheLineStart) {
+TEST(TextColumns, StepsBackOverWholeCharactersButNotPastTheLineStart) {
     const struct {
         std::string text;
         std::size_t lineStart;

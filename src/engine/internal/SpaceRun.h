@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace engine_internal {
+namespace engine::internal {
 
 // The length of the run of spaces at p (at most end - p).
 inline std::size_t SpaceRun(const unsigned char* p, const unsigned char* end) {
@@ -29,4 +29,4 @@ inline std::size_t SpaceRun(const unsigned char* p, const unsigned char* end) {
     return static_cast<std::size_t>(q - p);
 }
 
-}  // namespace engine_internal
+}  // namespace engine::internal

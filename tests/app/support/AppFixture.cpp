@@ -31,6 +31,9 @@
 #include "textview/TextViewer.h"
 #include "toolkit/Toolkit.h"
 
+using engine::ConversionOptions;
+using engine::ConvertText;
+
 namespace fs = std::filesystem;
 
 void AppFixture::SetUp() {

@@ -24,6 +24,11 @@
 
 #include "engine/ConvertText.h"
 
+using engine::ConversionOptions;
+using engine::ConvertText;
+using engine::SpacesToTabs;
+using engine::TabsToSpaces;
+
 namespace clitest {
 
 namespace {

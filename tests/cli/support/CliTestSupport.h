@@ -44,10 +44,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 std::string FindProgram(const std::string& name);
 
 // The engine's conversion of a whole text, as the window program would save it.
-std::string Converted(const std::string& text, const ConversionOptions& options);
+std::string Converted(const std::string& text, const engine::ConversionOptions& options);
 
-ConversionOptions Expand(int width = 8, bool strip = false);
-ConversionOptions Compress(int width = 8, bool truncate = false);
+engine::ConversionOptions Expand(int width = 8, bool strip = false);
+engine::ConversionOptions Compress(int width = 8, bool truncate = false);
 
 // Source-like text with tabs, runs of spaces, long and short lines, CR LF and lone CR.
 std::string SampleText(std::size_t bytes, unsigned seed = 1);

@@ -8,6 +8,16 @@
 #include "engine/StreamConverter.h"
 #include "engine/TextPipeline.h"
 
+using engine::ConversionOptions;
+using engine::ConvertText;
+using engine::EngineInstructions;
+using engine::kWideEngineInstructions;
+using engine::SpacesToTabs;
+using engine::StreamConverter;
+using engine::TabsToSpaces;
+using engine::TextOptions;
+using engine::TextPipeline;
+
 ConversionOptions Expanding(unsigned width, bool strip) {
     ConversionOptions options;
     options.direction = TabsToSpaces;
@@ -127,17 +137,18 @@ std::string Letters(std::size_t count) {
 }
 
 void OnEachEnginePath::SetUp() {
-    before_ = CurrentEngineInstructions();
-    if (GetParam() == EngineInstructions::Wide && !WideEngineInstructionsAvailable()) {
+    before_ = EngineInstructions().Current();
+    if (!EngineInstructions().Available(GetParam())) {
         GTEST_SKIP() << "this processor has no wide path";
     }
-    ASSERT_EQ(UseEngineInstructions(GetParam()), GetParam());
+    ASSERT_TRUE(EngineInstructions().Use(GetParam()));
+    ASSERT_EQ(EngineInstructions().Current(), GetParam());
 }
 
 void OnEachEnginePath::TearDown() {
-    UseEngineInstructions(before_);
+    EngineInstructions().Use(before_);
 }
 
-std::string EnginePathName(const ::testing::TestParamInfo<EngineInstructions>& info) {
-    return info.param == EngineInstructions::Wide ? "Wide" : "Baseline";
+std::string EnginePathName(const ::testing::TestParamInfo<processor::InstructionSet>& info) {
+    return info.param == kWideEngineInstructions ? "Wide" : "Baseline";
 }

@@ -1,15 +1,14 @@
-// Line index and column arithmetic for the text viewer. The index is built in one pass, 64 bytes
-// at a time with the widest vectors the processor has (AVX-512 or AVX2 where present, SSE2
-// otherwise),
-// because a text of a hundred megabytes is indexed again on every option change.
-#include "textview/TextLines.h"
+// The text viewer's index of line starts. It is built in one pass, 64 bytes at a time with the
+// widest vectors the processor has (AVX-512 or AVX2 where present, SSE2 otherwise, as
+// indexInstructions chooses), because a text of a hundred megabytes is indexed again on every
+// option change; a large text is indexed in two parts on two threads.
+#include "textview/LineIndex.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstring>
 #include <thread>
 
+#include "textview/TextColumns.h"
 #include "threads/HelperThreads.h"
 
 #if defined(__SSE2__)
@@ -17,9 +16,9 @@
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
-#define VYN_INDEX_WIDE 1
+#define VYN_INDEX_AVX 1
 #else
-#define VYN_INDEX_WIDE 0
+#define VYN_INDEX_AVX 0
 #endif
 #if defined(__GNUC__)
 #define VYN_INDEX_INLINE inline __attribute__((always_inline))
@@ -219,14 +218,14 @@ std::uint32_t indexBaseline(const char* text, std::uint32_t from, std::uint32_t 
     return runPass<baselineMasks>(text, from, to, length, pass, indexer);
 }
 
-#if VYN_INDEX_WIDE
+#if VYN_INDEX_AVX
 __attribute__((target("avx2,bmi,bmi2,popcnt"))) inline std::uint64_t bits(__m256i lowEqual,
                                                                           __m256i highEqual) {
     return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(lowEqual))) |
            static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(highEqual))) << 32;
 }
 
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) inline Masks wideMasks(const char* at, bool zeros) {
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) inline Masks avx2Masks(const char* at, bool zeros) {
     const __m256i lineFeed = _mm256_set1_epi8('\n');
     const __m256i carriageReturn = _mm256_set1_epi8('\r');
     const __m256i tab = _mm256_set1_epi8('\t');
@@ -243,14 +242,14 @@ __attribute__((target("avx2,bmi,bmi2,popcnt"))) inline Masks wideMasks(const cha
     return masks;
 }
 
-__attribute__((target("avx2,bmi,bmi2,popcnt"))) std::uint32_t indexWide(
+__attribute__((target("avx2,bmi,bmi2,popcnt"))) std::uint32_t indexAvx2(
     const char* text, std::uint32_t from, std::uint32_t to, std::uint32_t length, Pass pass,
     Indexer& indexer) {
-    return runPass<wideMasks>(text, from, to, length, pass, indexer);
+    return runPass<avx2Masks>(text, from, to, length, pass, indexer);
 }
 
-#define VYN_WIDEST_TARGET __attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt")))
-VYN_WIDEST_TARGET inline Masks widestMasks(const char* at, bool zeros) {
+#define VYN_AVX512_TARGET __attribute__((target("avx512f,avx512bw,bmi,bmi2,popcnt")))
+VYN_AVX512_TARGET inline Masks avx512Masks(const char* at, bool zeros) {
     const __m512i bytes = _mm512_loadu_si512(at);
     Masks masks;
     masks.lineFeeds = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
@@ -261,63 +260,32 @@ VYN_WIDEST_TARGET inline Masks widestMasks(const char* at, bool zeros) {
     return masks;
 }
 
-VYN_WIDEST_TARGET std::uint32_t indexWidest(const char* text, std::uint32_t from, std::uint32_t to,
+VYN_AVX512_TARGET std::uint32_t indexAvx512(const char* text, std::uint32_t from, std::uint32_t to,
                                             std::uint32_t length, Pass pass, Indexer& indexer) {
-    return runPass<widestMasks>(text, from, to, length, pass, indexer);
+    return runPass<avx512Masks>(text, from, to, length, pass, indexer);
 }
 #endif
-
-bool processorHas(InstructionSet set) {
-#if VYN_INDEX_WIDE
-    __builtin_cpu_init();
-    const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-    switch (set) {
-        case InstructionSet::Baseline:
-            return true;
-        case InstructionSet::Wide:
-            return wide;
-        case InstructionSet::Widest:
-            return wide && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    }
-    return false;
-#else
-    return set == InstructionSet::Baseline;
-#endif
-}
-
-InstructionSet widestPresent() {
-    if (processorHas(InstructionSet::Widest))
-        return InstructionSet::Widest;
-    return processorHas(InstructionSet::Wide) ? InstructionSet::Wide : InstructionSet::Baseline;
-}
-
-InstructionSet chosenSet = widestPresent();
 
 // Indexes [from, to) of a text of `length` bytes (from at a block's start), up to a zero byte when
 // `stopAtZero`; returns where it stopped.
 std::uint32_t runIndex(const char* text, std::uint32_t from, std::uint32_t to, std::uint32_t length,
                        Pass pass, Indexer& indexer) {
-#if VYN_INDEX_WIDE
-    if (chosenSet == InstructionSet::Widest)
-        return indexWidest(text, from, to, length, pass, indexer);
-    if (chosenSet == InstructionSet::Wide)
-        return indexWide(text, from, to, length, pass, indexer);
+#if VYN_INDEX_AVX
+    const processor::InstructionSet set = indexInstructions().Current();
+    if (set == processor::InstructionSet::Avx512)
+        return indexAvx512(text, from, to, length, pass, indexer);
+    if (set == processor::InstructionSet::Avx2)
+        return indexAvx2(text, from, to, length, pass, indexer);
 #endif
     return indexBaseline(text, from, to, length, pass, indexer);
 }
 
 }  // namespace
 
-bool useInstructionSet(InstructionSet set) {
-    if (!processorHas(set))
-        return false;
-    chosenSet = set;
-    return true;
-}
-
-InstructionSet instructionSetInUse() {
-    return chosenSet;
+processor::InstructionChoice& indexInstructions() {
+    static processor::InstructionChoice choice(
+        {processor::InstructionSet::Avx512, processor::InstructionSet::Avx2}, nullptr);
+    return choice;
 }
 
 // Texts from this size on are indexed in two parts on two threads, the first this much of the
@@ -443,41 +411,6 @@ bool indexToZero(const char* text, std::uint32_t room, LineIndex& index, std::ui
     return buildIndex(text, nullptr, room, true, index, &length);
 }
 
-Character characterAt(const char* at, const char* end) {
-    const auto byte = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(at[i]); };
-    const unsigned lead = byte(0);
-    const Character single{static_cast<char32_t>(lead), 1};
-    if (lead < 0x80)
-        return single;
-    const std::ptrdiff_t room = end - at;
-    const auto continuation = [&](std::ptrdiff_t i) {
-        return i < room && (byte(i) & 0xC0) == 0x80;
-    };
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        if (!continuation(1))
-            return single;
-        return {static_cast<char32_t>(((lead & 0x1F) << 6) | (byte(1) & 0x3F)), 2};
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (!continuation(1) || !continuation(2))
-            return single;
-        const char32_t code = ((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-        if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))
-            return single;
-        return {code, 3};
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (!continuation(1) || !continuation(2) || !continuation(3))
-            return single;
-        const char32_t code = ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) |
-                              ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
-        if (code < 0x10000 || code > 0x10FFFF)
-            return single;
-        return {code, 4};
-    }
-    return single;
-}
-
 std::size_t contentEnd(std::string_view text, const LineIndex& index, std::size_t line) {
     if (line + 1 >= index.size())
         return text.size();
@@ -493,91 +426,6 @@ std::size_t contentEnd(std::string_view text, const LineIndex& index, std::size_
 std::size_t lineOf(const LineIndex& index, std::size_t offset) {
     const auto after = std::upper_bound(index.begin(), index.end(), offset);
     return static_cast<std::size_t>(after - index.begin()) - 1;
-}
-
-std::size_t plainRun(const char* at, std::size_t limit) {
-    std::size_t run = 0;
-#if defined(__SSE2__)
-    const __m128i tab = _mm_set1_epi8('\t');
-    for (; limit - run >= 16; run += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + run));
-        const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(block) |
-                                                     _mm_movemask_epi8(_mm_cmpeq_epi8(block, tab)));
-        if (stops != 0)
-            return run + std::countr_zero(stops);
-    }
-#endif
-    while (run < limit && static_cast<unsigned char>(at[run]) < 0x80 && at[run] != '\t')
-        ++run;
-    return run;
-}
-
-const char* skipToColumn(const char* at, const char* end, std::uint64_t& column,
-                         std::uint64_t target) {
-    while (at < end && column < target) {
-        const std::size_t run = plainRun(at, std::min<std::uint64_t>(end - at, target - column));
-        at += run;
-        column += run;
-        if (at >= end || column >= target)
-            break;
-        const Character character = characterAt(at, end);
-        column = columnAfter(column, character.code);
-        at += character.length;
-    }
-    return at;
-}
-
-std::uint64_t columnOf(std::string_view text, std::size_t lineStart, std::size_t offset) {
-    const char* at = text.data() + lineStart;
-    const char* const target = text.data() + std::min(offset, text.size());
-    const char* const end = text.data() + text.size();
-    std::uint64_t column = 0;
-    while (at < target) {
-        // Plain ASCII is by far the most common: one column a byte, no decoding.
-        const std::size_t run = plainRun(at, static_cast<std::size_t>(target - at));
-        at += run;
-        column += run;
-        if (at >= target)
-            break;
-        const Character character = characterAt(at, end);
-        column = columnAfter(column, character.code);
-        at += character.length;
-    }
-    return column;
-}
-
-std::size_t offsetNearColumn(std::string_view text, std::size_t lineStart, std::size_t lineEnd,
-                             double column) {
-    const char* const base = text.data();
-    const char* const end = base + lineEnd;
-    const char* at = base + lineStart;
-    std::uint64_t current = 0;
-    while (at < end) {
-        const Character character = characterAt(at, end);
-        const std::uint64_t next = columnAfter(current, character.code);
-        if (static_cast<double>(next) > column) {
-            const double toLeft = column - static_cast<double>(current);
-            const double toRight = static_cast<double>(next) - column;
-            return static_cast<std::size_t>(at - base) + (toRight < toLeft ? character.length : 0);
-        }
-        current = next;
-        at += character.length;
-    }
-    return lineEnd;
-}
-
-std::size_t previousBoundary(std::string_view text, std::size_t lineStart, std::size_t offset) {
-    if (offset <= lineStart)
-        return lineStart;
-    const char* const end = text.data() + offset;
-    // A valid sequence ending here starts at a lead byte, which no shorter reading can straddle.
-    for (std::size_t length = 4; length >= 2; --length) {
-        if (offset - lineStart < length)
-            continue;
-        if (characterAt(end - length, end).length == length)
-            return offset - length;
-    }
-    return offset - 1;
 }
 
 }  // namespace textlines
