@@ -934,17 +934,15 @@ std::vector<WriteError> CommitBatch::Commit() {
         AtomicFileWriter& writer = *writers_[i];
         if (results[i])
             continue;
-        int folder = -1;
         struct stat status;
         if (writer.folderReadable_ && ::fstat(writer.folderFd_, &status) == 0) {
-            const auto found = std::find_if(folders.begin(), folders.end(), [&](const auto& f) {
-                return f.first == std::pair{status.st_dev, status.st_ino};
-            });
-            if (found == folders.end()) {
-                folder = ::fcntl(writer.folderFd_, F_DUPFD_CLOEXEC, 0);
-                if (folder >= 0)
-                    folders.push_back({{status.st_dev, status.st_ino}, folder});
-            }
+            const std::pair identity{status.st_dev, status.st_ino};
+            const bool known = std::any_of(folders.begin(), folders.end(),
+                                           [&](const auto& f) { return f.first == identity; });
+            // The writer closes its own descriptor of the folder once it is done.
+            const int folder = known ? -1 : ::fcntl(writer.folderFd_, F_DUPFD_CLOEXEC, 0);
+            if (folder >= 0)
+                folders.push_back({identity, folder});
         }
         results[i] = writer.Place(false);
     }
