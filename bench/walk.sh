@@ -5,7 +5,8 @@
 # dot files vyn-convert takes), best of 3 wall-clock runs each with the CPU time of that run,
 # and the ratio beside the target (within 2x of ripgrep). Then a cold `-i` walk over a fresh copy
 # of the tree whose .editorconfig asks for CR LF line ends, so that every text file changes:
-# its time per file and per MB.
+# its time per file and per MB. Last, bench/walk-inplace.sh: -i against --check over 7,000 small
+# C files that all change, where flushing each replacement to disk would cost the most.
 # The tree is made once and kept: a git repository holding the installed headers
 # (/usr/include) and this project's own sources, committed, with a .gitignore (an ignored
 # build folder) and a .editorconfig.
@@ -94,3 +95,5 @@ awk -v w="$wall" -v n="$changing" -v m="$changing_mb" \
 left=$("$program" --check -q --editorconfig "$copy" >/dev/null 2>&1; echo $?)
 echo "a second --check after -i exits $left (0: clean)"
 rm -rf "$copy"
+
+"$root/bench/walk-inplace.sh" "$program"

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "cli/ChangeDetector.h"
@@ -47,6 +48,27 @@ FileReport FailedFile(const std::string& name, const std::string& reason) {
     report.failed = true;
     report.error = QuotedName(name) + ": " + reason;
     return report;
+}
+
+safe::WriteError CommitReplacement(const FileTask& task, safe::AtomicFileWriter& writer,
+                                   FileReport& report) {
+    if (!task.batch)
+        return writer.Commit();
+    if (safe::WriteError error = writer.Prepare())
+        return error;
+    report.commitPlace = task.batch->Add(std::move(writer));
+    report.awaitingCommit = true;
+    return {};
+}
+
+FileReport AfterCommit(const std::string& name, FileReport report, const safe::WriteError& error) {
+    report.awaitingCommit = false;
+    if (!error)
+        return report;
+    FileReport failed = FailedFile(name, error.reason);
+    failed.regular = report.regular;
+    failed.note = report.noteIfNotReplaced;
+    return failed;
 }
 
 std::string ZeroByteReason(std::uint64_t offset, bool partlyWritten) {
@@ -132,7 +154,7 @@ class FileConverter {
         if (task_.mode == OutputMode::InPlace) {
             if (!report_.changed) {
                 writer_.Abandon();  // nothing to replace: the file keeps its inode and times
-            } else if (safe::WriteError error = writer_.Commit()) {
+            } else if (safe::WriteError error = CommitReplacement(task_, writer_, report_)) {
                 return FailedWith(error.reason);
             }
         }
@@ -448,6 +470,8 @@ FileReport ConvertFile(const FileTask& task) {
             return said;
         }
         report = ConvertOpened(decided, fd, status, standardInput, language);
+        if (report.awaitingCommit)
+            report.noteIfNotReplaced = said.note;
         if (!said.note.empty())
             report.note = report.note.empty() ? said.note : said.note + "; " + report.note;
     } else {

@@ -17,6 +17,12 @@
 #include "cli/UnfixableRules.h"
 #include "engine/TextOptions.h"
 
+namespace safe {
+class AtomicFileWriter;
+class CommitBatch;
+struct WriteError;
+}  // namespace safe
+
 namespace cli {
 
 // A large regular file converted to standard output may be cut at line ends into chunks that
@@ -51,6 +57,9 @@ struct FileTask {
     RuleNotes notes;                // Check rows: the project's rule behind each kind of finding
     FileSplit split;                // StandardOutput, a regular file: how many threads may share it
     bool allowOwnerChange = false;  // InPlace: a file whose owner cannot be kept is replaced
+    // InPlace: the replacement, once written whole, waits in this batch to be made durable with
+    // others and exchanged (FileReport::awaitingCommit). Null: each file is committed at once.
+    safe::CommitBatch* batch = nullptr;
     // Decided from the open file itself (its first line, its lines), never by its name again,
     // so that what decides is what is converted:
     // Tabs are syntax (a make file by any name, .gitmodules, *.tsv) or errors (YAML).
@@ -83,6 +92,11 @@ struct FileReport {
     // Check, Diff: lines that break a rule no conversion fixes; the file fails --check for them
     // even when it would not change.
     std::uint64_t unfixableLines = 0;
+    // FileTask::batch: the replacement waits there at `commitPlace`; the report holds once the
+    // batch has committed it (AfterCommit), and what --verbose tells of a file that then fails.
+    bool awaitingCommit = false;
+    std::size_t commitPlace = 0;
+    std::string noteIfNotReplaced;
 };
 
 // How much of a non-seekable input is held before anything is written, so that a zero byte
@@ -93,6 +107,14 @@ constexpr std::size_t kStreamHoldLimit = 16u << 20;
 FileReport FailedFile(const std::string& name, const std::string& reason);
 // Why a file that holds a zero byte at `offset` was not converted, or converted only up to it.
 std::string ZeroByteReason(std::uint64_t offset, bool partlyWritten);
+
+// --in-place: commits `writer`, or, with a batch, prepares it and leaves it waiting there. An
+// error is the file's failure, as from a commit.
+safe::WriteError CommitReplacement(const FileTask& task, safe::AtomicFileWriter& writer,
+                                   FileReport& report);
+// The report of a file whose waiting replacement its batch committed with `error`: as it would
+// have been had the file been committed on its own.
+FileReport AfterCommit(const std::string& name, FileReport report, const safe::WriteError& error);
 
 // --in-place first decides whether the file changes at all, and replaces only the file it read,
 // only while that file is as it was read.

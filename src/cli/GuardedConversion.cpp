@@ -482,7 +482,7 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
             report.links = writer.linkCount();
             if (safe::WriteError error = writer.Write(kept.text.data(), kept.text.size()))
                 return Failed(task.name, error.reason);
-            if (safe::WriteError error = writer.Commit())
+            if (safe::WriteError error = CommitReplacement(task, writer, report))
                 return Failed(task.name, error.reason);
             break;
         }

@@ -1,10 +1,15 @@
 // The batch: a few worker threads take the files in order and convert each one; every file then
 // takes its turn on the shared output, so bytes, names and messages come in the files' order
-// whatever finished first. A progress line appears on a terminal when a batch runs long.
+// whatever finished first. --in-place over several files lets each worker's replacements wait,
+// written whole, and makes them durable together (safe::CommitBatch): one flush of the file
+// system instead of two per file; a worker reports its files only once it has committed them
+// all, so it never waits for the turn of a file it holds itself. A progress line appears on a
+// terminal when a batch runs long.
 #include "cli/RunConvert.h"
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -35,6 +40,7 @@
 #include "cli/InferConfigRun.h"
 #include "cli/OrderedOutput.h"
 #include "cli/Reporter.h"
+#include "posix/SafeReplace.h"
 #include "threads/HelperThreads.h"
 
 namespace cli {
@@ -45,6 +51,28 @@ using engine::TextOptions;
 namespace {
 
 constexpr std::size_t kHeldOutputPerFile = 8u << 20;
+
+// --in-place: a worker's replacements that wait to be made durable together, at most this many
+// files and bytes; the files it has converted and not yet reported (most of them unchanged) are
+// bounded too.
+constexpr std::size_t kCommitFiles = 64;
+constexpr std::size_t kCommitBytes = 64u << 20;
+constexpr std::size_t kUnreportedFiles = 4096;
+
+// How many replacements each of `workers` may let wait: each holds up to four descriptors (the
+// temporary file, the file read, its folder and that folder's flush), and all of them together
+// keep to a quarter of the descriptor limit and well within the names a signal handler removes.
+// Fewer than two would save nothing: 0, each file committed on its own.
+std::size_t CommitFilesPerWorker(std::size_t workers) {
+    struct rlimit limit = {};
+    std::size_t descriptors = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        descriptors = limit.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20
+                                                      : static_cast<std::size_t>(limit.rlim_cur);
+    const std::size_t all = std::min<std::size_t>(descriptors / 4 / 4, 512);
+    const std::size_t each = std::min(kCommitFiles, all / std::max<std::size_t>(workers, 1));
+    return each < 2 ? 0 : each;
+}
 
 // --in-place: a file named again (the same name twice, or a link to it) is converted only the
 // first time; converting it twice at once could only fail or convert twice. Two names are the
@@ -126,6 +154,9 @@ class Batch {
         // may share a large file's conversion among the cores; several already use them.
         if (workers == 1)
             splitThreads_ = std::min(jobs, CoreCount());
+        // One file named alone is committed as it always was.
+        if (line_.mode == OutputMode::InPlace && files_.size() > 1)
+            commitFiles_ = CommitFilesPerWorker(workers);
         // A format that writes one document for the run opens it before the first file's rows.
         const std::string opening = lists_ ? ReportOpening(line_.format) : std::string();
         if (!opening.empty())
@@ -206,13 +237,51 @@ class Batch {
     }
 
   private:
+    // A file converted and not yet reported.
+    struct Converted {
+        std::size_t index = 0;
+        FileReport report;
+        std::string said;
+    };
+
     void Work() {
+        if (!commitFiles_) {
+            for (;;) {
+                const std::size_t index = next_.fetch_add(1);
+                if (index >= files_.size())
+                    return;
+                OrderedSink sink(output_, index);
+                Finish(Convert(index, sink, nullptr), sink);
+            }
+        }
+        safe::CommitBatch batch;
+        std::vector<Converted> unreported;
         for (;;) {
             const std::size_t index = next_.fetch_add(1);
             if (index >= files_.size())
-                return;
-            ConvertOne(index);
+                break;
+            OrderedSink unused(output_, index);  // --in-place writes nothing to the output
+            unreported.push_back(Convert(index, unused, &batch));
+            if (batch.size() >= commitFiles_ || batch.bytes() >= kCommitBytes ||
+                unreported.size() >= kUnreportedFiles) {
+                CommitAndReport(batch, unreported);
+            }
         }
+        CommitAndReport(batch, unreported);
+    }
+
+    // The waiting replacements committed together, then every file reported in order.
+    void CommitAndReport(safe::CommitBatch& batch, std::vector<Converted>& unreported) {
+        const std::vector<safe::WriteError> results = batch.Commit();
+        for (Converted& file : unreported) {
+            if (file.report.awaitingCommit) {
+                file.report = AfterCommit(files_[file.index].path, std::move(file.report),
+                                          results[file.report.commitPlace]);
+            }
+            OrderedSink sink(output_, file.index);
+            Finish(std::move(file), sink);
+        }
+        unreported.clear();
     }
 
     // The options for one file: the command line's, or its project's .editorconfig settings;
@@ -297,10 +366,10 @@ class Batch {
         return task;
     }
 
-    void ConvertOne(std::size_t index) {
+    // Converts one file; with a batch its replacement may be left waiting there.
+    Converted Convert(std::size_t index, OrderedSink& sink, safe::CommitBatch* batch) {
         const FoundFile& file = files_[index];
         const std::string& name = file.path;
-        OrderedSink sink(output_, index);
         if (lists_)
             sink.Frame(FileOpening(line_.format, name), FileClosing(line_.format));
         FileReport report;
@@ -316,6 +385,7 @@ class Batch {
                     task->walked = file.walked;
                     task->split.threads = splitThreads_;
                     task->allowOwnerChange = line_.allowOwnerChange;
+                    task->batch = batch;
                     report = ConvertFile(*task);
                 }
             } catch (const std::bad_alloc&) {
@@ -323,6 +393,16 @@ class Batch {
                 report.error = QuotedName(name) + ": " + std::strerror(ENOMEM);
             }
         }
+        return {index, std::move(report), std::move(said)};
+    }
+
+    // Tells what became of a converted file, in its turn.
+    void Finish(Converted converted, OrderedSink& sink) {
+        const std::size_t index = converted.index;
+        const std::string& name = files_[index].path;
+        const FoundFile& file = files_[index];
+        FileReport& report = converted.report;
+        std::string& said = converted.said;
         if (!report.passedOver.empty()) {
             // Not read: nothing of it is counted among the files looked at.
             said = report.passedOver + "; passed over";
@@ -403,7 +483,8 @@ class Batch {
     std::condition_variable doneChanged_;
     bool done_ = false;
     const std::vector<bool> repeated_;
-    unsigned splitThreads_ = 1;  // threads that one file's conversion may use
+    unsigned splitThreads_ = 1;    // threads that one file's conversion may use
+    std::size_t commitFiles_ = 0;  // --in-place: replacements a worker lets wait; 0: none
     const bool lists_ = line_.mode == OutputMode::Check && !line_.quiet;  // --check's rows
 };
 

@@ -17,12 +17,16 @@ namespace safe {
 // any one of them fail or change the world at that moment (tests run as root, where permissions
 // stop nothing). Each has the signature and errno behaviour of its POSIX, Linux or libacl/libattr
 // namesake. Every name they take is relative to the folder's descriptor; opening that folder and
-// the old file, reading the folder for stale temporary files and flushing it are not in the table.
+// the old file and reading the folder for stale temporary files are not in the table.
 struct FileSystemCalls {
     // Creates the temporary file: O_TMPFILE on ".", or a new name with O_CREAT | O_EXCL.
     int (*openat)(int folder, const char* name, int flags, mode_t mode);
     ssize_t (*write)(int fd, const void* data, size_t size);
-    int (*fsync)(int fd);
+    int (*fsync)(int fd);  // the temporary file
+    // A CommitBatch flushes the whole file system of its temporary files at once.
+    int (*syncfs)(int fd);
+    // Makes an exchange durable: the target's folder, best effort (its failure is not reported).
+    int (*fsyncFolder)(int folder);
     int (*fchmod)(int fd, mode_t mode);
     int (*close)(int fd);
     // Puts the new file in place: RENAME_EXCHANGE over an old file, RENAME_NOREPLACE for a new

@@ -4,10 +4,11 @@
 // temporary file (unnamed with O_TMPFILE where the file system allows) is made, linked in and
 // exchanged with the target relative to the same folder descriptor. What the exchange takes
 // out of the target's name is checked to be the file that was read; anything else is exchanged
-// back. Every call that creates, fills, checks or moves the temporary file goes through the
-// FileSystemCalls table so that tests can make any step fail or race. Opening the folder and the
-// old file, following symlinks, the access check, the look for stale temporary files and the
-// best-effort folder flush do not. What a failure means to a person is the caller's business.
+// back. A CommitBatch flushes many prepared temporary files with one syncfs before exchanging
+// each, and each folder once after. Every call that creates, fills, flushes, checks or moves the
+// temporary file goes through the FileSystemCalls table so that tests can make any step fail or
+// race. Opening the folder and the old file, following symlinks, the access check and the look
+// for stale temporary files do not. What a failure means to a person is the caller's business.
 #include "posix/SafeReplace.h"
 
 #include "posix/FileSystemCalls.h"
@@ -22,6 +23,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -51,9 +53,10 @@ int SystemFstatat(int folder, const char* name, struct stat* status, int flags) 
     return ::fstatat(folder, name, status, flags);
 }
 
-const FileSystemCalls kSystemCalls = {
-    SystemOpenat, ::write,       ::fsync,  ::fchmod, ::close,        SystemRenameat2, ::unlinkat,
-    SystemFstat,  SystemFstatat, ::fchown, ::linkat, ::perm_copy_fd, ::attr_copy_fd};
+const FileSystemCalls kSystemCalls = {SystemOpenat, ::write,        ::fsync,       ::syncfs,
+                                      ::fsync,      ::fchmod,       ::close,       SystemRenameat2,
+                                      ::unlinkat,   SystemFstat,    SystemFstatat, ::fchown,
+                                      ::linkat,     ::perm_copy_fd, ::attr_copy_fd};
 FileSystemCalls currentCalls = kSystemCalls;
 
 WriteError ErrorOf(int code) {
@@ -373,6 +376,34 @@ AtomicFileWriter::~AtomicFileWriter() {
     Abandon();
 }
 
+AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
+    : target_(std::move(other.target_)),
+      folderPath_(std::move(other.folderPath_)),
+      name_(std::move(other.name_)),
+      folderFd_(std::exchange(other.folderFd_, -1)),
+      folderReadable_(other.folderReadable_),
+      temporary_(std::move(other.temporary_)),
+      temporaryPath_(std::move(other.temporaryPath_)),
+      fd_(std::exchange(other.fd_, -1)),
+      oldFd_(std::exchange(other.oldFd_, -1)),
+      ownsOldFd_(other.ownsOldFd_),
+      new_(other.new_),
+      ownerKept_(other.ownerKept_),
+      groupKept_(other.groupKept_),
+      allowOwnerChange_(other.allowOwnerChange_),
+      unnamed_(std::exchange(other.unnamed_, false)),
+      exists_(other.exists_),
+      prepared_(std::exchange(other.prepared_, false)),
+      written_(std::exchange(other.written_, 0)),
+      old_(other.old_),
+      expected_(other.expected_),
+      hasExpected_(other.hasExpected_),
+      pendingSlot_(std::exchange(other.pendingSlot_, -1)) {
+    // The published slot names the same folder descriptor, which moved along with it.
+    other.temporary_.clear();
+    other.temporaryPath_.clear();
+}
+
 WriteError AtomicFileWriter::Open(const std::string& targetPath, const ExpectedFile* expected) {
     Abandon();
     hasExpected_ = expected != nullptr;
@@ -628,19 +659,62 @@ WriteError AtomicFileWriter::Write(const void* data, std::size_t size) {
             return Failed(ErrorOf(written < 0 ? errno : EIO));
         bytes += written;
         size -= static_cast<std::size_t>(written);
+        written_ += static_cast<std::size_t>(written);
     }
+    return {};
+}
+
+WriteError AtomicFileWriter::Prepare() {
+    if (fd_ < 0)
+        return ErrorOf(EBADF);
+    if (prepared_)
+        return {};
+    if (exists_) {
+        if (WriteError error = CopyMetadata())
+            return Failed(error);
+    }
+    // The caller's descriptor of the old file may be closed before a batch commits.
+    if (oldFd_ >= 0 && !ownsOldFd_) {
+        const int own = ::fcntl(oldFd_, F_DUPFD_CLOEXEC, 0);
+        if (own < 0)
+            return Failed(ErrorOf(errno));
+        oldFd_ = own;
+        ownsOldFd_ = true;
+    }
+    prepared_ = true;
+    return {};
+}
+
+WriteError AtomicFileWriter::Flush() {
+    if (currentCalls.fsync(fd_) != 0)
+        return Failed(ErrorOf(errno));
     return {};
 }
 
 WriteError AtomicFileWriter::Commit() {
     if (fd_ < 0)
         return ErrorOf(EBADF);
-    if (exists_) {
+    if (exists_ && !prepared_) {
         if (WriteError error = CopyMetadata())
             return Failed(error);
     }
-    if (currentCalls.fsync(fd_) != 0)
-        return Failed(ErrorOf(errno));
+    if (WriteError error = Flush())
+        return error;
+    return Place(true);
+}
+
+// The file system a prepared writer writes to.
+dev_t AtomicFileWriter::Device() const {
+    if (exists_)
+        return old_.st_dev;
+    struct stat folder = {};
+    ::fstat(folderFd_, &folder);
+    return folder.st_dev;
+}
+
+WriteError AtomicFileWriter::Place(bool flushFolder) {
+    if (fd_ < 0)
+        return ErrorOf(EBADF);
     // What was written, so that only this file is ever removed under the temporary name.
     if (currentCalls.fstat(fd_, &new_) != 0)
         return Failed(ErrorOf(errno));
@@ -677,9 +751,9 @@ WriteError AtomicFileWriter::Commit() {
         if (WriteError error = exists_ ? Exchange() : PutInPlace())
             return Failed(error);
     }
-    if (folderReadable_)
-        ::fsync(folderFd_);  // makes the exchange durable; it has happened either way
-    Abandon();               // closes the old file and the folder
+    if (flushFolder && folderReadable_)
+        currentCalls.fsyncFolder(folderFd_);  // makes the exchange durable; it happened anyway
+    Abandon();                                // closes the old file and the folder
     return {};
 }
 
@@ -800,6 +874,8 @@ void AtomicFileWriter::Abandon() {
         currentCalls.unlinkat(folderFd_, temporary_.c_str(), 0);
     Forget();
     unnamed_ = false;
+    prepared_ = false;
+    written_ = 0;
     if (oldFd_ >= 0 && ownsOldFd_)
         ::close(oldFd_);
     oldFd_ = -1;
@@ -814,6 +890,69 @@ void AtomicFileWriter::Forget() {
     pendingSlot_ = -1;
     temporary_.clear();
     temporaryPath_.clear();
+}
+
+CommitBatch::~CommitBatch() = default;  // each writer abandons itself
+
+std::size_t CommitBatch::Add(AtomicFileWriter&& writer) {
+    bytes_ += writer.written_;
+    writers_.push_back(std::make_unique<AtomicFileWriter>(std::move(writer)));
+    return writers_.size() - 1;
+}
+
+std::vector<WriteError> CommitBatch::Commit() {
+    std::vector<WriteError> results(writers_.size());
+    std::vector<bool> durable(writers_.size(), false);
+    for (std::size_t i = 0; i < writers_.size(); ++i) {
+        if (writers_[i]->fd_ < 0 || !writers_[i]->prepared_)
+            results[i] = ErrorOf(EBADF);
+    }
+    // One flush of each file system for all its temporary files. Where it fails, nothing says
+    // which file it failed for, so each file is flushed on its own and fails alone.
+    std::vector<dev_t> flushed;
+    for (std::size_t i = 0; i < writers_.size(); ++i) {
+        if (results[i])
+            continue;
+        const dev_t device = writers_[i]->Device();
+        if (std::find(flushed.begin(), flushed.end(), device) != flushed.end())
+            continue;
+        flushed.push_back(device);
+        if (currentCalls.syncfs(writers_[i]->fd_) != 0)
+            continue;
+        for (std::size_t j = i; j < writers_.size(); ++j) {
+            if (!results[j] && writers_[j]->Device() == device)
+                durable[j] = true;
+        }
+    }
+    for (std::size_t i = 0; i < writers_.size(); ++i) {
+        if (!results[i] && !durable[i])
+            results[i] = writers_[i]->Flush();
+    }
+    // Exchanged only once durable; each folder is flushed once, after its last exchange.
+    std::vector<std::pair<std::pair<dev_t, ino_t>, int>> folders;
+    for (std::size_t i = 0; i < writers_.size(); ++i) {
+        AtomicFileWriter& writer = *writers_[i];
+        if (results[i])
+            continue;
+        struct stat status;
+        if (writer.folderReadable_ && ::fstat(writer.folderFd_, &status) == 0) {
+            const std::pair identity{status.st_dev, status.st_ino};
+            const bool known = std::any_of(folders.begin(), folders.end(),
+                                           [&](const auto& f) { return f.first == identity; });
+            // The writer closes its own descriptor of the folder once it is done.
+            const int folder = known ? -1 : ::fcntl(writer.folderFd_, F_DUPFD_CLOEXEC, 0);
+            if (folder >= 0)
+                folders.push_back({identity, folder});
+        }
+        results[i] = writer.Place(false);
+    }
+    for (const auto& [identity, folder] : folders) {
+        currentCalls.fsyncFolder(folder);
+        ::close(folder);
+    }
+    writers_.clear();
+    bytes_ = 0;
+    return results;
 }
 
 WriteError ReplaceFileContents(const std::string& targetPath, const void* data, std::size_t size) {

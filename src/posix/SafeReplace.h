@@ -9,9 +9,11 @@
 // opened, and what the exchange took out of the name is checked: anything else is put back. A
 // read-only target, and an owner that cannot be kept (unless allowed), are refused. Hard links are
 // split: the other names keep the old text. Stale temporary files of this writer whose process is
-// gone are removed from a folder before it is written to. What to write, and what to tell a
-// person on failure, is the caller's business. Linux (renameat2, /proc/self/fd), libacl and
-// libattr only.
+// gone are removed from a folder before it is written to. Many replacements may be made durable
+// together (CommitBatch): each temporary file is written whole first, the file system is flushed
+// once for all of them, and only then is each exchanged, so that after a crash every target is
+// still either its old or its new text. What to write, and what to tell a person on failure, is
+// the caller's business. Linux (renameat2, syncfs, /proc/self/fd), libacl and libattr only.
 #pragma once
 
 #include <sys/stat.h>
@@ -19,7 +21,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace safe {
 
@@ -54,14 +58,18 @@ struct ExpectedFile {
     static ExpectedFile ReadFrom(const struct stat& status);
 };
 
-// One replacement of one file. Open, Write any number of times, then Commit. Destroying an
-// uncommitted writer removes its temporary file and leaves the target untouched. A writer may
-// be opened again for another file; AllowOwnerChange stays as set.
+class CommitBatch;
+
+// One replacement of one file. Open, Write any number of times, then Commit (or Prepare and hand
+// it to a CommitBatch). Destroying an uncommitted writer removes its temporary file and leaves
+// the target untouched. A writer may be opened again for another file; AllowOwnerChange stays
+// as set. Moving a writer hands its temporary file, descriptors and target on.
 class AtomicFileWriter {
   public:
     AtomicFileWriter() = default;
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    AtomicFileWriter(AtomicFileWriter&& other) noexcept;
     ~AtomicFileWriter();
 
     // Resolves `targetPath` through symlinks, refuses an existing target that is not a regular
@@ -90,6 +98,11 @@ class AtomicFileWriter {
     // target's name must be the file that was read, else it is exchanged back and nothing is
     // lost ("is no longer the file that was read; not replaced").
     WriteError Commit();
+    // The first half of Commit: the temporary file is written whole and given the old file's
+    // permissions, ACL and attributes, but neither flushed nor exchanged. A descriptor of the
+    // file that was read, when it was borrowed (ExpectedFile::descriptor), is duplicated, so the
+    // caller may close its own. Commit, or a CommitBatch, finishes it; failing, it is abandoned.
+    WriteError Prepare();
     // Removes the temporary file; the target stays as it was. Safe to call more than once.
     void Abandon();
 
@@ -102,6 +115,7 @@ class AtomicFileWriter {
     nlink_t linkCount() const { return old_.st_nlink == 0 ? 1 : old_.st_nlink; }
 
   private:
+    friend class CommitBatch;
     WriteError OpenIn(int startFolder, const std::string& path);
     WriteError CreateTemporary(mode_t mode);
     WriteError CheckTarget() const;
@@ -110,6 +124,11 @@ class AtomicFileWriter {
     WriteError CopyMetadata();
     WriteError Exchange();
     WriteError PutInPlace();
+    WriteError Flush();
+    // Commit after the flush: links, checks and exchanges; the folder is flushed only when
+    // `flushFolder` (a batch flushes each folder once, after all its exchanges).
+    WriteError Place(bool flushFolder);
+    dev_t Device() const;
     std::string KeepFound(const std::string& temporary);
     WriteError Failed(WriteError error);
     bool GiveName(std::string& name);
@@ -130,10 +149,43 @@ class AtomicFileWriter {
     bool allowOwnerChange_ = false;
     bool unnamed_ = false;  // fd_ is an O_TMPFILE file without a name yet
     bool exists_ = false;
+    bool prepared_ = false;    // Prepare has run: the metadata is copied, nothing is flushed yet
+    std::size_t written_ = 0;  // bytes written to the temporary file
     struct stat old_ = {};
     ExpectedFile expected_;
     bool hasExpected_ = false;
     int pendingSlot_ = -1;  // this writer's entry in the list RemovePendingTemporaryFiles reads
+};
+
+// Replacements made durable together, which is far cheaper than one at a time: instead of a
+// flush of each temporary file and of its folder, the file system is flushed once (syncfs) for
+// all the prepared temporary files, then each is exchanged with its target, then each distinct
+// folder is flushed once. Where syncfs is missing or fails, each temporary file is flushed on its
+// own, so that a file that cannot be made durable fails alone. The order keeps the writer's
+// promise: nothing is exchanged before its new text is on disk, so after a crash each target
+// holds its old text or its new one. The temporary files wait unnamed where the file system
+// allows, or under names a signal handler removes (RemovePendingTemporaryFiles), as with one
+// writer. A batch holds three descriptors per waiting writer, and one per folder while it
+// commits: its owner bounds the count.
+class CommitBatch {
+  public:
+    CommitBatch() = default;
+    CommitBatch(const CommitBatch&) = delete;
+    CommitBatch& operator=(const CommitBatch&) = delete;
+    ~CommitBatch();  // abandons writers not yet committed: their targets stay as they were
+
+    // Takes a writer that Prepare has readied; returns its place among the batch's results.
+    std::size_t Add(AtomicFileWriter&& writer);
+    std::size_t size() const { return writers_.size(); }
+    // The bytes of the waiting temporary files.
+    std::size_t bytes() const { return bytes_; }
+    // Makes every waiting replacement durable and exchanges it, and empties the batch; the
+    // result of each writer by its place (an error: its target stays as it was).
+    std::vector<WriteError> Commit();
+
+  private:
+    std::vector<std::unique_ptr<AtomicFileWriter>> writers_;
+    std::size_t bytes_ = 0;
 };
 
 // Opens, writes `size` bytes and commits in one call.

@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "cli/FileConversion.h"
+#include "cli/RunConvert.h"
 #include "posix/FileSystemCalls.h"
 #include "posix/SafeReplace.h"
 #include "support/CliTestSupport.h"
@@ -469,6 +470,99 @@ TEST_F(ConvertFaultsTest, ANameSwappedDuringInPlaceIsNotWrittenThrough) {
     EXPECT_EQ(report.error, name + ": is no longer the file that was read; not replaced");
     EXPECT_EQ(ReadFile(victim), "\tvictim\n");
     EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"private", "x.txt"}));
+}
+
+// The step of a replacement that fails for the file victim.c (told by its name, or by its
+// converted text's size): its metadata, its flush (the file system's flush missing too, so that
+// each file is flushed on its own), or its exchange.
+const char* victimFails = "";
+bool IsVictimFile(int fd) {
+    struct stat status;
+    return safe::SystemFileCalls().fstat(fd, &status) == 0 && status.st_size > 20;
+}
+safe::FileSystemCalls FailingForVictim() {
+    safe::FileSystemCalls calls = safe::SystemFileCalls();
+    calls.fchmod = [](int fd, mode_t mode) {
+        if (std::strcmp(victimFails, "fchmod") == 0 && IsVictimFile(fd)) {
+            errno = EPERM;
+            return -1;
+        }
+        return safe::SystemFileCalls().fchmod(fd, mode);
+    };
+    calls.syncfs = [](int fd) {
+        if (std::strcmp(victimFails, "fsync") == 0) {
+            errno = ENOSYS;
+            return -1;
+        }
+        return safe::SystemFileCalls().syncfs(fd);
+    };
+    calls.fsync = [](int fd) {
+        if (std::strcmp(victimFails, "fsync") == 0 && IsVictimFile(fd)) {
+            errno = EIO;
+            return -1;
+        }
+        return safe::SystemFileCalls().fsync(fd);
+    };
+    calls.renameat2 = [](int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags) {
+        if (std::strcmp(victimFails, "rename") == 0 && std::strcmp(to, "victim.c") == 0) {
+            errno = EXDEV;
+            return -1;
+        }
+        return safe::SystemFileCalls().renameat2(fromFolder, from, toFolder, to, flags);
+    };
+    return calls;
+}
+
+// --in-place over many files makes their replacements durable together; a file that fails at
+// any step of that fails alone, with the very message it gets when it is named on its own, and
+// the other files still convert. Run in a child process, which alone takes the failing calls.
+TEST_F(ConvertFaultsTest, AFileFailingInABatchFailsAloneWithItsOwnMessage) {
+    const struct {
+        const char* step;
+        int code;
+    } cases[] = {{"fchmod", EPERM}, {"fsync", EIO}, {"rename", EXDEV}};
+    const std::string victimText = "\tvictim victim victim victim\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        victimFails = c.step;
+        for (const bool alone : {true, false}) {
+            SCOPED_TRACE(alone ? "named alone" : "among others");
+            fs::remove_all(folder_ / "sub");
+            ASSERT_TRUE(fs::create_directory(folder_ / "sub"));
+            const std::vector<std::string> others = {"a.c", "b.c", "sub/c.c", "sub/d.c"};
+            for (const auto& name : others)
+                WriteFile(folder_ / name, "\tx\n");
+            WriteFile(folder_ / "victim.c", victimText);
+            int errors[2];
+            ASSERT_EQ(::pipe(errors), 0);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::dup2(errors[1], STDERR_FILENO);
+                if (::chdir(folder_.path().c_str()) != 0)
+                    _exit(126);
+                safe::SetFileSystemCalls(FailingForVictim());
+                _exit(alone ? RunConvert({"-i", "victim.c"})
+                            : RunConvert({"-i", "-j", "2", "a.c", "victim.c", "b.c", "sub"}));
+            }
+            ::close(errors[1]);
+            std::string err;
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(errors[0], buffer, sizeof buffer)) > 0;)
+                err.append(buffer, static_cast<std::size_t>(got));
+            ::close(errors[0]);
+            EXPECT_EQ(Wait(child).exitCode, 2);
+            EXPECT_EQ(err, "vyn-convert: victim.c: " + std::string(std::strerror(c.code)) + "\n");
+            EXPECT_EQ(ReadFile(folder_ / "victim.c"), victimText);
+            for (const auto& name : others) {
+                EXPECT_EQ(ReadFile(folder_ / name), alone ? "\tx\n" : Converted("\tx\n", Expand()))
+                    << name;
+            }
+            EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"a.c", "b.c", "sub", "victim.c"}));
+            EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "sub"), {}), 2);  // c.c, d.c
+        }
+    }
+    victimFails = "";
 }
 
 // What --in-place refuses, and what it leaves alone, on the real binary: a read-only file, a file

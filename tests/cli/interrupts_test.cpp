@@ -1,7 +1,7 @@
 // The process-wide set-up of vyn-convert: a deadly signal in the middle of a replacement removes
-// the temporary file, named or not, whatever the signal and even while another thread is giving
-// one a name; closed standard descriptors are opened on /dev/null; and the progress line goes
-// only to a terminal that does not also show the output.
+// the temporary file, named or not, whatever the signal, even while another thread is giving one
+// a name and while a batch of replacements waits; closed standard descriptors are opened on
+// /dev/null; and the progress line goes only to a terminal that does not also show the output.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cli/Interrupts.h"
 #include "cli/RunConvert.h"
@@ -110,6 +113,39 @@ TEST(Interrupts, ATemporaryFileBeingNamedOnAnotherThreadIsRemovedToo) {
     EXPECT_EQ(ended, 128 + SIGTERM);
     EXPECT_EQ(ReadFile(folder / "b"), "old b");
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a", "b"}));
+}
+
+// The process dies of a signal while a batch of replacements waits, written whole, to be made
+// durable and exchanged: every target keeps its old bytes and no temporary file stays, named or
+// not.
+TEST(Interrupts, ASignalWhileABatchWaitsLeavesEveryFileAsItWas) {
+    TempFolder folder;
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        const std::vector<std::string> names = {"a.c", "b.c", "c.c"};
+        for (const auto& name : names)
+            WriteFile(folder / name, "old\n");
+        const int ended = InChild([&] {
+            InstallSignalHandlers();
+            if (named)
+                safe::SetFileSystemCalls(safe::WithoutUnnamedFiles());
+            safe::CommitBatch batch;
+            for (const auto& name : names) {
+                safe::AtomicFileWriter writer;
+                if (writer.Open(folder / name) || writer.Write("new\n", 4) || writer.Prepare())
+                    return 3;
+                batch.Add(std::move(writer));
+            }
+            if (folder.Names().size() != (named ? 2 : 1) * names.size())
+                return 4;
+            ::raise(SIGINT);
+            return 5;
+        });
+        EXPECT_EQ(ended, 128 + SIGINT);
+        for (const auto& name : names)
+            EXPECT_EQ(ReadFile(folder / name), "old\n");
+        EXPECT_EQ(folder.Names(), names);
+    }
 }
 
 // Standard input, output and error closed at start-up are opened on /dev/null, so that no file
