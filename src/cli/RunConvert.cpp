@@ -272,7 +272,15 @@ class Batch {
 
     // The waiting replacements committed together, then every file reported in order.
     void CommitAndReport(safe::CommitBatch& batch, std::vector<Converted>& unreported) {
-        const std::vector<safe::WriteError> results = batch.Commit();
+        const std::size_t waiting = batch.size();
+        std::vector<safe::WriteError> results;
+        try {
+            results = batch.Commit();
+        } catch (const std::bad_alloc&) {
+            // Every waiting file is said to have failed: none is reported as written unless it
+            // is known to be. Each holds its old or its new text, as after any failure.
+            results.assign(waiting, safe::WriteError{ENOMEM, std::strerror(ENOMEM)});
+        }
         for (Converted& file : unreported) {
             if (file.report.awaitingCommit) {
                 file.report = AfterCommit(files_[file.index].path, std::move(file.report),

@@ -901,6 +901,15 @@ std::size_t CommitBatch::Add(AtomicFileWriter&& writer) {
 }
 
 std::vector<WriteError> CommitBatch::Commit() {
+    // The batch is empty afterwards however this ends: a writer not exchanged by then is
+    // abandoned, and its target stays as it was.
+    struct Emptied {
+        CommitBatch& batch;
+        ~Emptied() {
+            batch.writers_.clear();
+            batch.bytes_ = 0;
+        }
+    } emptied{*this};
     std::vector<WriteError> results(writers_.size());
     std::vector<bool> durable(writers_.size(), false);
     for (std::size_t i = 0; i < writers_.size(); ++i) {
@@ -909,7 +918,12 @@ std::vector<WriteError> CommitBatch::Commit() {
     }
     // One flush of each file system for all its temporary files. Where it fails, nothing says
     // which file it failed for, so each file is flushed on its own and fails alone.
+    // Every list is sized before the first file is exchanged: memory running out cannot stop
+    // a batch half committed.
     std::vector<dev_t> flushed;
+    flushed.reserve(writers_.size());
+    std::vector<std::pair<std::pair<dev_t, ino_t>, int>> folders;
+    folders.reserve(writers_.size());
     for (std::size_t i = 0; i < writers_.size(); ++i) {
         if (results[i])
             continue;
@@ -929,7 +943,6 @@ std::vector<WriteError> CommitBatch::Commit() {
             results[i] = writers_[i]->Flush();
     }
     // Exchanged only once durable; each folder is flushed once, after its last exchange.
-    std::vector<std::pair<std::pair<dev_t, ino_t>, int>> folders;
     for (std::size_t i = 0; i < writers_.size(); ++i) {
         AtomicFileWriter& writer = *writers_[i];
         if (results[i])
@@ -950,8 +963,6 @@ std::vector<WriteError> CommitBatch::Commit() {
         currentCalls.fsyncFolder(folder);
         ::close(folder);
     }
-    writers_.clear();
-    bytes_ = 0;
     return results;
 }
 
