@@ -164,8 +164,17 @@ run_open_save() {
     open_by_keyboard "$source"
     # From "Open": the direction box, "Strip excess spacing", ("Truncate trailing spaces" is
     # disabled while converting tabs to spaces and is passed over), the tab-width box, "Save".
-    press "$title" Tab Tab Tab Tab Return
-    expect_window "Save Source File" "Enter on \"Save\" should open it"
+    # Keys typed while the window is taking the focus back from the open dialog can be lost: the
+    # window then shows the focus on "Open" and nothing else changed. A person who sees no save
+    # dialog gives the window the focus and types the same keys again.
+    local attempt
+    for attempt in 1 2; do
+        press "$title" Tab Tab Tab Tab Return
+        "$tool" wait "Save Source File" 8 && break
+        [ "$attempt" -lt 2 ] || stop_and_fail "Enter on \"Save\" should open it"
+        echo "no save dialog after the keys; they are typed again" >&2
+        "$tool" focus "$title" "$step_wait" || { stop_and_fail "the window took no focus"; }
+    done
     # The save dialog proposes the loaded file's own path; Enter accepts it.
     accept_save_over "$source"
     echo "saved over the source: the bytes of vyn-convert --to-spaces -w 8"
