@@ -22,6 +22,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -892,6 +893,23 @@ void AtomicFileWriter::Forget() {
     temporaryPath_.clear();
 }
 
+bool SyncfsReportsWriteErrors(const char* kernelRelease) {
+    unsigned major = 0, minor = 0;
+    if (kernelRelease == nullptr || std::sscanf(kernelRelease, "%u.%u", &major, &minor) != 2)
+        return false;
+    return major > 5 || (major == 5 && minor >= 8);
+}
+
+namespace {
+bool RunningKernelSyncfsReportsErrors() {
+    static const bool reports = [] {
+        struct utsname system;
+        return ::uname(&system) == 0 && SyncfsReportsWriteErrors(system.release);
+    }();
+    return reports;
+}
+}  // namespace
+
 CommitBatch::~CommitBatch() = default;  // each writer abandons itself
 
 std::size_t CommitBatch::Add(AtomicFileWriter&& writer) {
@@ -931,7 +949,9 @@ std::vector<WriteError> CommitBatch::Commit() {
         if (std::find(flushed.begin(), flushed.end(), device) != flushed.end())
             continue;
         flushed.push_back(device);
-        if (currentCalls.syncfs(writers_[i]->fd_) != 0)
+        // The first writer's temporary file was opened before the others: a failed write-back
+        // of any of them since then makes syncfs on it fail.
+        if (!RunningKernelSyncfsReportsErrors() || currentCalls.syncfs(writers_[i]->fd_) != 0)
             continue;
         for (std::size_t j = i; j < writers_.size(); ++j) {
             if (!results[j] && writers_[j]->Device() == device)

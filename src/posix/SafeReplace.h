@@ -188,6 +188,11 @@ class CommitBatch {
     std::size_t bytes_ = 0;
 };
 
+// Whether syncfs on a kernel of this release ("6.1.0-18-amd64") tells of a failed write-back:
+// only from Linux 5.8 on does it; before, it answers 0 whatever was lost, so a batch flushes each
+// temporary file on its own there.
+bool SyncfsReportsWriteErrors(const char* kernelRelease);
+
 // Opens, writes `size` bytes and commits in one call.
 WriteError ReplaceFileContents(const std::string& targetPath, const void* data, std::size_t size);
 

@@ -282,4 +282,26 @@ TEST_F(CommitBatchTest, ADroppedBatchLeavesTheOldTextsAndNoTemporaryFile) {
     }
 }
 
+// syncfs tells of a failed write-back only from Linux 5.8 on; before, a batch must not trust it.
+TEST(SyncfsReportsWriteErrors, OnlyFromLinux58On) {
+    const struct {
+        const char* release;
+        bool reports;
+    } cases[] = {
+        {"6.1.0-18-amd64", true},
+        {"5.8.0", true},
+        {"5.10.0-28-cloud-amd64", true},
+        {"5.7.19", false},
+        {"4.19.0-26-amd64", false},
+        {"3.10.0", false},
+        {"", false},
+        {"junk", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.release == nullptr ? "null" : c.release);
+        EXPECT_EQ(safe::SyncfsReportsWriteErrors(c.release), c.reports);
+    }
+}
+
 }  // namespace
