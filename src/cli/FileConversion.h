@@ -38,6 +38,9 @@ struct FileSplit {
     // may still change; and the read the threads make, to change the file between two reads.
     std::function<void()> beforeConverting;
     ssize_t (*pread)(int fd, void* data, std::size_t size, off_t offset) = ::pread;
+    // Tests: thread t of n converts chunks t, t + n, t + 2n, ..., so that no thread converts
+    // two chunks in a row and what one chunk's converter keeps cannot reach the next chunk.
+    bool chunksInRotation = false;
 };
 
 struct FileTask {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "engine/TextPipeline.h"
@@ -65,10 +66,12 @@ ssize_t ReadAt(const FileSplit& split, int fd, unsigned char* data, std::size_t 
 // not a tab, an indentation starts with no columns waiting, and line hygiene holds no blanks. A
 // converter that ended any chunk is therefore in the state one pass would have at the start of
 // any other. One exception is a CR that hygiene holds until it knows whether an LF
-// follows: with hygiene only an LF ends a chunk. The others (line ends or blank lines held until
-// text follows, a byte order mark) keep a file from being shared at all (SplitFrom). Without
-// hygiene a CR does as well (CR and LF each start the count again, so CR LF may even be cut between
-// its two bytes).
+// follows: with hygiene only an LF ends a chunk. Another is the line ends and blank lines that
+// hygiene holds until text follows them (they may be the text's last): a chunk hands them over
+// when it ends, and they go out right before the next chunk that writes anything, or are dropped
+// where the text ends. A byte order mark keeps a file from being shared at all (SplitFrom).
+// Without hygiene a CR ends a chunk as well (CR and LF each start the count again, so CR LF may
+// even be cut between its two bytes).
 class SplitConversion {
   public:
     SplitConversion(const FileTask& task, int fd, std::uint64_t base, std::uint64_t size)
@@ -99,7 +102,7 @@ class SplitConversion {
         if (task_.split.beforeConverting)
             task_.split.beforeConverting();
         helperthreads::RunOnThreads(
-            threads, [this](unsigned t, unsigned) { Guarded([&] { ConvertChunks(t); }); });
+            threads, [this](unsigned t, unsigned n) { Guarded([&] { ConvertChunks(t, n); }); });
         if (task_.name == "-")
             ::lseek(fd_, static_cast<off_t>(base_ + writtenTo_), SEEK_SET);  // as reading leaves it
         switch (end_.kind) {
@@ -133,6 +136,8 @@ class SplitConversion {
         std::unique_ptr<unsigned char[]> bytes;  // left uninitialised: reused for every chunk
         std::size_t room = 0;
         std::size_t used = 0;
+        // Held at the chunk's end as perhaps the text's last: line ends, blank lines.
+        std::string held;
         bool queued = false;  // waits for its turn (guarded by mutex_)
     };
 
@@ -238,10 +243,10 @@ class SplitConversion {
         return cut;
     }
 
-    void ConvertChunks(unsigned t) {
+    void ConvertChunks(unsigned t, unsigned n) {
         Worker& worker = *workers_[t];
-        while (TakeSlot(worker)) {
-            const std::uint64_t k = nextChunk_.fetch_add(1);
+        for (std::uint64_t mine = t; TakeSlot(worker); mine += n) {
+            const std::uint64_t k = task_.split.chunksInRotation ? mine : nextChunk_.fetch_add(1);
             // Past a chunk that ended the text there is nothing left to take.
             if (k > lastChunk_.load() || !ConvertChunk(k, worker))
                 return;
@@ -290,8 +295,10 @@ class SplitConversion {
             if (!Convert(k, worker, data, length))
                 return false;
             at += length;
-            if (cutFound)
+            if (cutFound) {
+                worker.converter.TakeHeldAtLineEnd(worker.slot->held);
                 return EndChunk(k, worker, End::Open, at, 0);
+            }
             if (atEnd) {
                 if (!FinishText(k, worker))
                     return false;
@@ -341,6 +348,7 @@ class SplitConversion {
             return false;
         worker.slot = worker.slots[0].queued ? &worker.slots[1] : &worker.slots[0];
         worker.slot->used = 0;
+        worker.slot->held.clear();
         worker.writing = false;
         return true;
     }
@@ -354,7 +362,7 @@ class SplitConversion {
         if (slot.used != 0) {
             if (!worker.writing && !TakeTurn(k, worker))
                 return false;
-            if (!task_.output->Put(slot.bytes.get(), slot.used)) {
+            if (!PutInTurn(slot.bytes.get(), slot.used)) {
                 std::lock_guard lock(mutex_);
                 writing_ = worker.writing = false;
                 StopLocked({End::OutputFailed, 0, 0});
@@ -393,11 +401,11 @@ class SplitConversion {
         }
         Slot& slot = *worker.slot;
         if (worker.writing) {
-            const bool put = slot.used == 0 || task_.output->Put(slot.bytes.get(), slot.used);
+            const bool put = PutInTurn(slot.bytes.get(), slot.used);
             std::unique_lock lock(mutex_);
             writing_ = worker.writing = false;
             if (put)
-                Written(worker.begins, ending);
+                Written(worker.begins, ending, slot.held);
             else
                 StopLocked({End::OutputFailed, 0, 0});
             Drain(lock);
@@ -425,16 +433,16 @@ class SplitConversion {
                 break;
             writing_ = true;
             lock.unlock();
-            const bool put =
-                item.slot->used == 0 || task_.output->Put(item.slot->bytes.get(), item.slot->used);
+            const bool put = PutInTurn(item.slot->bytes.get(), item.slot->used);
             lock.lock();
             writing_ = false;
+            if (put)
+                Written(item.begins, item.ending, item.slot->held);
             item.slot->queued = false;
             if (!put) {
                 StopLocked({End::OutputFailed, 0, 0});
                 break;
             }
-            Written(item.begins, item.ending);
         }
         turnChanged_.notify_all();
     }
@@ -448,8 +456,24 @@ class SplitConversion {
         return false;
     }
 
-    // The turn's chunk is written: the turn moves on, or the text has ended.
-    void Written(bool begins, const Ending& ending) {
+    // Bytes of the chunk whose turn it is, by the one thread writing: what earlier chunks held
+    // goes out first, as text follows it.
+    bool PutInTurn(const unsigned char* bytes, std::size_t size) {
+        if (size == 0)
+            return true;
+        if (!carried_.empty()) {
+            if (!task_.output->Put(reinterpret_cast<const unsigned char*>(carried_.data()),
+                                   carried_.size()))
+                return false;
+            carried_.clear();
+        }
+        return task_.output->Put(bytes, size);
+    }
+
+    // The turn's chunk is written: what it held waits for the next chunk that writes anything;
+    // the turn moves on, or the text has ended (and what is held goes with it).
+    void Written(bool begins, const Ending& ending, const std::string& held) {
+        carried_ += held;
         if (begins)
             writtenTo_ = ending.offset;
         if (ending.kind == End::Open)
@@ -491,6 +515,9 @@ class SplitConversion {
     std::atomic<std::uint64_t> lastChunk_{std::numeric_limits<std::uint64_t>::max()};
     bool writing_ = false;  // a thread is writing: only it writes until it is done
     std::map<std::uint64_t, Queued> queued_;  // by chunk
+    // Held by the chunks written so far and not yet followed by text; touched only by the thread
+    // that writes, or under mutex_.
+    std::string carried_;
     Ending end_;
 };
 
@@ -500,12 +527,10 @@ class SplitConversion {
 // threads; nothing when one thread converts it.
 std::optional<std::uint64_t> SplitFrom(const FileTask& task, int fd, const struct stat& status) {
     // A byte order mark to add or remove belongs to the text's start, which only one converter
-    // sees. Line ends that may be the text's last, and blank lines that may be its end, are held
-    // past a line end until text follows them: a chunk that ended there would lose them.
+    // sees.
     const HygieneOptions& hygiene = task.options.hygiene;
     if (task.mode != OutputMode::StandardOutput || !S_ISREG(status.st_mode) ||
-        task.split.threads < 2 || !task.output || hygiene.byteOrderMark != ByteOrderMark::Keep ||
-        hygiene.removeFinalLineEnds || hygiene.dropBlankLinesAtEnd)
+        task.split.threads < 2 || !task.output || hygiene.byteOrderMark != ByteOrderMark::Keep)
         return std::nullopt;
     const off_t at = ::lseek(fd, 0, SEEK_CUR);  // standard input may not start at 0
     const auto from = static_cast<std::uint64_t>(std::max<off_t>(at, 0));

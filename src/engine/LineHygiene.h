@@ -34,6 +34,16 @@ class LineHygiene {
     std::size_t Feed(const unsigned char* input, std::size_t inputLength, unsigned char* output);
     std::size_t Finish(unsigned char* output);
 
+    // Right after a line end: the line ends and blank lines held as perhaps the text's last,
+    // appended to `into` in the order they would be written, and forgotten. A caller whose text
+    // goes on elsewhere writes them once a byte of text follows, and drops them at the text's end.
+    void TakeHeldAtLineEnd(std::string& into) {
+        into += lineEndsHeld_;
+        into += blankLines_;
+        lineEndsHeld_.clear();
+        blankLines_.clear();
+    }
+
   private:
     // Writes a piece of a line (held while it may be one of the blank lines at the end).
     unsigned char* Put(const void* bytes, std::size_t size, unsigned char* out) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "engine/ColumnConverter.h"
 #include "engine/IndentConverter.h"
@@ -28,6 +29,12 @@ class TextPipeline {
 
     std::size_t Feed(const unsigned char* input, std::size_t inputLength, unsigned char* output);
     std::size_t Finish(unsigned char* output);
+    // Right after a line end, what is held as perhaps the text's last (LineHygiene's
+    // TakeHeldAtLineEnd): for a text cut into pieces at line ends, each converted on its own.
+    void TakeHeldAtLineEnd(std::string& into) {
+        if (hygiene_)
+            hygiene_->TakeHeldAtLineEnd(into);
+    }
 
   private:
     std::size_t StagesMax(std::size_t inputLength) const;

@@ -55,7 +55,7 @@ struct Converted_ {
 // Converts `path` to a string; threads > 1 with `chunk` shares it among threads.
 Converted_ ConvertToString(const std::string& path, const TextOptions& options, unsigned threads,
                            std::size_t chunk, std::function<void()> between = {},
-                           std::size_t refuseAfter = std::string::npos) {
+                           std::size_t refuseAfter = std::string::npos, bool rotation = false) {
     StringSink sink(refuseAfter);
     Converted_ result;
     FileTask task;
@@ -65,6 +65,7 @@ Converted_ ConvertToString(const std::string& path, const TextOptions& options, 
     task.split.threads = threads;
     task.split.chunk = chunk;
     task.split.minimumSize = 0;
+    task.split.chunksInRotation = rotation;
     task.split.beforeConverting = [&] {
         result.split = true;
         if (between)
@@ -125,11 +126,19 @@ std::vector<OptionCase> OptionCases() {
     cases.push_back({"expand 4, final newline", final});
     TextOptions removing = Options(TabsToSpaces, 4);
     removing.hygiene.removeFinalLineEnds = true;
-    cases.push_back({"final line ends removed", removing, false});
+    cases.push_back({"final line ends removed", removing});
     TextOptions single = Options(SpacesToTabs, 4);
     single.hygiene.addFinalNewline = true;
     single.hygiene.dropBlankLinesAtEnd = true;
-    cases.push_back({"exactly one final line end", single, false});
+    cases.push_back({"exactly one final line end", single});
+    TextOptions singleTrimmed = single;
+    singleTrimmed.hygiene.trimTrailing = true;
+    singleTrimmed.hygiene.lineEnds = LineEndForm::CrLf;
+    cases.push_back({"exactly one final line end, trim, CR LF", singleTrimmed});
+    TextOptions both = Options(TabsToSpaces, 8);
+    both.hygiene.dropBlankLinesAtEnd = true;
+    both.hygiene.removeFinalLineEnds = true;
+    cases.push_back({"blank lines at the end and final line ends removed", both});
     TextOptions marked = Options(TabsToSpaces, 4);
     marked.hygiene.byteOrderMark = ByteOrderMark::Add;
     cases.push_back({"byte order mark written", marked, false});
@@ -168,6 +177,11 @@ std::vector<Fixture> Fixtures() {
         {"no final newline", Repeated("\t a\n  b \t\n", 20) + "\t  end"},
         {"a trailing run of spaces", Repeated("a\tb   \n", 20) + "x" + std::string(37, ' ')},
         {"blank lines and a blank end", Repeated("    \n\t\n \t \n\n", 20) + "      "},
+        // Runs of blank lines longer than a chunk, inside the text and at its end.
+        {"long runs of blank lines", Repeated("x\n", 3) + std::string(100, '\n') + "\ty\r\n" +
+                                         Repeated(" \n\r\n\t\n", 30) + "z\n" +
+                                         std::string(150, '\n')},
+        {"a blank line ending each chunk", Repeated("\ta\n\n", 40) + Repeated("b\n\n\n", 30) + "c"},
         {"tabs everywhere", Repeated("\t\t\tx\t\ty\t\n\t", 30)},
         {"runs of spaces everywhere", Repeated("        x       y   z \n   ", 30)},
         {"source-like text", SampleText(3000, 7)},
@@ -190,12 +204,16 @@ TEST_F(SharedFileConversionTest, SharedConversionGivesTheOneThreadBytes) {
             ASSERT_FALSE(alone.split);
             for (const std::size_t chunk : {7u, 8u, 13u, 64u}) {
                 for (const unsigned threads : {2u, 3u}) {
-                    const Converted_ shared = ConvertToString(path, option.options, threads, chunk);
-                    SCOPED_TRACE(std::string(fixture.name) + ", " + option.name + ", chunk " +
-                                 std::to_string(chunk) + ", threads " + std::to_string(threads));
-                    EXPECT_EQ(shared.split, option.shared);
-                    EXPECT_FALSE(shared.report.failed) << shared.report.error;
-                    EXPECT_EQ(shared.out, alone.out);
+                    for (const bool rotation : {false, true}) {
+                        const Converted_ shared = ConvertToString(
+                            path, option.options, threads, chunk, {}, std::string::npos, rotation);
+                        SCOPED_TRACE(std::string(fixture.name) + ", " + option.name + ", chunk " +
+                                     std::to_string(chunk) + ", threads " +
+                                     std::to_string(threads) + (rotation ? ", in rotation" : ""));
+                        EXPECT_EQ(shared.split, option.shared);
+                        EXPECT_FALSE(shared.report.failed) << shared.report.error;
+                        EXPECT_EQ(shared.out, alone.out);
+                    }
                 }
             }
         }
