@@ -3,7 +3,8 @@
 # `rg -l '^\t' TREE`, which walks the same tree under the same git ignore rules and reads every
 # file it takes (and, for a like-for-like count of files, `rg --hidden`, which also reads the
 # dot files vyn-convert takes), best of 3 wall-clock runs each with the CPU time of that run,
-# and the ratio beside the target (within 2x of ripgrep). Then a cold `-i` walk over a fresh copy
+# and the ratio beside the target (within 1.5x of ripgrep), and the default jobs against -j 1
+# (more jobs never slower). Then a cold `-i` walk over a fresh copy
 # of the tree whose .editorconfig asks for CR LF line ends, so that every text file changes:
 # its time per file and per MB. Last, bench/walk-inplace.sh: -i against --check over 7,000 small
 # C files that all change, where flushing each replacement to disk would cost the most.
@@ -70,8 +71,12 @@ row "vyn-convert --check --editorconfig TREE" "$vyn"
 row "vyn-convert --check -q --editorconfig TREE" "$vyn_names"
 row "rg -l '^\\t' TREE" "$rg_plain"
 row "rg -l --hidden -g '!.git' '^\\t' TREE" "$rg_hidden"
-echo "ratio vyn-convert --check / rg -l:        $(ratio "${vyn%% *}" "${rg_plain%% *}") (target <= 2)"
+echo "ratio vyn-convert --check / rg -l:        $(ratio "${vyn%% *}" "${rg_plain%% *}") (target <= 1.5)"
 echo "ratio vyn-convert --check / rg --hidden:  $(ratio "${vyn%% *}" "${rg_hidden%% *}")"
+# More jobs must never make a walk slower: the default (one job a core) against -j 1.
+vyn_one=$(best_of_3 "$program" -j 1 --check --editorconfig "$tree")
+row "vyn-convert -j 1 --check --editorconfig TREE" "$vyn_one"
+printf '%-42s%s (target <= 1)\n' "ratio -j $(nproc) / -j 1:" "$(ratio "${vyn%% *}" "${vyn_one%% *}")"
 
 # The cold -i walk: a fresh copy each run, every text file asked for CR LF line ends.
 copy=$work/copy
