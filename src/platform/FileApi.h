@@ -98,10 +98,8 @@ HLOCAL LocalFree(HLOCAL block);                    // null on success; null inpu
 // The heap block that starts at `at`, shared for reading (the program's loans of its source and
 // output buffers to the text boxes hold one): read-only while any share of it lives, so that a
 // write to it is a fault, and given back only when LocalFree and every share have let it go.
-// Null for anything else (a small block, or not the start of a block): copy it then. `size`,
-// when given, receives the block's size.
+// Null for anything else (a small block, or not the start of a block), which stays writable.
+// `size`, when given, receives the block's size.
 std::shared_ptr<const char> ShareBlock(const void* at, std::size_t* size = nullptr);
-// True while a share of the block that starts at `at` lives (it is read-only then).
-bool BlockIsShared(const void* at);
 
 }  // namespace sys

@@ -31,5 +31,7 @@ inline FileCalls WithOpen(int (*open)(const char* path, int flags)) {
 }
 // The largest block LocalAlloc hands out; SIZE_MAX restores.
 void SetHeapLimitForTests(std::size_t largestBlock);
+// True while a share of the heap block that starts at `at` lives (it is read-only then).
+bool BlockIsShared(const void* at);
 
 }  // namespace sys
