@@ -5,20 +5,29 @@
 // asked for). Runs of such lines are found 64 bytes at a time: a block is searched for what
 // would need one (a blank before a line end, a CR or an LF in the wrong form), and a block with
 // none is passed at once. The run is then copied in one piece, or, when CR LF is asked for, in
-// pieces between the lone LFs, each given its CR. The line that needs a decision goes through
-// the line-by-line path, and the block search takes up again after it. Blank lines inside the
-// run go out as they are, since text follows them; only those at the run's end are left to the
-// line-by-line path, which holds them in case the text ends with them. The block search reads
-// one byte past each block and leaves the last bytes of a chunk to the line-by-line path, which
-// alone holds anything across a chunk's end.
+// pieces between the lone LFs, each given its CR (on the engine's wide path, 32 bytes at a time
+// whatever the lines: each lone LF's CR is put in by one byte expansion). The line that needs a
+// decision goes through the line-by-line path, and the block search takes up again after it. Blank
+// lines inside the run go out as they are, since text follows them; only those at the run's end are
+// left to the line-by-line path, which holds them in case the text ends with them. The block search
+// reads one byte past each block and leaves the last bytes of a chunk to the line-by-line path,
+// which alone holds anything across a chunk's end.
 #include "engine/LineHygiene.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
+#include "engine/EngineInstructions.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VYN_HYGIENE_WIDE 1
+#define VYN_WIDE __attribute__((target("avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt")))
 #endif
 
 namespace engine {
@@ -91,6 +100,51 @@ inline std::uint64_t Lookout(const unsigned char* block, const Lookouts& lookout
 #endif
     return found;
 }
+
+// The first 64-byte block from `block` on, before the last 64 bytes up to `end`, that holds a
+// byte needing a decision, with those bytes in `found`; or, with `found` 0, where the search
+// stopped.
+const unsigned char* FirstBlockToDecide(const unsigned char* block, const unsigned char* end,
+                                        const Lookouts& lookouts, std::uint64_t& found) {
+    for (; end - block > 64; block += 64) {
+        if ((found = Lookout(block, lookouts)) != 0)
+            return block;
+    }
+    return block;
+}
+
+#if VYN_HYGIENE_WIDE
+// FirstBlockToDecide on the engine's wide path: one compare per byte sought covers the block.
+VYN_WIDE const unsigned char* FirstBlockToDecideWide(const unsigned char* block,
+                                                     const unsigned char* end,
+                                                     const Lookouts& lookouts,
+                                                     std::uint64_t& found) {
+    const __m512i lf = _mm512_set1_epi8('\n'), cr = _mm512_set1_epi8('\r');
+    const __m512i space = _mm512_set1_epi8(' '), tab = _mm512_set1_epi8('\t');
+    for (; end - block > 64; block += 64) {
+        const __m512i bytes = _mm512_loadu_si512(block);
+        const __m512i next = _mm512_loadu_si512(block + 1);
+        const __mmask64 crs = _mm512_cmpeq_epi8_mask(bytes, cr);
+        std::uint64_t hits = 0;
+        if (lookouts.blankBeforeEnd) {
+            const __mmask64 blanks =
+                _mm512_cmpeq_epi8_mask(bytes, space) | _mm512_cmpeq_epi8_mask(bytes, tab);
+            const __mmask64 nextEnds =
+                _mm512_cmpeq_epi8_mask(next, lf) | _mm512_cmpeq_epi8_mask(next, cr);
+            hits |= blanks & nextEnds;
+        }
+        if (lookouts.cr)
+            hits |= crs;
+        if (lookouts.lf)
+            hits |= _mm512_cmpeq_epi8_mask(bytes, lf);
+        if (lookouts.loneCr)
+            hits |= crs & ~_mm512_cmpeq_epi8_mask(next, lf);
+        if ((found = hits) != 0)
+            return block;
+    }
+    return block;
+}
+#endif
 
 // The LFs of a 64-byte block and the CRs, one bit per byte, the first in bit 0.
 inline void LineEndsOf(const unsigned char* block, std::uint64_t& lfs, std::uint64_t& crs) {
@@ -186,7 +240,57 @@ unsigned char* CopyWithCrBeforeLoneLf(const unsigned char* from, const unsigned 
     return out + length;
 }
 
+#if VYN_HYGIENE_WIDE
+// CopyWithCrBeforeLoneLf on the engine's wide path: 32 bytes at a time, however many lines they
+// hold, without a branch on what they hold. One expansion puts the 32 bytes in their places of
+// the 32 + k bytes out (k lone LFs) and a CR before each lone LF, and a masked store writes
+// exactly the 32 + k bytes. The last bytes go through the 16-byte copy.
+VYN_WIDE unsigned char* CopyWithCrBeforeLoneLfWide(const unsigned char* from,
+                                                   const unsigned char* to,
+                                                   const unsigned char* readable,
+                                                   unsigned char* out) {
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    const __m512i crs = _mm512_set1_epi8('\r');
+    std::uint32_t crBefore = 0;  // bit 0: the byte before the piece is a CR
+    const unsigned char* piece = from;
+    for (; to - piece >= 32; piece += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(piece));
+        const auto lfs =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lf)));
+        const auto crsIn =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, cr)));
+        const std::uint32_t lone = lfs & ~((crsIn << 1) | crBefore);
+        crBefore = crsIn >> 31;
+        // Each byte takes two places in a 64-bit string: the odd one holds the byte, the even one
+        // below it a CR, and it is there only before a lone LF. Gathering the byte places among
+        // the places there gives where the 32 bytes go in the 32 + k out; the others take CRs.
+        constexpr std::uint64_t kBytePlaces = 0xAAAAAAAAAAAAAAAA, kCrPlaces = 0x5555555555555555;
+        const std::uint64_t there = _pdep_u64(lone, kCrPlaces) | kBytePlaces;
+        const std::uint64_t bytesAt = _pext_u64(kBytePlaces, there);
+        const unsigned length = 32 + static_cast<unsigned>(__builtin_popcount(lone));
+        const std::uint64_t written = _bzhi_u64(~std::uint64_t{0}, length);
+        const __m512i expanded =
+            _mm512_mask_expand_epi8(crs, bytesAt, _mm512_castsi256_si512(bytes));
+        _mm512_mask_storeu_epi8(out, written, expanded);
+        out += length;
+    }
+    if (piece == to)
+        return out;
+    // The byte before `piece` is a CR only when crBefore says so; the narrow copy's premise is
+    // that it is not, so a tail that starts with the LF of a CR LF moves that LF over first.
+    if (crBefore && *piece == '\n') {
+        *out++ = '\n';
+        ++piece;
+    }
+    return CopyWithCrBeforeLoneLf(piece, to, readable, out);
+}
+#endif
+
 }  // namespace
+
+LineHygiene::LineHygiene(const HygieneOptions& options)
+    : options_(options), wide_(EngineInstructions().Current() == kWideEngineInstructions) {}
 
 // Line ends held as perhaps the last of the text turn out to lie inside it.
 unsigned char* LineHygiene::PutHeldLineEnds(unsigned char* out) {
@@ -297,12 +401,15 @@ const unsigned char* LineHygiene::QuietLines(const unsigned char* p, const unsig
     const unsigned char* block = p;
     const unsigned char* lineStart = nullptr;
     if (anyLookout) {
-        for (; end - block > 64; block += 64) {
-            if (const std::uint64_t found = Lookout(block, lookouts)) {
-                lineStart = LineStartBefore(p, block + __builtin_ctzll(found));
-                break;
-            }
-        }
+        std::uint64_t found = 0;
+#if VYN_HYGIENE_WIDE
+        block = wide_ ? FirstBlockToDecideWide(block, end, lookouts, found)
+                      : FirstBlockToDecide(block, end, lookouts, found);
+#else
+        block = FirstBlockToDecide(block, end, lookouts, found);
+#endif
+        if (found)
+            lineStart = LineStartBefore(p, block + __builtin_ctzll(found));
     } else {
         block += (static_cast<std::size_t>(end - block) - 1) / 64 * 64;
     }
@@ -313,7 +420,12 @@ const unsigned char* LineHygiene::QuietLines(const unsigned char* p, const unsig
     if (lineStart == p)
         return p;
     if (form == LineEndForm::CrLf) {
+#if VYN_HYGIENE_WIDE
+        out = wide_ ? CopyWithCrBeforeLoneLfWide(p, lineStart, end, out)
+                    : CopyWithCrBeforeLoneLf(p, lineStart, end, out);
+#else
         out = CopyWithCrBeforeLoneLf(p, lineStart, end, out);
+#endif
     } else {
         std::memcpy(out, p, static_cast<std::size_t>(lineStart - p));
         out += lineStart - p;

@@ -22,7 +22,7 @@ namespace engine {
 
 class LineHygiene {
   public:
-    explicit LineHygiene(const HygieneOptions& options) : options_(options) {}
+    explicit LineHygiene(const HygieneOptions& options);
 
     // The most bytes the next Feed can write: every byte may become two (a lone CR or an LF
     // becoming CR LF), plus the blanks held from earlier chunks, plus a CR held from the last one.
@@ -65,6 +65,7 @@ class LineHygiene {
                                     unsigned char*& out);
 
     HygieneOptions options_;
+    bool wide_;               // the engine's wide path was in force when this was made
     std::string held_;        // trimming: blanks not yet known to be inside the line
     bool crPending_ = false;  // the last byte fed was a CR
     bool anyInput_ = false;

@@ -169,10 +169,20 @@ TEST(LineHygiene, EveryCombinationWithEitherRuleSetAgreesWithTheReference) {
 // trailing blanks, a blank line and a run of blanks that starts a line, put at every place around
 // the first block ends (a CR or blanks as a block's last byte, a CR LF or a run of blanks across
 // two blocks), between lines ended in each form and before either more text or blank lines to
-// the text's end, agree with the reference for every hygiene combination and chunking.
-TEST(LineHygiene, LinesAroundBlockEndsAgreeWithTheReference) {
-    const char* events[] = {"\n",   "\r\n",    "\r",        " \n",     "\t\t\r\n", "  \r",
-                            "\n\n", "\n   \n", "\n \t\r\n", "\n    x", "\r\r\n",   "\n\r"};
+// the text's end, agree with the reference for every hygiene combination and chunking. On the
+// wide path, CR LF is asked for 32 bytes at a time: runs of line ends as long as two such pieces,
+// and CR LFs split between them, are among the events.
+class LineHygieneOnEachPath : public OnEachEnginePath {};
+VYN_ON_EACH_ENGINE_PATH(LineHygieneOnEachPath);
+
+TEST_P(LineHygieneOnEachPath, LinesAroundBlockEndsAgreeWithTheReference) {
+    const std::string lineEndRun(70, '\n');
+    std::string crLfsAndLfs;
+    for (int i = 0; i < 24; ++i)
+        crLfsAndLfs += i % 3 ? "\n" : "\r\n";
+    const std::string events[] = {"\n",     "\r\n", "\r",       " \n",       "\t\t\r\n",
+                                  "  \r",   "\n\n", "\n   \n",  "\n \t\r\n", "\n    x",
+                                  "\r\r\n", "\n\r", lineEndRun, crLfsAndLfs};
     const auto lines = [](std::size_t length, const char* lineEnd) {
         std::string text;
         while (text.size() < length)
@@ -185,7 +195,7 @@ TEST(LineHygiene, LinesAroundBlockEndsAgreeWithTheReference) {
     for (const char* lineEnd : {"\n", "\r\n", "\r"}) {
         for (const std::string& tail : {lines(150, lineEnd) + "\n  \n", blankLines}) {
             for (std::size_t offset = 54; offset < 140; offset += offset == 74 ? 44 : 1) {
-                for (const char* event : events) {
+                for (const std::string& event : events) {
                     const std::string text = lines(offset, lineEnd) + event + tail;
                     ExpectEveryHygieneAgrees(text, offset);
                 }
