@@ -182,8 +182,9 @@ TEST(DocsExamples, EachShellFindsTheCompletionWhereTheDocsPutIt) {
     for (const auto& s : shells) {
         SCOPED_TRACE(s.line);
         EXPECT_NE(readme.find("\n$ " + s.line), std::string::npos);
-        if (s.shell == "zsh")
+        if (s.shell == "zsh") {
             EXPECT_NE(manual.find("\n.B " + s.line + "\n"), std::string::npos);
+        }
         const std::string shell = FindProgram(s.shell);
         if (shell.empty())
             continue;  // scripts/install-deps.sh installs zsh and fish

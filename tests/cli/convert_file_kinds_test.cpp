@@ -262,8 +262,9 @@ TEST(GitAttributes, PrintConfigShowsEachAttributeAndWhereItCameFrom) {
             EXPECT_NE(found, std::string::npos) << c.name << ": " << line << run.out;
             at = found == std::string::npos ? at : found + line.size();
         }
-        if (c.lines.empty())
+        if (c.lines.empty()) {
             EXPECT_EQ(run.out.find("git attribute"), std::string::npos) << run.out;
+        }
     }
 }
 

@@ -214,7 +214,9 @@ TEST(ConvertReportTest, EveryOutputQuotesEveryHostileNameAndGivesItBack) {
     // json: valid UTF-8 JSON rows that give the bytes back.
     const auto json = run({"--check", "--format=json"}, names);
     ExpectCleanLines(json.out, count);
-    const auto parsed = RunProcess(python, {"-c", kJsonRowsToNames}, {json.out});
+    ProcessSetup jsonOnInput;
+    jsonOnInput.input = json.out;
+    const auto parsed = RunProcess(python, {"-c", kJsonRowsToNames}, jsonOnInput);
     EXPECT_EQ(parsed.exitCode, 0) << json.out << parsed.err;
     EXPECT_EQ(parsed.out, zeroEnded) << json.out;
 

@@ -321,8 +321,9 @@ TEST(LineHygiene, ByteOrderMarkAddedOrRemovedAtTheStartOnly) {
         options.hygiene.byteOrderMark = c.wanted;
         EXPECT_EQ(RunPipelineInEveryChunking(options, c.source), c.expected);
         options.leadingOnly = true;
-        if (c.wanted != keep)
+        if (c.wanted != keep) {
             EXPECT_EQ(RunPipelineInEveryChunking(options, c.source), c.expected);
+        }
     }
 }
 

@@ -41,8 +41,9 @@ InstructionSet FirstRun(std::initializer_list<InstructionSet> wider) {
 
 TEST(InstructionSets, TheBaselineAlwaysRunsAndAvx512NeedsAvx2) {
     EXPECT_TRUE(processor::Runs(InstructionSet::Baseline));
-    if (processor::Runs(InstructionSet::Avx512))
+    if (processor::Runs(InstructionSet::Avx512)) {
         EXPECT_TRUE(processor::Runs(InstructionSet::Avx2));
+    }
 }
 
 TEST(InstructionSets, ThePartRunsTheWidestOfItsSetsThatTheProcessorRuns) {
