@@ -10,7 +10,9 @@
 #     (bench/viewer_baseline);
 #   - the time from start to the real program's window on screen under Xvfb (bench/window_start);
 #   - the 1 GB files: vyn-convert beside cat with its peak memory, and the window opening,
-#     converting and scrolling one (bench/run-large.sh).
+#     converting and scrolling one (bench/run-large.sh);
+#   - project walks: --check --editorconfig over a large git tree beside ripgrep, the default jobs
+#     beside -j 1, and -i over 7,000 files beside --check (bench/run-walk.sh).
 # The corpus is made once from the installed headers (bench/make-corpus.sh) and kept in
 # <build-dir>/bench-data. Figures are noisy while the machine is busy: the load average is shown.
 # Exits 0 when every target is met, 1 otherwise.
@@ -37,7 +39,7 @@ VYN_BENCH_RESULTS=$(mktemp "${TMPDIR:-/tmp}/vyn-bench.XXXXXX")
 VYN_BENCH_ROWS=$(mktemp "${TMPDIR:-/tmp}/vyn-bench-rows.XXXXXX")
 export VYN_BENCH_RESULTS VYN_BENCH_ROWS
 trap 'rm -f "$VYN_BENCH_RESULTS" "$VYN_BENCH_ROWS"' EXIT
-for run in run-engine run-cli run-window run-large; do
+for run in run-engine run-cli run-window run-large run-walk; do
     "$root/bench/$run.sh" "$build"
 done
 
