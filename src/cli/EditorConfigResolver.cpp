@@ -137,8 +137,11 @@ EditorConfigResolver::ConfigFile EditorConfigResolver::Parse(const std::string& 
     file.exists = true;
     file.shown = std::move(shown);
     file.sections.emplace_back().preamble = true;
-    std::size_t number = 0;
+    std::size_t number = 0;  // pieces read, which libeditorconfig counts as lines
+    std::size_t textLine = 0;
     for (std::size_t at = 0; at < text.size();) {
+        if (at == 0 || text[at - 1] == '\n')
+            ++textLine;
         std::size_t end = std::min(text.size(), at + kLinePiece);
         const std::size_t newline = text.find('\n', at);
         if (newline != std::string::npos && newline < end)
@@ -187,7 +190,7 @@ EditorConfigResolver::ConfigFile EditorConfigResolver::Parse(const std::string& 
         std::string lowered = Lowered(key);
         const bool word = WordValued(lowered);
         section.lines.push_back(
-            {std::move(lowered), word ? Lowered(value) : std::string(value), number});
+            {std::move(lowered), word ? Lowered(value) : std::string(value), textLine});
     }
     return file;
 }

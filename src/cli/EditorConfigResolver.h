@@ -33,9 +33,9 @@ class EditorConfigResolver {
     ResolvedSettings Resolve(const std::string& path);
 
     struct Line {
-        std::string key;    // lowered
-        std::string value;  // lowered for the properties whose values are words
-        std::size_t number;
+        std::string key;     // lowered
+        std::string value;   // lowered for the properties whose values are words
+        std::size_t number;  // in the file's text, counted as a person does
     };
     struct Section {
         // The lines before the first section, or under `[]`: they set nothing for any file, but
