@@ -802,19 +802,6 @@ const std::map<std::string, std::string> kOurs = {
     {"braces_escaped_backslash2", ""},
 };
 
-std::string RealPath(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    std::string text = real ? real : "";
-    std::free(real);
-    return text;
-}
-
-void MakeFolders(const std::string& top, const std::string& below) {
-    for (std::size_t slash = below.find('/'); slash != std::string::npos;
-         slash = below.find('/', slash + 1))
-        ::mkdir((top + "/" + below.substr(0, slash)).c_str(), 0755);
-}
-
 std::vector<std::string> Sorted(std::vector<std::string> lines) {
     std::sort(lines.begin(), lines.end());
     return lines;

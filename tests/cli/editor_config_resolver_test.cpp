@@ -49,20 +49,6 @@ Reference ReferenceResolve(const std::string& full) {
     return reference;
 }
 
-std::string RealPath(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    std::string text = real ? real : "";
-    std::free(real);
-    return text;
-}
-
-void MakeFolders(const std::string& top, const std::string& below) {
-    for (std::size_t slash = below.find('/'); slash != std::string::npos;
-         slash = below.find('/', slash + 1))
-        ::mkdir((top + "/" + below.substr(0, slash)).c_str(), 0755);
-    ::mkdir((top + "/" + below).c_str(), 0755);
-}
-
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines(1);
     for (char c : text) {
@@ -184,11 +170,11 @@ TEST(EditorConfigResolver, ReadsEachFileAsLibeditorconfigDoes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempFolder tree;
-        MakeFolders(tree.path(), "sub");
-        MakeFolders(tree.path(), "x/y");
+        MakeFolders(tree.path(), "sub/");
+        MakeFolders(tree.path(), "x/y/");
         for (const auto& [folder, text] : c.configs) {
             const std::string at = folder.empty() ? tree.path() : tree / folder;
-            MakeFolders(tree.path(), folder);
+            MakeFolders(tree.path(), folder + "/");
             if (folder.find(".editorconfig") == std::string::npos)
                 WriteFile(at + "/.editorconfig", text);
         }
