@@ -10,6 +10,7 @@
 #include "cli/EditorConfigResolver.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -165,8 +166,12 @@ EditorConfigResolver::ConfigFile EditorConfigResolver::Parse(const std::string& 
                 continue;  // its lines count for the section before it
             Section& section = file.sections.emplace_back();
             section.preamble = close == 0;
-            if (!section.preamble)
-                section.glob = EditorConfigGlob(line.substr(1, close));
+            if (!section.preamble) {
+                const std::string_view glob = line.substr(1, close);
+                section.glob = EditorConfigGlob(glob);
+                section.nameOnly = glob.find_first_of("/[") == std::string_view::npos &&
+                                   glob.find("**") == std::string_view::npos;
+            }
             continue;
         }
         std::size_t split = WantedOrComment(line, '=');
@@ -239,19 +244,31 @@ const EditorConfigResolver::Folder* EditorConfigResolver::CanonicalFolder(
 }
 
 // The folder as the walk names it, made canonical once (libeditorconfig matches globs against the
-// full path): the files of a walk share few folders, and making one canonical costs a system
-// call for each of its components.
+// full path): the files of a walk share few folders.
 const EditorConfigResolver::Folder* EditorConfigResolver::FolderOf(const std::string& named) {
     {
         std::shared_lock lock(mutex_);
         if (const auto known = named_.find(named); known != named_.end())
             return known->second;
     }
-    char* real = ::realpath(named.c_str(), nullptr);
-    if (!real)
-        return nullptr;
-    const std::string canonical = real;
-    std::free(real);
+    // A folder in a known folder that is no link is that folder's canonical path and its name:
+    // one look instead of one for each component.
+    std::string canonical;
+    const auto slash = named.rfind('/');
+    const std::string last = named.substr(slash == std::string::npos ? 0 : slash + 1);
+    struct stat status;
+    if (slash != std::string::npos && slash > 0 && !last.empty() && last != "." && last != ".." &&
+        ::lstat(named.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        if (const Folder* parent = FolderOf(named.substr(0, slash)))
+            canonical = (parent->canonical == "/" ? "" : parent->canonical) + "/" + last;
+    }
+    if (canonical.empty()) {
+        char* real = ::realpath(named.c_str(), nullptr);
+        if (!real)
+            return nullptr;
+        canonical = real;
+        std::free(real);
+    }
     std::unique_lock lock(mutex_);
     const Folder* folder = CanonicalFolder(canonical);
     named_.emplace(named, folder);
@@ -300,6 +317,7 @@ ResolvedSettings EditorConfigResolver::Resolve(const std::string& path) {
         }
         return nullptr;
     };
+    const std::string_view name = std::string_view(full).substr(full.rfind('/') + 1);
     for (const auto& config : folder->chain) {
         const std::string_view below = std::string_view(full).substr(config.below);
         for (const auto& section : config.file->sections) {
@@ -310,7 +328,7 @@ ResolvedSettings EditorConfigResolver::Resolve(const std::string& path) {
                 }
                 continue;
             }
-            if (!section.glob.Matches(below))
+            if (!section.glob.Matches(section.nameOnly ? name : below))
                 continue;
             for (const auto& line : section.lines)
                 set(line.key, line.value, {&line, config.file});

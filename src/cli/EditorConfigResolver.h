@@ -43,6 +43,9 @@ class EditorConfigResolver {
         bool preamble = false;
         bool clears = false;  // a preamble that says root = true
         EditorConfigGlob glob;
+        // The glob holds no '/', `**` or set, so nothing in it matches a '/': it is matched
+        // against the file's name alone, which is all it can match at any depth.
+        bool nameOnly = false;
         std::vector<Line> lines;
     };
     struct ConfigFile {

@@ -8,6 +8,7 @@
 #include <editorconfig/editorconfig.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -181,6 +182,33 @@ TEST(EditorConfigResolver, ReadsEachFileAsLibeditorconfigDoes) {
         EditorConfigResolver resolver;
         for (const auto& file : files)
             SameAsReference(resolver, RealPath(tree.path()) + "/" + file);
+    }
+}
+
+// A folder named through a link, or with `.` and `..`, is the folder it leads to: its own
+// .editorconfig files count, and its globs match the path they see.
+TEST(EditorConfigResolver, AFolderReachedThroughALinkIsTheFolderItLeadsTo) {
+    TempFolder tree;
+    MakeFolders(tree.path(), "real/sub/");
+    MakeFolders(tree.path(), "other/");
+    WriteFile(tree / ".editorconfig", "root = true\n[real/**]\nindent_size = 2\n");
+    WriteFile(tree / "real/sub/.editorconfig", "[*.c]\nindent_style = tab\n");
+    ASSERT_EQ(::symlink("real/sub", (tree / "link").c_str()), 0);
+    const std::string real = RealPath(tree / "real/sub") + "/a.c";
+    EditorConfigResolver resolver;
+    const auto expected = ReferenceResolve(real).settings;
+    ASSERT_EQ(expected.size(), 3u);
+    for (const std::string named : {tree / "link/a.c", tree / "other/../real/sub/a.c",
+                                    tree / "real/./sub/a.c", tree / "link/../sub/a.c"}) {
+        SCOPED_TRACE(named);
+        const ResolvedSettings ours = resolver.Resolve(named);
+        std::vector<std::pair<std::string, std::string>> settings;
+        for (const auto& setting : ours.settings)
+            settings.emplace_back(setting.key, setting.value);
+        if (named.find("link/../") != std::string::npos)
+            EXPECT_EQ(settings, ReferenceResolve(RealPath(tree / "link/..") + "/sub/a.c").settings);
+        else
+            EXPECT_EQ(settings, expected);
     }
 }
 
