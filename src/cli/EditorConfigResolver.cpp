@@ -97,11 +97,17 @@ constexpr std::size_t kLongestKey = 1024;
 constexpr std::size_t kLongestValue = 4096;
 
 // The whole file, or nothing when it cannot be opened (libeditorconfig passes over such a file,
-// as it does one it opens but cannot read, a folder).
+// as it does one it opens but cannot read, a folder). What is no plain file (a pipe, a device)
+// is passed over too: it could make the run wait for ever.
 bool ReadWhole(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     char buffer[16384];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);

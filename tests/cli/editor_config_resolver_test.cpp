@@ -212,6 +212,19 @@ TEST(EditorConfigResolver, AFolderReachedThroughALinkIsTheFolderItLeadsTo) {
     }
 }
 
+// A pipe named .editorconfig is passed over, where libeditorconfig would wait for a writer.
+TEST(EditorConfigResolver, APipeNamedEditorconfigIsPassedOver) {
+    TempFolder tree;
+    MakeFolders(tree.path(), "sub/");
+    WriteFile(tree / ".editorconfig", "root = true\n[*]\nindent_style = tab\n");
+    ASSERT_EQ(::mkfifo((tree / "sub/.editorconfig").c_str(), 0600), 0);
+    EditorConfigResolver resolver;
+    const ResolvedSettings resolved = resolver.Resolve(tree / "sub/a.c");
+    EXPECT_EQ(resolved.error, "");
+    ASSERT_NE(resolved.Find("indent_style"), nullptr);
+    EXPECT_EQ(resolved.Find("indent_style")->value, "tab");
+}
+
 // A tree of folders with .editorconfig files in some, made from `random`.
 class TreeMaker {
   public:
