@@ -3,8 +3,8 @@
 # `rg -l '^\t' TREE`, which walks the same tree under the same git ignore rules and reads every
 # file it takes (and, for a like-for-like count of files, `rg --hidden`, which also reads the
 # dot files vyn-convert takes), best of 3 wall-clock runs each with the CPU time of that run,
-# and the ratio beside the target (within 1.5x of ripgrep), and the default jobs against -j 1
-# (more jobs never slower). Then a cold `-i` walk over a fresh copy
+# and the ratio beside the target (within 1.5x of ripgrep; without --editorconfig within 1.2x),
+# the same for CPU time, and the default jobs against -j 1 (more jobs never slower). Then a cold `-i` walk over a fresh copy
 # of the tree whose .editorconfig asks for CR LF line ends, so that every text file changes:
 # its time per file and per MB. Last, bench/walk-inplace.sh: -i against --check over 7,000 small
 # C files that all change, where flushing each replacement to disk would cost the most.
@@ -65,14 +65,21 @@ rg -l '^\t' "$tree" >/dev/null || true
 
 vyn=$(best_of_3 "$program" --check --editorconfig "$tree")
 vyn_names=$(best_of_3 "$program" --check -q --editorconfig "$tree")
+vyn_plain=$(best_of_3 "$program" --check "$tree")
 rg_plain=$(best_of_3 rg -l '^\t' "$tree")
 rg_hidden=$(best_of_3 rg -l --hidden -g '!.git' '^\t' "$tree")
 row "vyn-convert --check --editorconfig TREE" "$vyn"
 row "vyn-convert --check -q --editorconfig TREE" "$vyn_names"
+row "vyn-convert --check TREE" "$vyn_plain"
 row "rg -l '^\\t' TREE" "$rg_plain"
 row "rg -l --hidden -g '!.git' '^\\t' TREE" "$rg_hidden"
 echo "ratio vyn-convert --check / rg -l:        $(ratio "${vyn%% *}" "${rg_plain%% *}") (target <= 1.5)"
 echo "ratio vyn-convert --check / rg --hidden:  $(ratio "${vyn%% *}" "${rg_hidden%% *}")"
+verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "met" : "NOT met") }'; }
+plain_ratio=$(ratio "${vyn_plain%% *}" "${rg_plain%% *}")
+echo "ratio vyn-convert --check (no .editorconfig) / rg -l: $plain_ratio (target <= 1.2: $(verdict "$plain_ratio" 1.2))"
+cpu_ratio=$(ratio "${vyn#* }" "${rg_plain#* }")
+echo "ratio of CPU time, --editorconfig / rg -l:  $cpu_ratio (target <= 1.5: $(verdict "$cpu_ratio" 1.5))"
 # More jobs must never make a walk slower: the default (one job a core) against -j 1.
 vyn_one=$(best_of_3 "$program" -j 1 --check --editorconfig "$tree")
 row "vyn-convert -j 1 --check --editorconfig TREE" "$vyn_one"

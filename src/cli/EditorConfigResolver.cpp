@@ -1,41 +1,124 @@
-// Finding a file's .editorconfig settings and where each came from. libeditorconfig resolves the
-// settings (section globs, nearer files, root = true); it does not say where a setting came from.
-// To name the line, the .editorconfig files on the way to the root are read once more, each
-// section's glob compiled (EditorConfigGlob.h), and the sections that match the file replayed in
-// the order the format applies them: the last line to set a key is its origin. The settings
-// applied are always libeditorconfig's; a line is named only when its value is the one
-// libeditorconfig gave, else just the value is shown. What the settings mean for the conversion
-// is EditorConfig.cpp's.
+// Finding a file's .editorconfig settings and the line each came from. The files are read the way
+// libeditorconfig reads them (its line reader's limits, comments, `=` or `:`, the lengths past
+// which a line is passed over, the first bad line making the whole file an error) and applied in
+// its order: from the outermost file that counts down to the nearest, each file's sections in
+// order, a later match winning; `root = true` drops what came before it. Each .editorconfig is
+// read once per resolver and each folder's chain of them found once, where libeditorconfig reads
+// every file up to `/` again for each file; the search stops at a file saying root = true, whose
+// parents could only be dropped. The section globs are EditorConfigGlob.h's, which never
+// backtrack. What the settings mean for the conversion is EditorConfig.cpp's.
 #include "cli/EditorConfigResolver.h"
 
-#include <editorconfig/editorconfig.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
+#include <mutex>
+#include <string_view>
 
 namespace cli {
 
 namespace {
 
-std::string Lowered(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string Trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return "";
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
 std::string CurrentFolder() {
     char buffer[PATH_MAX];
     return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string();
+}
+
+// The blanks of the C locale's isspace, which libeditorconfig's reader uses.
+bool Blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string Lowered(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered)
+        c = Lower(c);
+    return lowered;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+std::string_view Trimmed(std::string_view text) {
+    while (!text.empty() && Blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && Blank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Where `wanted` is in `text`, or a comment (`;` or `#` after a blank) begins, or its end.
+std::size_t WantedOrComment(std::string_view text, char wanted) {
+    bool blank = false;
+    std::size_t at = 0;
+    for (; at < text.size() && text[at] != wanted; ++at) {
+        if (blank && (text[at] == ';' || text[at] == '#'))
+            break;
+        blank = Blank(text[at]);
+    }
+    return at;
+}
+
+// The last ']' before a comment, or npos.
+std::size_t SectionEnd(std::string_view text) {
+    std::size_t end = std::string_view::npos;
+    bool blank = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (blank && (text[at] == ';' || text[at] == '#'))
+            break;
+        if (text[at] == ']')
+            end = at;
+        blank = Blank(text[at]);
+    }
+    return end;
+}
+
+// The properties whose values libeditorconfig lowers; any other value is kept as written.
+bool WordValued(std::string_view key) {
+    return key == "end_of_line" || key == "indent_style" || key == "indent_size" ||
+           key == "insert_final_newline" || key == "trim_trailing_whitespace" || key == "charset";
+}
+
+// libeditorconfig's limits: a line is read in pieces of at most this many bytes, each counted as
+// a line of its own; a section name, key or value longer than these is passed over.
+constexpr std::size_t kLinePiece = 4999;
+constexpr std::size_t kLongestSection = 4096;
+constexpr std::size_t kLongestKey = 1024;
+constexpr std::size_t kLongestValue = 4096;
+
+// The whole file, or nothing when it cannot be opened (libeditorconfig passes over such a file,
+// as it does one it opens but cannot read, a folder). What is no plain file (a pipe, a device)
+// is passed over too: it could make the run wait for ever.
+bool ReadWhole(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    char buffer[16384];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return true;
 }
 
 }  // namespace
@@ -55,168 +138,226 @@ const EditorConfigSetting* ResolvedSettings::Find(const std::string& key) const 
     return nullptr;
 }
 
-namespace {
-
-// Where a section line's name ends, as libeditorconfig reads it: at the last ']' before a comment
-// (';' or '#' after a blank), or npos when there is none.
-std::size_t SectionEnd(const std::string& line) {
-    std::size_t end = std::string::npos;
-    bool blank = false;
-    for (std::size_t at = 1; at < line.size(); ++at) {
-        if (blank && (line[at] == ';' || line[at] == '#'))
-            break;
-        if (line[at] == ']')
-            end = at;
-        blank = std::isspace(static_cast<unsigned char>(line[at])) != 0;
-    }
-    return end;
-}
-
-// libeditorconfig passes over a section whose name is longer than this; its lines then count
-// for the section before it.
-constexpr std::size_t kLongestSection = 4096;
-
-}  // namespace
-
-const EditorConfigResolver::ConfigFile& EditorConfigResolver::Read(const std::string& path) {
-    // Called with mutex_ held.
-    auto [at, added] = files_.try_emplace(path);
-    if (!added)
-        return at->second;
-    ConfigFile& file = at->second;
-    std::ifstream in(path);
-    if (!in)
-        return file;
+EditorConfigResolver::ConfigFile EditorConfigResolver::Parse(const std::string& text,
+                                                             std::string shown) {
+    ConfigFile file;
     file.exists = true;
-    std::size_t number = 0;
-    for (std::string line; std::getline(in, line);) {
+    file.shown = std::move(shown);
+    file.sections.emplace_back().preamble = true;
+    std::size_t number = 0;  // pieces read, which libeditorconfig counts as lines
+    std::size_t textLine = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (at == 0 || text[at - 1] == '\n')
+            ++textLine;
+        std::size_t end = std::min(text.size(), at + kLinePiece);
+        const std::size_t newline = text.find('\n', at);
+        if (newline != std::string::npos && newline < end)
+            end = newline + 1;
+        std::string_view line(text.data() + at, end - at);
+        at = end;
         ++number;
+        line = line.substr(0, line.find('\0'));  // the reader's lines are C strings
+        if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
+            line.remove_prefix(3);
         line = Trimmed(line);
-        if (line.empty() || line[0] == '#' || line[0] == ';')
+        if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
         if (line[0] == '[') {
-            const std::size_t end = SectionEnd(line);
-            if (end != std::string::npos && end - 1 <= kLongestSection) {
-                Section section;
-                section.glob = EditorConfigGlob(std::string_view(line).substr(1, end - 1));
-                file.sections.push_back(std::move(section));
+            const std::size_t close = SectionEnd(line.substr(1));
+            if (close == std::string_view::npos) {
+                file.badLine = file.badLine ? file.badLine : number;
+                continue;
+            }
+            if (close > kLongestSection)
+                continue;  // its lines count for the section before it
+            Section& section = file.sections.emplace_back();
+            section.preamble = close == 0;
+            if (!section.preamble) {
+                const std::string_view glob = line.substr(1, close);
+                section.glob = EditorConfigGlob(glob);
+                section.nameOnly = glob.find_first_of("/[") == std::string_view::npos &&
+                                   glob.find("**") == std::string_view::npos;
             }
             continue;
         }
-        const auto equals = line.find('=');
-        if (equals == std::string::npos)
+        std::size_t split = WantedOrComment(line, '=');
+        if (split == line.size() || line[split] != '=')
+            split = WantedOrComment(line, ':');
+        if (split == line.size() || (line[split] != '=' && line[split] != ':')) {
+            file.badLine = file.badLine ? file.badLine : number;
             continue;
-        const std::string key = Lowered(Trimmed(line.substr(0, equals)));
-        const std::string value = Lowered(Trimmed(line.substr(equals + 1)));
-        if (file.sections.empty()) {
-            file.root = file.root || (key == "root" && value == "true");
-        } else {
-            file.sections.back().lines.push_back({key, value, number});
         }
+        const std::string_view key = Trimmed(line.substr(0, split));
+        std::string_view value = Trimmed(line.substr(split + 1));
+        value = Trimmed(value.substr(0, WantedOrComment(value, '\0')));
+        if (key.size() > kLongestKey || value.size() > kLongestValue)
+            continue;
+        Section& section = file.sections.back();
+        if (section.preamble) {
+            if (SameIgnoringCase(key, "root") && SameIgnoringCase(value, "true"))
+                section.clears = file.root = true;
+            continue;
+        }
+        std::string lowered = Lowered(key);
+        const bool word = WordValued(lowered);
+        section.lines.push_back(
+            {std::move(lowered), word ? Lowered(value) : std::string(value), textLine});
     }
     return file;
 }
 
-void EditorConfigResolver::NameOrigins(const std::string& folder,
-                                       std::vector<EditorConfigSetting>& settings,
-                                       const std::string& name) {
-    // The files that count, nearest first, up to one that says root = true. A file once read
-    // is never changed or dropped, so its sections are matched without the lock.
-    std::vector<std::pair<std::string, const ConfigFile*>> chain;
-    {
-        std::lock_guard lock(mutex_);
-        for (std::string at = folder;;) {
-            const std::string configPath = (at == "/" ? "" : at) + "/.editorconfig";
-            const ConfigFile& file = Read(configPath);
-            if (file.exists)
-                chain.emplace_back(at, &file);
-            if (file.root || at == "/")
-                break;
-            const auto slash = at.rfind('/');
-            at = slash == 0 ? "/" : at.substr(0, slash);
-        }
+struct EditorConfigResolver::Folder {
+    std::string canonical;
+    struct Config {
+        const ConfigFile* file;
+        std::size_t below;  // where a path below the file's folder starts in a full path
+    };
+    std::vector<Config> chain;  // outermost first
+    std::string error;          // the outermost file's first bad line
+};
+
+EditorConfigResolver::EditorConfigResolver() = default;
+EditorConfigResolver::~EditorConfigResolver() = default;
+
+const EditorConfigResolver::Folder* EditorConfigResolver::CanonicalFolder(
+    const std::string& canonical) {
+    // Called with mutex_ held exclusively.
+    if (const auto known = canonical_.find(canonical); known != canonical_.end())
+        return known->second.get();
+    auto folder = std::make_unique<Folder>();
+    folder->canonical = canonical;
+    const std::string configPath = (canonical == "/" ? "" : canonical) + "/.editorconfig";
+    ConfigFile* own = nullptr;
+    std::string text;
+    if (ReadWhole(configPath, text)) {
+        auto file = std::make_unique<ConfigFile>(Parse(text, ShownPath(configPath)));
+        own = file.get();
+        files_.emplace(configPath, std::move(file));
     }
-    std::unordered_map<std::string, std::pair<std::string, std::string>>
-        origins;  // key -> value, origin
-    for (auto config = chain.rbegin(); config != chain.rend(); ++config) {
-        const std::string& top = config->first;
-        const std::string full = (folder == "/" ? "" : folder) + "/" + name;
-        const std::string below = full.substr(top == "/" ? 1 : top.size() + 1);
-        const std::string configPath = (top == "/" ? "" : top) + "/.editorconfig";
-        for (const auto& section : config->second->sections) {
-            if (!section.glob.Matches(below))
-                continue;
-            for (const auto& line : section.lines)
-                origins[line.key] = {line.value,
-                                     ShownPath(configPath) + ":" + std::to_string(line.number)};
-        }
+    if ((!own || !own->root) && canonical != "/") {
+        const auto slash = canonical.rfind('/');
+        const Folder* parent = CanonicalFolder(slash == 0 ? "/" : canonical.substr(0, slash));
+        folder->chain = parent->chain;
+        folder->error = parent->error;
     }
-    for (auto& setting : settings) {
-        const auto found = origins.find(Lowered(setting.key));
-        if (found != origins.end() && found->second.first == Lowered(setting.value))
-            setting.origin = found->second.second;
+    if (own) {
+        folder->chain.push_back({own, canonical == "/" ? 1 : canonical.size() + 1});
+        if (folder->error.empty() && own->badLine)
+            folder->error =
+                own->shown + ": cannot be parsed at line " + std::to_string(own->badLine);
     }
+    return canonical_.emplace(canonical, std::move(folder)).first->second.get();
 }
 
-// The file's full path, its folder made canonical (libeditorconfig wants a full path). The
-// files of a walk share few folders, and making a folder canonical costs a system call for each
-// of its components: each folder is made canonical once.
-std::string EditorConfigResolver::FullPath(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string full;
+// The folder as the walk names it, made canonical once (libeditorconfig matches globs against the
+// full path): the files of a walk share few folders.
+const EditorConfigResolver::Folder* EditorConfigResolver::FolderOf(const std::string& named) {
     {
-        std::lock_guard lock(mutex_);
-        const auto known = folders_.find(folder);
-        if (known != folders_.end())
-            full = known->second;
+        std::shared_lock lock(mutex_);
+        if (const auto known = named_.find(named); known != named_.end())
+            return known->second;
     }
-    if (full.empty()) {
-        char* real = ::realpath(folder.c_str(), nullptr);
+    // A folder in a known folder that is no link is that folder's canonical path and its name:
+    // one look instead of one for each component.
+    std::string canonical;
+    const auto slash = named.rfind('/');
+    const std::string last = named.substr(slash == std::string::npos ? 0 : slash + 1);
+    struct stat status;
+    if (slash != std::string::npos && slash > 0 && !last.empty() && last != "." && last != ".." &&
+        ::lstat(named.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        if (const Folder* parent = FolderOf(named.substr(0, slash)))
+            canonical = (parent->canonical == "/" ? "" : parent->canonical) + "/" + last;
+    }
+    if (canonical.empty()) {
+        char* real = ::realpath(named.c_str(), nullptr);
         if (!real)
-            return "";
-        full = real;
+            return nullptr;
+        canonical = real;
         std::free(real);
-        std::lock_guard lock(mutex_);
-        folders_.emplace(folder, full);
     }
-    return (full == "/" ? full : full + "/") + name;
+    std::unique_lock lock(mutex_);
+    const Folder* folder = CanonicalFolder(canonical);
+    named_.emplace(named, folder);
+    return folder;
 }
 
 ResolvedSettings EditorConfigResolver::Resolve(const std::string& path) {
     ResolvedSettings resolved;
-    const std::string full = FullPath(path);
-    if (full.empty()) {
+    const auto slash = path.rfind('/');
+    const std::string named = slash == std::string::npos ? "."
+                              : slash == 0               ? "/"
+                                                         : path.substr(0, slash);
+    const Folder* folder = FolderOf(named);
+    if (!folder) {
         resolved.error = "cannot find its folder for .editorconfig";
         return resolved;
     }
-    editorconfig_handle handle = editorconfig_handle_init();
-    if (!handle) {
-        resolved.error = "out of memory reading .editorconfig";
+    if (!folder->error.empty()) {
+        resolved.error = folder->error;
         return resolved;
     }
-    const int status = editorconfig_parse(full.c_str(), handle);
-    if (status != 0) {
-        const char* file = editorconfig_handle_get_err_file(handle);
-        resolved.error = std::string(file ? ShownPath(file) : ".editorconfig") + ": " +
-                         (status > 0 ? "cannot be parsed at line " + std::to_string(status)
-                                     : editorconfig_get_error_msg(status));
-        editorconfig_handle_destroy(handle);
-        return resolved;
+    // Files and folders once read are never changed or dropped: the rest needs no lock.
+    const std::string full = (folder->canonical == "/" ? "" : folder->canonical) + "/" +
+                             (slash == std::string::npos ? path : path.substr(slash + 1));
+    auto& settings = resolved.settings;
+    struct Source {
+        const Line* line = nullptr;
+        const ConfigFile* file = nullptr;
+    };
+    std::vector<Source> sources;  // beside settings: the line that last set each
+    const auto set = [&](std::string_view key, std::string_view value, Source source) {
+        for (std::size_t i = 0; i < settings.size(); ++i) {
+            if (settings[i].key == key) {
+                settings[i].value = value;
+                sources[i] = source;
+                return;
+            }
+        }
+        settings.push_back({std::string(key), std::string(value), ""});
+        sources.push_back(source);
+    };
+    const auto find = [&](std::string_view key) -> EditorConfigSetting* {
+        for (auto& setting : settings) {
+            if (setting.key == key)
+                return &setting;
+        }
+        return nullptr;
+    };
+    const std::string_view name = std::string_view(full).substr(full.rfind('/') + 1);
+    for (const auto& config : folder->chain) {
+        const std::string_view below = std::string_view(full).substr(config.below);
+        for (const auto& section : config.file->sections) {
+            if (section.preamble) {
+                if (section.clears) {
+                    settings.clear();
+                    sources.clear();
+                }
+                continue;
+            }
+            if (!section.glob.Matches(section.nameOnly ? name : below))
+                continue;
+            for (const auto& line : section.lines)
+                set(line.key, line.value, {&line, config.file});
+        }
     }
-    const int count = editorconfig_handle_get_name_value_count(handle);
-    for (int i = 0; i < count; ++i) {
-        const char *name = nullptr, *value = nullptr;
-        editorconfig_handle_get_name_value(handle, i, &name, &value);
-        resolved.settings.push_back({name ? name : "", value ? value : "", ""});
+    // The values libeditorconfig fills in: indent_size from a tab indent_style (and then from
+    // tab_width), tab_width from a number of columns in indent_size.
+    const auto* style = find("indent_style");
+    if (style && style->value == "tab" && !find("indent_size"))
+        set("indent_size", "tab", {});
+    const auto* size = find("indent_size");
+    const auto* width = find("tab_width");
+    if (size && width && size->value == "tab")
+        set("indent_size", std::string(width->value), sources[size - settings.data()]);
+    size = find("indent_size");
+    if (size && !find("tab_width") && size->value != "tab")
+        set("tab_width", std::string(size->value), {});
+    // A line is named where it gave the value the setting ends with.
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        const Source& source = sources[i];
+        if (source.line && SameIgnoringCase(source.line->value, settings[i].value))
+            settings[i].origin = source.file->shown + ":" + std::to_string(source.line->number);
     }
-    editorconfig_handle_destroy(handle);
-    const auto slash = full.rfind('/');
-    NameOrigins(full.substr(0, std::max<std::size_t>(1, slash)), resolved.settings,
-                full.substr(slash + 1));
     return resolved;
 }
 

@@ -1,8 +1,9 @@
-// A file's settings from its project's .editorconfig files, as libeditorconfig resolves them,
-// each with the line it came from; what they mean for vyn-convert is EditorConfig.h's.
+// A file's settings from its project's .editorconfig files, each with the line it came from, read
+// the way libeditorconfig reads them; what they mean for vyn-convert is EditorConfig.h's.
 #pragma once
 
-#include <mutex>
+#include <memory>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,7 +14,7 @@ namespace cli {
 
 struct EditorConfigSetting {
     std::string key, value;
-    std::string origin;  // "<.editorconfig path>:<line>" of the line that set it, or the path
+    std::string origin;  // "<.editorconfig path>:<line>" of the line that set it, or ""
 };
 
 struct ResolvedSettings {
@@ -22,33 +23,49 @@ struct ResolvedSettings {
     const EditorConfigSetting* Find(const std::string& key) const;
 };
 
-// Resolves settings for many files, possibly from several threads; the .editorconfig files read
-// to find where each setting came from are kept.
+// Resolves settings for many files, possibly from several threads. Each .editorconfig is read
+// and its globs compiled once, and each folder's chain of them (nearest up to one that says
+// root = true) found once.
 class EditorConfigResolver {
   public:
+    EditorConfigResolver();
+    ~EditorConfigResolver();
     ResolvedSettings Resolve(const std::string& path);
 
-  private:
+    struct Line {
+        std::string key;     // lowered
+        std::string value;   // lowered for the properties whose values are words
+        std::size_t number;  // in the file's text, counted as a person does
+    };
     struct Section {
-        struct Line {
-            std::string key, value;  // lowered
-            std::size_t number;
-        };
+        // The lines before the first section, or under `[]`: they set nothing for any file, but
+        // `root = true` there drops what the files above (and this one, so far) set.
+        bool preamble = false;
+        bool clears = false;  // a preamble that says root = true
         EditorConfigGlob glob;
+        // The glob holds no '/', `**` or set, so nothing in it matches a '/': it is matched
+        // against the file's name alone, which is all it can match at any depth.
+        bool nameOnly = false;
         std::vector<Line> lines;
     };
     struct ConfigFile {
         bool exists = false, root = false;
+        std::size_t badLine = 0;  // the first line that is no section, comment or setting
+        std::string shown;        // the path as ShownPath gives it
         std::vector<Section> sections;
     };
-    const ConfigFile& Read(const std::string& path);
-    void NameOrigins(const std::string& folder, std::vector<EditorConfigSetting>& settings,
-                     const std::string& name);
-    std::string FullPath(const std::string& path);
+    // A .editorconfig's text as libeditorconfig reads it; `shown` names it.
+    static ConfigFile Parse(const std::string& text, std::string shown);
 
-    std::mutex mutex_;
-    std::unordered_map<std::string, ConfigFile> files_;
-    std::unordered_map<std::string, std::string> folders_;  // as named -> canonical
+  private:
+    struct Folder;
+    const Folder* FolderOf(const std::string& named);
+    const Folder* CanonicalFolder(const std::string& canonical);
+
+    std::shared_mutex mutex_;
+    std::unordered_map<std::string, std::unique_ptr<ConfigFile>> files_;  // by canonical path
+    std::unordered_map<std::string, std::unique_ptr<Folder>> canonical_;  // by canonical path
+    std::unordered_map<std::string, const Folder*> named_;                // as the walk names it
 };
 
 // A full path as a person finds it from the current folder: below it, relative; otherwise whole.

@@ -323,21 +323,21 @@ class IgnoreRules {
     IgnoreRules& operator=(const IgnoreRules&) = delete;
 
     // `relative` is below the walked folder. An ignored folder that holds a tracked file is
-    // still entered; what it holds is then asked about one by one.
+    // still entered; what it holds is then asked about one by one. The index, in memory, is
+    // asked first: the rules matter only for what git does not track, and asking them costs a
+    // look for each .gitignore on the way to the work tree's top.
     bool Ignored(const std::string& relative, bool folder) const {
         if (!repository_)
             return false;
-        int ignored = 0;
         const std::string path = prefix_ + relative + (folder ? "/" : "");
-        if (git_->isIgnored(&ignored, repository_, path.c_str()) != 0 || !ignored)
-            return false;
-        if (!index_)
-            return true;
-        if (folder) {
+        if (index_) {
             std::size_t at = 0;
-            return git_->indexFindPrefix(&at, index_, path.c_str()) != 0;
+            if (folder ? git_->indexFindPrefix(&at, index_, path.c_str()) == 0
+                       : git_->indexEntry(index_, path.c_str(), 0) != nullptr)
+                return false;
         }
-        return git_->indexEntry(index_, path.c_str(), 0) == nullptr;
+        int ignored = 0;
+        return git_->isIgnored(&ignored, repository_, path.c_str()) == 0 && ignored;
     }
 
     // The attributes that decide what may change in the file at `relative` (below the walked

@@ -1,5 +1,5 @@
 // The real vyn-convert --infer-config: the README's example, byte for byte and whatever -j is;
-// the .editorconfig it prints read back through libeditorconfig (--check --editorconfig passes
+// the .editorconfig it prints read back through --editorconfig (--check --editorconfig passes
 // on the project it came from and fails once a file parts from it, --print-config shows the
 // settings); the walk's rules (default excludes, --exclude, files that are not text); files that
 // cannot be read; and a folder without a text file. The options it cannot be used with are

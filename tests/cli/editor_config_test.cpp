@@ -1,5 +1,5 @@
 // What a file's .editorconfig settings mean for vyn-convert: a table of .editorconfig trees and
-// the options each file gets from them (our reading of the settings libeditorconfig resolves:
+// the options each file gets from them (our reading of the settings EditorConfigResolver finds:
 // section globs, root = true, unset, the nearer file winning, the command line winning over both,
 // the rule each finding names).
 #include <gtest/gtest.h>

@@ -258,4 +258,17 @@ std::string SampleText(std::size_t bytes, unsigned seed) {
     return text;
 }
 
+std::string RealPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    std::string text = real ? real : "";
+    std::free(real);
+    return text;
+}
+
+void MakeFolders(const std::string& top, const std::string& below) {
+    for (std::size_t slash = below.find('/'); slash != std::string::npos;
+         slash = below.find('/', slash + 1))
+        ::mkdir((top + "/" + below.substr(0, slash)).c_str(), 0755);
+}
+
 }  // namespace clitest

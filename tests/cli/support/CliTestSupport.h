@@ -49,6 +49,12 @@ std::string Converted(const std::string& text, const engine::ConversionOptions& 
 engine::ConversionOptions Expand(int width = 8, bool strip = false);
 engine::ConversionOptions Compress(int width = 8, bool truncate = false);
 
+// The path with every link and `..` resolved, or "" when it does not exist.
+std::string RealPath(const std::string& path);
+
+// Makes the folders on `below` (a path from `top`) up to its last '/'.
+void MakeFolders(const std::string& top, const std::string& below);
+
 // Source-like text with tabs, runs of spaces, long and short lines, CR LF and lone CR.
 std::string SampleText(std::size_t bytes, unsigned seed = 1);
 
