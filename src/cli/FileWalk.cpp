@@ -1119,7 +1119,7 @@ void CollectFiles(const std::string& argument, bool walkFolders, const WalkRules
     struct stat status;
     if (!walkFolders || argument == "-" || ::stat(argument.c_str(), &status) != 0 ||
         !S_ISDIR(status.st_mode)) {
-        found.files.push_back({argument, "", false, nullptr});
+        found.files.push_back({argument, "", false, nullptr, nullptr});
         return;
     }
     const int fd = ::open(argument.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
@@ -1201,7 +1201,7 @@ void CollectListedName(const std::string& given, bool walkFolders, const WalkRul
         listed->inode = status.st_ino;
         listed->folderDevice = folderStatus.st_dev;
         listed->folderInode = folderStatus.st_ino;
-        found.files.push_back({name, "", true, std::move(listed)});
+        found.files.push_back({name, "", true, std::move(listed), nullptr});
     }
     ::close(folder.fd);
 }

@@ -198,8 +198,8 @@ TEST(EditorConfigResolver, AFolderReachedThroughALinkIsTheFolderItLeadsTo) {
     EditorConfigResolver resolver;
     const auto expected = ReferenceResolve(real).settings;
     ASSERT_EQ(expected.size(), 3u);
-    for (const std::string named : {tree / "link/a.c", tree / "other/../real/sub/a.c",
-                                    tree / "real/./sub/a.c", tree / "link/../sub/a.c"}) {
+    for (const std::string& named : {tree / "link/a.c", tree / "other/../real/sub/a.c",
+                                     tree / "real/./sub/a.c", tree / "link/../sub/a.c"}) {
         SCOPED_TRACE(named);
         const ResolvedSettings ours = resolver.Resolve(named);
         std::vector<std::pair<std::string, std::string>> settings;
