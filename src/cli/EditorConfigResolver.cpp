@@ -96,17 +96,24 @@ constexpr std::size_t kLongestSection = 4096;
 constexpr std::size_t kLongestKey = 1024;
 constexpr std::size_t kLongestValue = 4096;
 
+// A .editorconfig holds a few sections: one this large is no project's settings, and is not
+// held in memory whole (a sparse file in a shared folder could be terabytes of zeros).
+constexpr std::size_t kLargestConfig = 16u << 20;
+const char* const kConfigTooLarge = ": is larger than 16 MiB, too large for an .editorconfig";
+
+enum class ReadOutcome { Read, PassedOver, TooLarge };
+
 // The whole file, or nothing when it cannot be opened (libeditorconfig passes over such a file,
 // as it does one it opens but cannot read, a folder). What is no plain file (a pipe, a device)
 // is passed over too: it could make the run wait for ever.
-bool ReadWhole(const std::string& path, std::string& text) {
+ReadOutcome ReadWhole(const std::string& path, std::string& text) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return false;
+        return ReadOutcome::PassedOver;
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        return false;
+        return ReadOutcome::PassedOver;
     }
     char buffer[16384];
     for (;;) {
@@ -115,10 +122,15 @@ bool ReadWhole(const std::string& path, std::string& text) {
             continue;
         if (got <= 0)
             break;
+        if (text.size() + static_cast<std::size_t>(got) > kLargestConfig) {
+            ::close(fd);
+            text.clear();
+            return ReadOutcome::TooLarge;
+        }
         text.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    return true;
+    return ReadOutcome::Read;
 }
 
 }  // namespace
@@ -229,7 +241,8 @@ const EditorConfigResolver::Folder* EditorConfigResolver::CanonicalFolder(
     const std::string configPath = (canonical == "/" ? "" : canonical) + "/.editorconfig";
     ConfigFile* own = nullptr;
     std::string text;
-    if (ReadWhole(configPath, text)) {
+    const ReadOutcome read = ReadWhole(configPath, text);
+    if (read == ReadOutcome::Read) {
         auto file = std::make_unique<ConfigFile>(Parse(text, ShownPath(configPath)));
         own = file.get();
         files_.emplace(configPath, std::move(file));
@@ -240,6 +253,8 @@ const EditorConfigResolver::Folder* EditorConfigResolver::CanonicalFolder(
         folder->chain = parent->chain;
         folder->error = parent->error;
     }
+    if (read == ReadOutcome::TooLarge && folder->error.empty())
+        folder->error = ShownPath(configPath) + kConfigTooLarge;
     if (own) {
         folder->chain.push_back({own, canonical == "/" ? 1 : canonical.size() + 1});
         if (folder->error.empty() && own->badLine)

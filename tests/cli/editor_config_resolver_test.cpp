@@ -225,6 +225,23 @@ TEST(EditorConfigResolver, APipeNamedEditorconfigIsPassedOver) {
     EXPECT_EQ(resolved.Find("indent_style")->value, "tab");
 }
 
+// A file far larger than any project's settings (here a sparse one, as a shared folder could hold
+// at terabytes) is an error for the files below it, and is not read into memory whole.
+TEST(EditorConfigResolver, AnEditorconfigTooLargeIsAnErrorForTheFilesBelowIt) {
+    TempFolder tree;
+    MakeFolders(tree.path(), "sub/");
+    WriteFile(tree / ".editorconfig", "root = true\n[*]\nindent_style = tab\n");
+    WriteFile(tree / "sub/.editorconfig", "[*]\nindent_size = 2\n");
+    ASSERT_EQ(::truncate((tree / "sub/.editorconfig").c_str(), (16 << 20) + 1), 0);
+    EditorConfigResolver resolver;
+    EXPECT_EQ(
+        resolver.Resolve(tree / "sub/a.c").error,
+        tree / "sub/.editorconfig" + ": is larger than 16 MiB, too large for an .editorconfig");
+    const ResolvedSettings above = resolver.Resolve(tree / "a.c");
+    EXPECT_EQ(above.error, "");
+    ASSERT_NE(above.Find("indent_style"), nullptr);
+}
+
 // A tree of folders with .editorconfig files in some, made from `random`.
 class TreeMaker {
   public:
