@@ -281,6 +281,46 @@ TEST(LineIndex, IndexesALargeTextInHalvesAsInOnePass) {
         expectIndexedAsPlain(text, what + ", no second thread");
 }
 
+// An index made piece by piece, each piece ending anywhere (rounded down to a whole block but the
+// last), is the index of one pass, with every instruction set; the starts known after each piece
+// are the first of the whole index's.
+TEST(LineIndex, IndexesPieceByPieceAsInOnePass) {
+    std::vector<std::pair<std::string, std::string>> texts = textsAtBlockEdges();
+    texts.push_back({"many lines of every kind", manyLinesOf(70000)});
+    const InstructionSet chosen = textlines::indexInstructions().Current();
+    for (const InstructionSet set : instructionSets()) {
+        ASSERT_TRUE(textlines::indexInstructions().Use(set));
+        for (const auto& [what, text] : texts) {
+            const PlainIndex expected = plainIndexOf(text);
+            const auto length = static_cast<std::uint32_t>(text.size());
+            for (const std::uint32_t piece : {1u, 63u, 64u, 65u, 1000u, 4096u}) {
+                const std::string where =
+                    what + nameOf(set) + ", pieces of " + std::to_string(piece);
+                LineIndex index;
+                textlines::PartialIndex partial;
+                ASSERT_TRUE(partial.begin(text.data(), length, index)) << where;
+                while (partial.indexed() < length) {
+                    const std::uint32_t before = partial.indexed();
+                    partial.indexTo(before + piece);
+                    ASSERT_GE(partial.indexed(), before) << where;
+                    if (partial.indexed() == before)  // less than a block: the next piece takes it
+                        partial.indexTo(before + piece + 64);
+                    const std::size_t known = partial.knownStarts();
+                    ASSERT_LE(known, expected.starts.size()) << where;
+                    EXPECT_TRUE(
+                        std::equal(index.begin(), index.begin() + known, expected.starts.begin()))
+                        << where << ", at " << partial.indexed();
+                    EXPECT_LE(partial.widestSoFar(), expected.widestBound) << where;
+                }
+                partial.finish();
+                EXPECT_TRUE(startsOf(index) == expected.starts) << where;
+                EXPECT_EQ(index.widestBound(), expected.widestBound) << where;
+            }
+        }
+    }
+    ASSERT_TRUE(textlines::indexInstructions().Use(chosen));
+}
+
 // A text in a shared block, zero-terminated: its end is found by the index; the same block
 // again is shown as it is, and a text that starts with its end shows nothing and keeps the held
 // bytes.
