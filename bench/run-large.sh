@@ -2,8 +2,8 @@
 # One section of `make bench`: the 1 GB files. vyn-convert in both directions beside
 # `cat FILE > /dev/null` of the same run (best of 3 wall-clock times each) and its peak memory,
 # which must not grow with the file; then the real window on the 1 GB file: open, convert, show
-# and paint, one option change, scroll steps against the 100 KB file, and the peak memory
-# (bench/window_bench, offscreen).
+# and paint (cold and warm), the option changes, scroll steps against the 100 KB file, and the
+# peak memory (bench/window_bench, offscreen).
 # Reads the inputs bench/prepare-data.sh made; appends its figures to the summary (bench/summary.sh).
 # Usage: bench/run-large.sh <build-dir>
 set -euo pipefail
@@ -44,6 +44,10 @@ cat "$large_window" >/dev/null
 if out=$("$build/bench/window_bench" open "$large_window"); then
     echo "$out" | sed "s/^/open 1 GB: /"
     note "window: open+convert+show+paint 1 GB" "$(awk '$1 == "open_wall_s" { printf "%.3f", $2 }' <<<"$out")" "s" ""
+    # Once more, now that the file and the pages of a run like it are warm.
+    out=$("$build/bench/window_bench" open "$large_window")
+    row "window: open 1 GB, warm" "$(awk '$1 == "open_wall_s" { print $2 }' <<<"$out")" "s" \
+        "<= 1.5 s" at-most 1.5
     peak=$(awk '$1 == "open_peak_mb" { printf "%.0f", $2 }' <<<"$out")
     note "window: peak memory, open 1 GB" "$peak" "MiB" \
         "$(awk -v p="$peak" -v s="$large_size" 'BEGIN { printf "%.2f x file", p * 1048576 / s }')"
@@ -54,6 +58,8 @@ if out=$("$build/bench/window_bench" options "$large_window"); then
     echo "$out" | sed "s/^/options 1 GB: /"
     note "window: option change 1 GB (worst of 6)" \
         "$(awk '$1 == "option_worst_wall_s" { printf "%.3f", $2 }' <<<"$out")" "s" ""
+    row "window: option change 1 GB (median of 6)" "$(median_change "$out")" "s" "<= 0.15 s" \
+        at-most 0.15
 else
     row "window: option changes 1 GB" "" "s" "every change converts" at-most 0
 fi

@@ -57,6 +57,7 @@ echo "$out" >>"$results"
 for change in strip width direction truncate direction_back width_back; do
     row "window: option change $change" "$(value "option_${change}_wall_s")" "s" "<= 0.05 s" at-most 0.05
 done
+row "window: option change 100 MB (median of 6)" "$(median_change "$out")" "s" "<= 0.03 s" at-most 0.03
 note "window: peak memory, open and six changes" "$(printf '%.0f' "$(value options_peak_mb)")" "MiB" ""
 
 out=$("$build/bench/window_bench" scroll "$small" "$big")

@@ -19,6 +19,11 @@ row() {
     printf '%-48s %10s %-3s %-36s %s\n' "$1" "${2:-none}" "$3" "$4" "$verdict" >>"$rows"
 }
 note() { printf '%-48s %10s %-3s %-36s %s\n' "$1" "$2" "$3" "$4" "-" >>"$rows"; }
+# median_change <window_bench options output>: the median wall-clock time of its option changes.
+median_change() {
+    awk '$1 ~ /^option_.*_wall_s$/ && $1 != "option_worst_wall_s" { print $2 }' <<<"$1" |
+        sort -g | awk '{ v[NR] = $1 } END { if (NR) print (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2 }'
+}
 
 
 # print_summary <load average before>: the table; exits non-zero when a target was missed.

@@ -66,7 +66,25 @@ bool ConverterSession::Load(const char* path) {
     }
     sourceSize_ = static_cast<std::uint32_t>(source_.room());
     lastLoadFailed_ = !source_;
+    if (source_) {
+        measure_ = MeasureSource(source_.data(), sourceSize_ - 1);
+        measured_ = true;
+    }
     return !lastLoadFailed_;
+}
+
+sys::SharedText ConverterSession::LendSource() const {
+    sys::SharedText text = source_.Lend();
+    if (source_ && measured_)
+        text.length = static_cast<std::size_t>(measure_.length);
+    return text;
+}
+
+sys::SharedText ConverterSession::LendOutput() const {
+    sys::SharedText text = output_.Lend();
+    if (output_)
+        text.length = outputLength_;
+    return text;
 }
 
 bool ConverterSession::Refresh(const ConversionOptions& options) {
@@ -86,7 +104,8 @@ bool ConverterSession::Refresh(const ConversionOptions& options) {
         output_ = OutputBuffer(std::move(old), static_cast<std::size_t>(bound));
     if (output_) {
         // A large text on both cores; the byte after the text is zero, whatever the buffer held.
-        ConvertMeasured(options_, source_.data(), measure_, output_.data(), column_);
+        outputLength_ =
+            ConvertMeasured(options_, source_.data(), measure_, output_.data(), column_);
         ++conversions_;
     }
     return true;

@@ -25,7 +25,8 @@ class ConverterSession {
     // The file's length plus the terminator; 0 while nothing is loaded.
     std::uint32_t SourceSize() const { return sourceSize_; }
     const unsigned char* SourceText() const { return source_.data(); }
-    sys::SharedText LendSource() const { return source_.Lend(); }
+    // The source up to its first zero byte (measured at load).
+    sys::SharedText LendSource() const;
 
     // ---- Converting ----
     // Keeps `options`, then, when a source is loaded, converts it whole into the previous output
@@ -35,7 +36,7 @@ class ConverterSession {
     bool Refresh(const engine::ConversionOptions& options);
     const engine::ConversionOptions& Options() const { return options_; }
     const unsigned char* OutputText() const { return output_.data(); }  // zero-terminated
-    sys::SharedText LendOutput() const { return output_.Lend(); }
+    sys::SharedText LendOutput() const;
     // Outputs written so far: a box that showed output number N shows the current one while
     // N == Conversions().
     std::uint64_t Conversions() const { return conversions_; }
@@ -69,13 +70,14 @@ class ConverterSession {
     // The loaded file's device and inode, taken at load: a save over the loaded file's own name
     // replaces only that file, never one put in its place since.
     sys::FILE_IDENTITY sourceIdentity_{};
-    // The source's length, tabs and halves, taken by the first refresh of a source and kept while
-    // it is loaded: the source never changes, so later refreshes size their output without a scan.
+    // The source's length, tabs and halves, taken at load and kept while the source is loaded: it
+    // never changes, so every refresh sizes its output without a scan.
     engine::SourceMeasure measure_{};
     bool measured_ = false;
 
     engine::ConversionOptions options_{};
     HeapText output_;
-    std::uint8_t column_ = 0;  // the engine's column counter as it left it
+    std::size_t outputLength_ = 0;  // before its terminator
+    std::uint8_t column_ = 0;       // the engine's column counter as it left it
     std::uint64_t conversions_ = 0;
 };

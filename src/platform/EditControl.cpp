@@ -83,7 +83,10 @@ BOOL SetDlgItemSharedText(HWND parent, int id, SharedText text) {
         return TRUE;
     }
     // A text the box cannot index (no zero byte within its room, or no memory) shows as empty.
-    viewer->setSharedTextToZero(std::move(text.bytes), text.room);
+    if (text.length < text.room)
+        viewer->setSharedText(std::move(text.bytes), text.length);
+    else
+        viewer->setSharedTextToZero(std::move(text.bytes), text.room);
     return TRUE;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/SystemTypes.h"
@@ -29,8 +30,12 @@ void AttachModuleResources(const ModuleResources* resources);
 // them, and the owner writes its buffer again only once no box holds a share of it (a share's
 // use count says so). The text ends at its first zero byte, which lies within `room` bytes.
 struct SharedText {
+    static constexpr std::size_t kLengthUnknown = SIZE_MAX;
     std::shared_ptr<const char> bytes;
     std::size_t room = 0;
+    // Where that zero byte lies, when the owner knows it: the box then need not look for it, and
+    // shows a large text before its whole line index is made.
+    std::size_t length = kLengthUnknown;
 };
 
 // Shows `text` in the edit box `id` of `parent` (an empty handle empties the box and lets go of

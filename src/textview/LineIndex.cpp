@@ -366,18 +366,33 @@ bool indexInParts(const char* text, std::uint32_t& length, bool stopAtZero, std:
     return true;
 }
 
+// The count and the widest bound of an index whose pass ended at `end`: the last line ends there.
+void closeIndex(Indexer& indexer, std::uint32_t end, std::size_t& count, std::uint64_t& widest) {
+    indexer.widest =
+        std::max(indexer.widest, end + Indexer::kSevenPerTab * indexer.tabs - indexer.lineKey);
+    count = indexer.count;
+    widest = indexer.widest;
+}
+
+std::uint32_t* LineIndex::makeRoom(std::uint32_t length) {
+    count_ = 0;
+    widestBound_ = 0;
+    if (!storage_.reserve((std::size_t{length} + 1) * sizeof(std::uint32_t)))
+        return nullptr;
+    auto* const first = reinterpret_cast<std::uint32_t*>(storage_.data());
+    first[0] = 0;
+    return first;
+}
+
 // Indexes `length` bytes at `text` (to the first zero byte when `stopAtZero`), copying them to
 // `destination` on the way unless it is null. The storage is sized for a line per byte but only
 // its written part is ever made present. A large text is indexed in two parts on two threads,
 // split by `length` even when a zero byte ends it sooner.
 bool buildIndex(const char* text, char* destination, std::uint32_t length, bool stopAtZero,
                 LineIndex& index, std::uint32_t* indexed) {
-    index.count_ = 0;
-    index.widestBound_ = 0;
-    if (!index.storage_.reserve((std::size_t{length} + 1) * sizeof(std::uint32_t)))
+    std::uint32_t* const starts = index.makeRoom(length);
+    if (starts == nullptr)
         return false;
-    auto* const starts = reinterpret_cast<std::uint32_t*>(index.storage_.data());
-    starts[0] = 0;
     if (destination != nullptr && length > 0)
         std::memcpy(destination, text, length);
     std::uint32_t partsLength = length;
@@ -390,13 +405,60 @@ bool buildIndex(const char* text, char* destination, std::uint32_t length, bool 
     Indexer indexer{starts};
     const std::uint32_t done =
         runIndex(text, 0, length, length, stopAtZero ? Pass::IndexToZero : Pass::Index, indexer);
-    indexer.widest =
-        std::max(indexer.widest, done + Indexer::kSevenPerTab * indexer.tabs - indexer.lineKey);
-    index.count_ = indexer.count;
-    index.widestBound_ = indexer.widest;
+    closeIndex(indexer, done, index.count_, index.widestBound_);
     if (indexed != nullptr)
         *indexed = done;
     return true;
+}
+
+struct PartialIndex::State {
+    const char* text = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t at = 0;
+    LineIndex* index = nullptr;
+    Indexer indexer{nullptr};
+};
+
+PartialIndex::PartialIndex() : state_(std::make_unique<State>()) {}
+
+PartialIndex::~PartialIndex() = default;
+
+bool PartialIndex::begin(const char* text, std::uint32_t length, LineIndex& index) {
+    *state_ = State{};
+    std::uint32_t* const starts = index.makeRoom(length);
+    if (starts == nullptr)
+        return false;
+    state_->text = text;
+    state_->length = length;
+    state_->index = &index;
+    state_->indexer.starts = starts;
+    return true;
+}
+
+void PartialIndex::indexTo(std::uint32_t until) {
+    State& state = *state_;
+    // Whole blocks only, so that the next piece starts at a block as runIndex wants it; the last
+    // bytes go with the piece that reaches the end.
+    until = until >= state.length ? state.length : until & ~(kBlock - 1);
+    if (until <= state.at)
+        return;
+    state.at = runIndex(state.text, state.at, until, state.length, Pass::Index, state.indexer);
+}
+
+std::uint32_t PartialIndex::indexed() const {
+    return state_->at;
+}
+
+std::size_t PartialIndex::knownStarts() const {
+    return state_->indexer.count;
+}
+
+std::uint64_t PartialIndex::widestSoFar() const {
+    return state_->indexer.widest;
+}
+
+void PartialIndex::finish() {
+    closeIndex(state_->indexer, state_->at, state_->index->count_, state_->index->widestBound_);
 }
 
 bool copyAndIndex(const char* source, char* destination, std::uint32_t length, LineIndex& index) {
@@ -411,16 +473,19 @@ bool indexToZero(const char* text, std::uint32_t room, LineIndex& index, std::ui
     return buildIndex(text, nullptr, room, true, index, &length);
 }
 
-std::size_t contentEnd(std::string_view text, const LineIndex& index, std::size_t line) {
-    if (line + 1 >= index.size())
-        return text.size();
-    const std::size_t start = index[line];
-    std::size_t end = index[line + 1];
+std::size_t beforeBreak(std::string_view text, std::size_t start, std::size_t next) {
+    std::size_t end = next;
     if (end > start && text[end - 1] == '\n')
         --end;
     if (end > start && text[end - 1] == '\r')
         --end;
     return end;
+}
+
+std::size_t contentEnd(std::string_view text, const LineIndex& index, std::size_t line) {
+    if (line + 1 >= index.size())
+        return text.size();
+    return beforeBreak(text, index[line], index[line + 1]);
 }
 
 std::size_t lineOf(const LineIndex& index, std::size_t offset) {

@@ -2,6 +2,11 @@
 // and moves a caret and a selection for the person. The scroll bars' values are the view: the
 // vertical one is the first visible line, the horizontal one the first visible column. Turning
 // its events into notifications is left to the EDIT class.
+//
+// While the buffer still makes a large text's index on its helper thread, the scroll bars' ranges
+// are those of the lines indexed so far; they become the whole text's when the index is done, and
+// at once whenever the person scrolls or clicks, a scroll by the program needs more, or the line
+// count is asked.
 #include "textview/TextViewer.h"
 
 #include "textview/TextBuffer.h"
@@ -17,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
@@ -49,6 +55,8 @@ struct TextViewer::Impl {
 
     // Program-made scrolling (setText, scrollBy, new ranges) tells the handler nothing.
     int quiet = 0;
+    // True while the ranges are those of the part of the text indexed so far.
+    bool partialRanges = false;
 
     qreal cellWidth = 8;
     int lineHeight = 16;
@@ -84,17 +92,55 @@ struct TextViewer::Impl {
 
     void updateRanges() {
         ++quiet;
+        partialRanges = buffer.indexing();
         QScrollBar* vertical = self->verticalScrollBar();
-        vertical->setRange(0, clampToInt(lineCount() - 1));
+        vertical->setRange(0, clampToInt(buffer.knownLineCount() - 1));
         vertical->setPageStep(std::max(1, visibleLines()));
         vertical->setSingleStep(1);
         QScrollBar* horizontal = self->horizontalScrollBar();
-        const std::uint64_t widest = buffer.lines().widestBound();
+        const std::uint64_t widest = buffer.knownWidestBound();
         const std::uint64_t columns = static_cast<std::uint64_t>(visibleColumns());
         horizontal->setRange(0, widest >= columns ? clampToInt(widest - columns + 1) : 0);
         horizontal->setPageStep(std::max(1, visibleColumns()));
         horizontal->setSingleStep(1);
         --quiet;
+    }
+
+    // The whole text's ranges, waiting for the index if need be.
+    void settle() {
+        if (!partialRanges)
+            return;
+        buffer.finishIndex();
+        updateRanges();
+    }
+
+    // Before the view moves to `line` and `column`: ranges that reach them, as the whole text's
+    // would. A line already indexed needs no more than the lines up to it.
+    void reach(std::int64_t line, std::int64_t column) {
+        if (!partialRanges)
+            return;
+        if (column > self->horizontalScrollBar()->maximum()) {
+            settle();
+            return;
+        }
+        if (line <= self->verticalScrollBar()->maximum())
+            return;
+        buffer.hasLine(static_cast<std::size_t>(line));
+        updateRanges();
+    }
+
+    // Called on the buffer's helper thread once the index is whole: the ranges follow on this one,
+    // unless another text came meanwhile.
+    std::function<void()> whenIndexed() {
+        return [this] {
+            QMetaObject::invokeMethod(
+                self,
+                [this] {
+                    if (partialRanges && !buffer.indexing())
+                        settle();
+                },
+                Qt::QueuedConnection);
+        };
     }
 
     void resetView() {
@@ -244,7 +290,7 @@ struct TextViewer::Impl {
         const QColor colour = textColour();
         for (int row = 0; row < rows; ++row) {
             const std::size_t line = static_cast<std::size_t>(first) + row;
-            if (line >= lineCount())
+            if (!buffer.hasLine(line))
                 break;
             const qreal top = static_cast<qreal>(row) * lineHeight;
             if (top > area.bottom())
@@ -299,6 +345,8 @@ TextViewer::TextViewer(QWidget* parent)
     viewport()->setCursor(Qt::IBeamCursor);
     impl_->measureFont();
     impl_->updateRanges();
+    verticalScrollBar()->installEventFilter(this);
+    horizontalScrollBar()->installEventFilter(this);
 }
 
 TextViewer::~TextViewer() = default;
@@ -309,7 +357,7 @@ void TextViewer::setText(const char* bytes, std::size_t length) {
 }
 
 void TextViewer::setSharedText(std::shared_ptr<const char> block, std::size_t length) {
-    impl_->buffer.setSharedText(std::move(block), length);
+    impl_->buffer.setSharedText(std::move(block), length, impl_->whenIndexed());
     impl_->resetView();
 }
 
@@ -327,6 +375,7 @@ std::string_view TextViewer::text() const {
 }
 
 int TextViewer::lineCount() const {
+    impl_->settle();
     return clampToInt(impl_->lineCount());
 }
 
@@ -358,6 +407,7 @@ bool TextViewer::scrollBy(int columns, int lines) {
     const auto moved = [](int from, int by, int maximum) {
         return static_cast<int>(std::clamp<std::int64_t>(std::int64_t{from} + by, 0, maximum));
     };
+    impl_->reach(std::int64_t{oldLine} + lines, std::int64_t{oldColumn} + columns);
     ++impl_->quiet;
     vertical->setValue(moved(oldLine, lines, vertical->maximum()));
     horizontal->setValue(moved(oldColumn, columns, horizontal->maximum()));
@@ -424,6 +474,7 @@ void TextViewer::paintEvent(QPaintEvent* event) {
 }
 
 void TextViewer::keyPressEvent(QKeyEvent* event) {
+    impl_->settle();
     if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
         return;
@@ -442,6 +493,7 @@ void TextViewer::keyPressEvent(QKeyEvent* event) {
 }
 
 void TextViewer::mousePressEvent(QMouseEvent* event) {
+    impl_->settle();
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -457,6 +509,19 @@ void TextViewer::mouseMoveEvent(QMouseEvent* event) {
     }
     impl_->goalColumn = -1;
     impl_->moveCaret(impl_->offsetAt(event->position()), true);
+}
+
+void TextViewer::wheelEvent(QWheelEvent* event) {
+    impl_->settle();
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+bool TextViewer::eventFilter(QObject* watched, QEvent* event) {
+    // The person's hand on a scroll bar: its range must be the whole text's.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel ||
+        event->type() == QEvent::KeyPress)
+        impl_->settle();
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 void TextViewer::mouseReleaseEvent(QMouseEvent* event) {

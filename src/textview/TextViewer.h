@@ -37,7 +37,11 @@ class TextViewer : public QAbstractScrollArea {
     void setText(const char* bytes, std::size_t length);
     // The same for the first `length` bytes of a block shared with the caller, shown without a
     // copy (only indexed). The block must not change while the viewer holds it: until the next
-    // setText or setSharedText that shows other bytes.
+    // setText or setSharedText that shows other bytes, or letGoOfSharedText. A large text is shown
+    // at once and indexed past its first lines on a helper thread (TextBuffer::setSharedText);
+    // meanwhile the scroll bars' ranges are those of the lines indexed so far, and become the
+    // whole text's when the index is done, or as soon as lineCount() is asked, the person scrolls
+    // or clicks, or scrollBy needs them.
     void setSharedText(std::shared_ptr<const char> block, std::size_t length);
     // The same for the zero-terminated text of a shared block of `room` bytes, whose length the
     // index finds on its way (TextBuffer::setSharedTextToZero).
@@ -95,6 +99,8 @@ class TextViewer : public QAbstractScrollArea {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

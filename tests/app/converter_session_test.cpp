@@ -110,6 +110,8 @@ TEST_F(ConverterSessionTest, EachOptionSetConvertsTheSourceAsTheEngineDoes) {
                     ASSERT_TRUE(session.Refresh(options));
                     EXPECT_EQ(std::memcmp(&session.Options(), &options, sizeof options), 0);
                     EXPECT_EQ(OutputOf(session), Converted(kSource, options));
+                    EXPECT_EQ(session.LendOutput().length, OutputOf(session).size())
+                        << "a loan tells the output's length";
                 }
 }
 
@@ -226,6 +228,10 @@ TEST_F(ConverterSessionTest, ASourceCutAtAZeroByteIsToldApart) {
         EXPECT_FALSE(session.SourceCutAtZeroByte());
         ASSERT_TRUE(session.Load(Make("a.asm", c.bytes).c_str()));
         EXPECT_EQ(session.SourceCutAtZeroByte(), c.cut);
+        // The box shows the text up to the zero byte, and a loan says where that is.
+        const sys::SharedText source = session.LendSource();
+        EXPECT_EQ(source.length, std::strlen(c.bytes.c_str()));
+        EXPECT_LT(source.length, source.room);
     }
 }
 

@@ -10,7 +10,9 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/MainWindowProc.h"
@@ -22,6 +24,7 @@
 #include "platform/TestSeams.h"
 #include "posix/LargeBlocks.h"
 #include "textview/TextViewer.h"
+#include "threads/HelperThreads.h"
 #include "toolkit/Toolkit.h"
 
 using engine::SpacesToTabs;
@@ -286,6 +289,50 @@ TEST_F(MainWindowTest, RightBoxFollowsTheLeftOnScrollAndFocus) {
     EXPECT_EQ(Text(kOutputBoxId), Converted(source, TabsToSpaces, 4, false, false));
     EXPECT_EQ(FirstVisibleLine(kSourceBoxId), before);
     EXPECT_EQ(FirstVisibleLine(kOutputBoxId), before);
+}
+
+// A file large enough for the boxes to index past their first lines on a helper thread: the
+// right box still shows each new output whole, at the left box's line far down, with the lines,
+// line count and scroll range of that output; so it does when no thread can be had.
+TEST_F(MainWindowTest, ALargeFileStaysInStepWhileItsLinesAreIndexed) {
+    CreateMainWindow();
+    std::string source;
+    for (int i = 0; source.size() < (std::size_t{6} << 20); ++i)
+        source += "\tmov eax, " + std::to_string(i) + (i % 3 == 0 ? "\t; n\r\n" : "\n");
+    // The line a bare split finds at `line` (every line here ends in LF).
+    const auto lineOf = [](const std::string& text, int line) {
+        std::size_t start = 0;
+        for (int i = 0; i < line; ++i)
+            start = text.find('\n', start) + 1;
+        std::string found = text.substr(start, text.find('\n', start) - start);
+        if (!found.empty() && found.back() == '\r')
+            found.pop_back();
+        return found;
+    };
+    const int lines = static_cast<int>(std::count(source.begin(), source.end(), '\n')) + 1;
+    for (const bool threads : {true, false}) {
+        SCOPED_TRACE(threads ? "threads" : "no thread to be had");
+        std::optional<helperthreads::LimitStarts> noThread;
+        if (!threads)
+            noThread.emplace(0);
+        Load(MakeFile("large.asm", source));
+        TextViewer* left = Viewer(kSourceBoxId);
+        TextViewer* right = Viewer(kOutputBoxId);
+        ASSERT_EQ(left->lineCount(), lines);
+        const int deep = lines - 1000;
+        left->verticalScrollBar()->setValue(deep);  // as a drag of the scroll bar leaves it
+        ASSERT_EQ(FirstVisibleLine(kOutputBoxId), deep);
+
+        ChooseFromList(kWidthBoxId, 2);  // width 4
+        const std::string output = Converted(source, TabsToSpaces, 4, false, false);
+        EXPECT_EQ(FirstVisibleLine(kOutputBoxId), deep);
+        EXPECT_EQ(right->line(deep), lineOf(output, deep));
+        EXPECT_EQ(right->line(5), lineOf(output, 5));
+        EXPECT_EQ(right->lineCount(), lines);
+        EXPECT_EQ(right->verticalScrollBar()->maximum(), lines - 1);
+        EXPECT_EQ(Text(kOutputBoxId), output);
+        ChooseFromList(kWidthBoxId, 6);  // width 8 again
+    }
 }
 
 // The right box is not copied again for an output it already holds; it must still look as if

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -211,6 +212,16 @@ TEST(LineIndex, IndexesAtTheEdgesOfItsBlocksAlikeWithEveryInstructionSet) {
 // Large texts are indexed in two halves at once, split at a 64-byte block near the middle: the
 // line across the split, a CR LF pair split by it, tabs on both sides of it and halves without
 // any break must give the index of one pass.
+// `length` bytes of short lines with every kind of break, and tabs.
+std::string manyLinesOf(std::size_t length) {
+    std::string text;
+    text.reserve(length + 8);
+    for (std::size_t i = 0; text.size() < length; ++i)
+        text += i % 11 == 0 ? "\t\tx\r\n" : i % 7 == 0 ? "\r" : i % 3 == 0 ? "ab\tc\n" : "line\n";
+    text.resize(length);
+    return text;
+}
+
 TEST(LineIndex, IndexesALargeTextInHalvesAsInOnePass) {
     constexpr std::size_t kLength = (std::size_t{4} << 20) + 1000;  // over the two-thread size
     const std::size_t split = (kLength / 2) & ~std::size_t{63};
@@ -219,13 +230,7 @@ TEST(LineIndex, IndexesALargeTextInHalvesAsInOnePass) {
         text.replace(split - before, middle.size(), middle);
         return text;
     };
-    std::string manyLines;
-    manyLines.reserve(kLength);
-    for (std::size_t i = 0; manyLines.size() < kLength; ++i)
-        manyLines += i % 11 == 0  ? "\t\tx\r\n"
-                     : i % 7 == 0 ? "\r"
-                     : i % 3 == 0 ? "ab\tc\n"
-                                  : "line\n";
+    const std::string manyLines = manyLinesOf(kLength);
     std::string oneBreakEarly(kLength, 'b');
     oneBreakEarly[100] = '\n';
     oneBreakEarly[split - 5] = '\t';
@@ -274,6 +279,46 @@ TEST(LineIndex, IndexesALargeTextInHalvesAsInOnePass) {
     const helperthreads::LimitStarts noThread(0);
     for (const auto& [what, text] : texts)
         expectIndexedAsPlain(text, what + ", no second thread");
+}
+
+// An index made piece by piece, each piece ending anywhere (rounded down to a whole block but the
+// last), is the index of one pass, with every instruction set; the starts known after each piece
+// are the first of the whole index's.
+TEST(LineIndex, IndexesPieceByPieceAsInOnePass) {
+    std::vector<std::pair<std::string, std::string>> texts = textsAtBlockEdges();
+    texts.push_back({"many lines of every kind", manyLinesOf(70000)});
+    const InstructionSet chosen = textlines::indexInstructions().Current();
+    for (const InstructionSet set : instructionSets()) {
+        ASSERT_TRUE(textlines::indexInstructions().Use(set));
+        for (const auto& [what, text] : texts) {
+            const PlainIndex expected = plainIndexOf(text);
+            const auto length = static_cast<std::uint32_t>(text.size());
+            for (const std::uint32_t piece : {1u, 63u, 64u, 65u, 1000u, 4096u}) {
+                const std::string where =
+                    what + nameOf(set) + ", pieces of " + std::to_string(piece);
+                LineIndex index;
+                textlines::PartialIndex partial;
+                ASSERT_TRUE(partial.begin(text.data(), length, index)) << where;
+                while (partial.indexed() < length) {
+                    const std::uint32_t before = partial.indexed();
+                    partial.indexTo(before + piece);
+                    ASSERT_GE(partial.indexed(), before) << where;
+                    if (partial.indexed() == before)  // less than a block: the next piece takes it
+                        partial.indexTo(before + piece + 64);
+                    const std::size_t known = partial.knownStarts();
+                    ASSERT_LE(known, expected.starts.size()) << where;
+                    EXPECT_TRUE(
+                        std::equal(index.begin(), index.begin() + known, expected.starts.begin()))
+                        << where << ", at " << partial.indexed();
+                    EXPECT_LE(partial.widestSoFar(), expected.widestBound) << where;
+                }
+                partial.finish();
+                EXPECT_TRUE(startsOf(index) == expected.starts) << where;
+                EXPECT_EQ(index.widestBound(), expected.widestBound) << where;
+            }
+        }
+    }
+    ASSERT_TRUE(textlines::indexInstructions().Use(chosen));
 }
 
 // A text in a shared block, zero-terminated: its end is found by the index; the same block
@@ -510,6 +555,148 @@ TEST(TextBuffer, ShowsASharedBlockWhereItLiesAndLetsItGoForOtherBytes) {
     ASSERT_TRUE(buffer.setSharedText(second, 3));  // a part: indexed anew
     EXPECT_EQ(buffer.text(), "one");
     EXPECT_EQ(startsOf(buffer.lines()), (std::vector<std::uint32_t>{0}));
+}
+
+// The lines of a text as the plain walk splits it, without their breaks.
+std::vector<std::string> plainLinesOf(const std::string& text) {
+    const PlainIndex index = plainIndexOf(text);
+    std::vector<std::string> lines;
+    for (std::size_t line = 0; line < index.starts.size(); ++line) {
+        const std::size_t start = index.starts[line];
+        std::size_t end = line + 1 < index.starts.size() ? index.starts[line + 1] : text.size();
+        if (line + 1 < index.starts.size()) {
+            end -= text[end - 1] == '\n' ? 1 : 0;
+            end -= end > start && text[end - 1] == '\r' ? 1 : 0;
+        }
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+std::shared_ptr<const char> shareOf(const std::string& bytes) {
+    return std::shared_ptr<const char>(bytes.c_str(), [](const char*) {});
+}
+
+// Large texts whose breaks sit where the first part indexed at once ends and where the helper
+// thread's pieces meet.
+std::vector<std::pair<std::string, std::string>> textsIndexedLater() {
+    constexpr std::size_t kLength = TextBuffer::kIndexLaterFrom + 3001;
+    constexpr std::size_t kFirst = TextBuffer::kIndexFirstPart;
+    constexpr std::size_t kPieceEnd = kFirst + TextBuffer::kIndexPiece;
+    const auto with = [&](std::size_t at, const std::string& middle) {
+        std::string text(kLength, 'a');
+        for (std::size_t line = 90; line < kLength; line += 97)
+            text[line] = line % 3 == 0 ? '\t' : '\n';
+        text.replace(at, middle.size(), middle);
+        return text;
+    };
+    const std::string manyLines = manyLinesOf(kLength);
+    std::string longFirstLine(kLength, '\n');
+    std::fill_n(longFirstLine.begin(), kFirst + 5000, 'x');
+    longFirstLine[kFirst + 10] = '\t';
+    std::string breaksOnlyLate(kLength, '\t');
+    breaksOnlyLate[kLength - 7] = '\r';
+    breaksOnlyLate[kLength - 1] = '\n';
+    return {
+        {"many lines of every kind", manyLines},
+        {"a CR LF pair split by the first part's end", with(kFirst - 1, "\r\n")},
+        {"a lone CR last in the first part", with(kFirst - 1, "\rb")},
+        {"a CR LF pair split by a piece's end", with(kPieceEnd - 1, "\r\n")},
+        {"a lone LF first in a piece", with(kPieceEnd, "\n")},
+        {"a first line longer than the first part", longFirstLine},
+        {"breaks only near the end", breaksOnlyLate},
+        {"no break at all", std::string(kLength, '\t')},
+        {"ends with a CR LF", with(kLength - 2, "\r\n")},
+    };
+}
+
+// A large shared text shows its first lines before its whole index is made and, once it is, the
+// index one pass makes; with no thread to be had it is indexed whole at once, alike.
+TEST(TextBuffer, IndexesALargeSharedTextLaterAsAtOnce) {
+    for (const bool threads : {true, false}) {
+        for (const auto& [what, text] : textsIndexedLater()) {
+            const std::string where = what + (threads ? "" : ", no thread");
+            const PlainIndex expected = plainIndexOf(text);
+            const std::vector<std::string> lines = plainLinesOf(text);
+            std::unique_ptr<helperthreads::LimitStarts> noThread;
+            if (!threads)
+                noThread = std::make_unique<helperthreads::LimitStarts>(0);
+            std::atomic<int> called{0};
+            TextBuffer buffer;
+            ASSERT_TRUE(buffer.setSharedText(shareOf(text), text.size(), [&] { ++called; }))
+                << where;
+            EXPECT_EQ(buffer.text().size(), text.size()) << where;
+            EXPECT_GE(buffer.knownLineCount(), 1u) << where;
+            EXPECT_LE(buffer.knownLineCount(), lines.size()) << where;
+            EXPECT_LE(buffer.knownWidestBound(), expected.widestBound) << where;
+            // The first lines and offsets, asked while the rest may still be indexed.
+            for (std::size_t line = 0; line < 40; ++line) {
+                EXPECT_EQ(buffer.hasLine(line), line < lines.size()) << where << ", line " << line;
+                if (line < lines.size()) {
+                    EXPECT_EQ(buffer.line(line), lines[line]) << where << ", line " << line;
+                }
+            }
+            for (const std::size_t offset : {std::size_t{0}, std::size_t{100}, text.size() / 3}) {
+                const auto after =
+                    std::upper_bound(expected.starts.begin(), expected.starts.end(), offset);
+                EXPECT_EQ(buffer.lineOf(offset),
+                          static_cast<std::size_t>(after - expected.starts.begin()) - 1)
+                    << where << ", offset " << offset;
+            }
+            // The whole index once it is asked for.
+            EXPECT_EQ(buffer.lineCount(), lines.size()) << where;
+            EXPECT_FALSE(buffer.indexing()) << where;
+            EXPECT_TRUE(startsOf(buffer.lines()) == expected.starts) << where;
+            EXPECT_EQ(buffer.lines().widestBound(), expected.widestBound) << where;
+            EXPECT_EQ(buffer.knownLineCount(), lines.size()) << where;
+            EXPECT_EQ(buffer.knownWidestBound(), expected.widestBound) << where;
+            EXPECT_TRUE(linesOf(buffer) == lines) << where;
+            EXPECT_EQ(buffer.lineOf(text.size()), lines.size() - 1) << where;
+            EXPECT_EQ(called.load(), threads ? 1 : 0) << where;
+        }
+    }
+}
+
+// As the window shows each new conversion: the box is emptied and lets go of the block, the
+// block is written again and shown again, while the old text's index may still be made; or
+// another block comes straight away. Only the new bytes' lines show.
+TEST(TextBuffer, ANewTextWhileTheIndexIsMadeShowsNoOldLine) {
+    const auto texts = textsIndexedLater();
+    const std::string& first = texts[0].second;   // many short lines
+    const std::string& second = texts[5].second;  // one long line first
+    std::string block = first;
+    std::shared_ptr<const char> shared = shareOf(block);
+    TextBuffer buffer;
+    const std::vector<std::string> firstLines = plainLinesOf(first);
+    const std::vector<std::string> secondLines = plainLinesOf(second);
+    for (const auto* next : {&secondLines, &firstLines, &secondLines}) {
+        ASSERT_TRUE(buffer.setSharedText(shared, block.size()));
+        ASSERT_TRUE(buffer.setText(nullptr, 0));
+        buffer.letGoOfSharedText();
+        EXPECT_EQ(shared.use_count(), 1) << "the block is still held";
+        block = next == &firstLines ? first : second;
+        ASSERT_EQ(shared.get(), block.c_str()) << "the same block, written again";
+        ASSERT_TRUE(buffer.setSharedText(shared, block.size()));
+        EXPECT_EQ(buffer.line(0), (*next)[0]);
+        EXPECT_EQ(buffer.line(1), (*next)[1]);
+        EXPECT_EQ(buffer.lineCount(), next->size());
+    }
+
+    const std::string other = texts[8].second;
+    ASSERT_TRUE(buffer.setSharedText(shared, block.size()));
+    ASSERT_TRUE(buffer.setSharedText(shareOf(other), other.size()));  // no empty text between
+    EXPECT_EQ(buffer.text().data(), other.data());
+    EXPECT_TRUE(linesOf(buffer) == plainLinesOf(other));
+    EXPECT_EQ(shared.use_count(), 1);
+
+    // An empty text while the index is made, then the same bytes: they are shown again where
+    // they lie, and their index, made on meanwhile, is whole.
+    ASSERT_TRUE(buffer.setSharedText(shared, block.size()));
+    ASSERT_TRUE(buffer.setText(nullptr, 0));
+    EXPECT_EQ(buffer.lineCount(), 1u);
+    ASSERT_TRUE(buffer.setText(block.data(), block.size()));
+    EXPECT_EQ(buffer.text().data(), block.data());
+    EXPECT_TRUE(startsOf(buffer.lines()) == plainIndexOf(block).starts);
 }
 
 TEST(TextColumns, ReadsWellFormedUtf8AndTakesAnyOtherByteAsItself) {

@@ -1,6 +1,8 @@
 // The read-only text viewer on the offscreen platform: line breaks, columns, scrolling limits,
 // selection by keys and mouse, the clipboard, which actions are reported, colours, showing the
-// same bytes again, and a text of a hundred megabytes.
+// same bytes again, a large shared text shown before its whole index is made, and a text of a
+// hundred megabytes.
+#include "textview/TextBuffer.h"
 #include "textview/TextViewer.h"
 #include "textview/VisibleRow.h"
 
@@ -23,6 +25,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "threads/HelperThreads.h"
 
 namespace {
 
@@ -699,6 +703,83 @@ TEST_F(Viewer, ShowsScrollsAndPaintsAHundredMegabytes) {
     show(text);  // the program's re-show of the same text
     EXPECT_EQ(viewer.text().data(), held);
     EXPECT_EQ(viewer.firstVisibleLine(), 0);
+}
+
+// A large shared text is painted, scrolled and measured before its whole index is made as one
+// indexed whole at once, as it is with no thread to be had; the scroll bars' ranges are the whole
+// text's once the index is done, the line count is asked, or the person scrolls.
+TEST_F(Viewer, ALargeSharedTextShowsAtOnceAsIfIndexedWhole) {
+    std::string text;
+    text.reserve(TextBuffer::kIndexLaterFrom + 1000);
+    for (int i = 0; text.size() < TextBuffer::kIndexLaterFrom + 500; ++i)
+        text += i % 5 == 0 ? "\tint x = 1;\r\n" : i % 3 == 0 ? "\r" : "// a line of text\n";
+    // The widest line and the last lines lie far past the part indexed at once.
+    text.insert(text.size() / 2, std::string(3000, 'w') + "\t\n");
+    text += "last";
+    const std::vector<std::string> lines = splitPlainly(text);
+    const int lineCount = static_cast<int>(lines.size());
+    const auto share = [&] {
+        return std::shared_ptr<const char>(text.c_str(), [](const char*) {});
+    };
+
+    // Scroll bars always shown, as the edit box has them: one shown only when needed would come
+    // and go with the ranges, and the viewport with it.
+    TextViewer whole;  // indexed whole at once: no thread to be had
+    for (TextViewer* each : {&viewer, &whole}) {
+        each->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        each->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+    whole.setFont(viewer.font());
+    whole.resize(viewer.size());
+    {
+        const helperthreads::LimitStarts noThread(0);
+        whole.setSharedText(share(), text.size());
+    }
+    EXPECT_EQ(whole.verticalScrollBar()->maximum(), lineCount - 1);
+    EXPECT_GT(whole.horizontalScrollBar()->maximum(), 3000 - whole.visibleColumnCount())
+        << "the widest line";
+    const auto expectSameView = [&](const char* when) {
+        EXPECT_EQ(viewer.firstVisibleLine(), whole.firstVisibleLine()) << when;
+        EXPECT_EQ(viewer.firstVisibleColumn(), whole.firstVisibleColumn()) << when;
+        EXPECT_EQ(viewer.viewport()->grab().toImage(), whole.viewport()->grab().toImage()) << when;
+    };
+    const auto expectWholeRanges = [&](const char* when) {
+        EXPECT_EQ(viewer.verticalScrollBar()->maximum(), lineCount - 1) << when;
+        EXPECT_EQ(viewer.horizontalScrollBar()->maximum(), whole.horizontalScrollBar()->maximum())
+            << when;
+    };
+
+    // The index done on the helper thread: the ranges follow once its news arrives.
+    viewer.setSharedText(share(), text.size());
+    expectSameView("at once");
+    EXPECT_EQ(viewer.line(2), lines[2]);
+    EXPECT_EQ(viewer.columnOfOffset(1), 8);
+    EXPECT_EQ(viewer.line(lineCount - 1), "last");  // waits for the whole index
+    QCoreApplication::processEvents();
+    expectWholeRanges("once the index is done");
+
+    // The program scrolls deep while the index is made; the line count asked; scrolled to the
+    // ends.
+    viewer.setSharedText(share(), text.size());
+    viewer.scrollBy(0, 20000);
+    whole.scrollBy(0, 20000);
+    EXPECT_EQ(viewer.firstVisibleLine(), 20000);
+    expectSameView("scrolled deep");
+    EXPECT_EQ(viewer.lineCount(), lineCount);
+    expectWholeRanges("once the line count is asked");
+    viewer.scrollBy(INT_MAX, INT_MAX);
+    whole.scrollBy(INT_MAX, INT_MAX);
+    expectSameView("scrolled to the ends");
+
+    // The person's wheel while the index is made.
+    viewer.setSharedText(share(), text.size());
+    whole.resetView();
+    const QPointF at(20, 20);
+    QWheelEvent wheel(at, viewer.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewer.viewport(), &wheel);
+    expectWholeRanges("after a wheel step");
+    EXPECT_GT(viewer.firstVisibleLine(), 0);
 }
 
 TEST_F(Viewer, PaintsEveryByteValueAndTheFarEndOfAVeryLongLine) {
