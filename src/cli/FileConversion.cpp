@@ -242,18 +242,18 @@ class FileConverter {
         return false;
     }
 
+    // With a listing, each piece of the source is matched against its conversion straight
+    // away, while both are in the cache; the listing also tells whether anything changed.
     bool Convert(const unsigned char* data, std::size_t size) {
-        if (task_.mode != OutputMode::StandardOutput) {
-            if (task_.mode == OutputMode::Check && !listing_ && detector_.changed())
+        if (task_.mode != OutputMode::StandardOutput && !listing_) {
+            if (task_.mode == OutputMode::Check && detector_.changed())
                 return true;
             detector_.Input(data, size);
-            if (listing_)
-                listing_->Before(data, size);
         }
         for (std::size_t at = 0; at < size;) {
             const std::size_t length = std::min(kChunk, size - at);
             MakeRoom(converter_.MaxFeedOutput(length));
-            if (!Emit(converter_.Feed(data + at, length, output_.get())))
+            if (!Emit(converter_.Feed(data + at, length, output_.get()), data + at, length))
                 return false;
             at += length;
         }
@@ -273,14 +273,15 @@ class FileConverter {
         MakeRoom(converter_.MaxFinishOutput());
         if (!Emit(converter_.Finish(output_.get())))
             return false;
-        if (task_.mode != OutputMode::StandardOutput)
-            report_.changed = detector_.Finish();
         if (listing_) {
             listing_->Finish();
+            report_.changed = listing_->changedLines() != 0;
             report_.changedLines = listing_->changedLines();
             report_.unfixableLines = listing_->unfixableLines();
             return Flush();
         }
+        if (task_.mode != OutputMode::StandardOutput)
+            report_.changed = detector_.Finish();
         return true;
     }
 
@@ -305,15 +306,17 @@ class FileConverter {
         return put;
     }
 
-    bool Emit(std::size_t size) {
+    // The `size` converted bytes in output_, and the source bytes they were converted from
+    // (none when the conversion finishes).
+    bool Emit(std::size_t size, const unsigned char* source = nullptr, std::size_t sourceSize = 0) {
         switch (task_.mode) {
             case OutputMode::Check:
             case OutputMode::Diff:
-                detector_.Output(output_.get(), size);
                 if (listing_) {
-                    listing_->After(output_.get(), size);
+                    listing_->Take(source, sourceSize, output_.get(), size);
                     return Flush();
                 }
+                detector_.Output(output_.get(), size);
                 return true;
             case OutputMode::InPlace:
                 detector_.Output(output_.get(), size);

@@ -8,6 +8,7 @@
 #include "cli/TabStopList.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -417,6 +418,29 @@ std::string FormatFinding(FindingFormat format, const std::string& rowPath, cons
             break;
     }
     return "";
+}
+
+void AppendFinding(std::string& out, FindingFormat format, const std::string& rowPath,
+                   const Finding& finding, std::string_view before, std::string_view after) {
+    if (format != FindingFormat::Gcc || !finding.rule.empty() ||
+        HasControlOrInvalid(finding.message)) {
+        out += FormatFinding(format, rowPath, finding, before, after);
+        return;
+    }
+    const auto number = [&out](std::uint64_t value) {
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    };
+    out += rowPath;
+    out += ':';
+    number(finding.line);
+    out += ':';
+    number(finding.column);
+    out += ": warning: ";
+    out += finding.message;
+    out += " [";
+    out += KindName(finding.kind);
+    out += "]\n";
 }
 
 std::string ReportOpening(FindingFormat format) {
