@@ -197,7 +197,8 @@ void DifferingLines::PassAlike(std::string_view alike) {
         AlikeLines(prefix_);
         prefix_.clear();
     }
-    lineEnds_ += CountLineEnds(alike);
+    if (numbered_)
+        lineEnds_ += CountLineEnds(alike);
     afterCr_ = alike.back() == '\r';
     // The line in progress starts after the last line end; a CR at the very end stays in it
     // until the next byte tells a lone CR from CR LF.
@@ -269,7 +270,7 @@ void DifferingLines::EndLine() {
     walking_ = false;
     ++lineEnds_;
     if (handler_)
-        handler_(lineEnds_, before_.line, after_.line);
+        handler_(numbered_ ? lineEnds_ : 0, before_.line, after_.line);
 }
 
 }  // namespace cli

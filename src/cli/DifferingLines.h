@@ -25,8 +25,11 @@ class DifferingLines {
     using AlikeHandler = std::function<void(std::string_view lines)>;
     // Without a handler the lines that differ are only counted, not numbered or gathered; the
     // lines alike are handed over only with a handler for those that differ.
-    explicit DifferingLines(Handler handler = {}, AlikeHandler alike = {})
-        : handler_(std::move(handler)), alike_(handler_ ? std::move(alike) : AlikeHandler()) {}
+    // Without `numbered` the handler is given 0 for every line, and no line end is counted.
+    explicit DifferingLines(Handler handler = {}, AlikeHandler alike = {}, bool numbered = true)
+        : handler_(std::move(handler)),
+          alike_(handler_ ? std::move(alike) : AlikeHandler()),
+          numbered_(numbered) {}
 
     // The bytes of each side that arrived since the last call (either may be empty); they are
     // not looked at after the call returns.
@@ -71,6 +74,7 @@ class DifferingLines {
 
     Handler handler_;
     AlikeHandler alike_;
+    bool numbered_;
     Side before_;
     Side after_;
     bool walking_ = false;        // within a line that differs

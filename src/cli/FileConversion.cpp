@@ -6,7 +6,8 @@
 // - --in-place: written to a safe::AtomicFileWriter, committed only when the text changed and no
 //   zero byte turned up; anything else abandons the replacement and leaves the file as it was;
 // - --check: only matched against the source; the search for a zero byte goes on to the end;
-//   when lines are counted or listed, line by line (ChangeListing);
+//   when lines are counted or listed, the lines that differ (ChangeListing), for a large file
+//   beside that first pass on a thread of its own (ListBesideScan);
 // - --diff: as for standard output, then line by line into a unified diff on the output;
 // - a source file with a grammar, in any of the last three, once it is known to change: whole,
 //   with the lines inside its literals kept (ConvertGuardingLiterals).
@@ -165,7 +166,9 @@ class FileConverter {
     }
 
     FileReport Run() {
-        if (task_.mode == OutputMode::StandardOutput || task_.mode == OutputMode::Diff) {
+        // A verdict to wait for already tells of a zero byte anywhere.
+        if ((task_.mode == OutputMode::StandardOutput || task_.mode == OutputMode::Diff) &&
+            !verdict_) {
             if (regular_ ? !CheckWholeFile() : !HoldTheStart())
                 return report_;
         }

@@ -120,7 +120,9 @@ ChangeListing::ChangeListing(Output output, FindingFormat format, const std::str
             AddRow(line, before, after);
         };
     }
-    differing_ = std::make_unique<DifferingLines>(std::move(differ), std::move(alike));
+    // The diff counts its own lines, at LFs only.
+    differing_ = std::make_unique<DifferingLines>(std::move(differ), std::move(alike),
+                                                  output_ != Output::Diff);
 }
 
 void ChangeListing::Take(const unsigned char* before, std::size_t beforeSize,

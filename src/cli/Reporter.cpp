@@ -422,8 +422,11 @@ std::string FormatFinding(FindingFormat format, const std::string& rowPath, cons
 
 void AppendFinding(std::string& out, FindingFormat format, const std::string& rowPath,
                    const Finding& finding, std::string_view before, std::string_view after) {
-    if (format != FindingFormat::Gcc || !finding.rule.empty() ||
-        HasControlOrInvalid(finding.message)) {
+    // The messages are the program's own words: printable ASCII needs no look for what to show
+    // escaped.
+    const bool plain = std::all_of(finding.message.begin(), finding.message.end(),
+                                   [](char c) { return c >= ' ' && c <= '~'; });
+    if (format != FindingFormat::Gcc || !finding.rule.empty() || !plain) {
         out += FormatFinding(format, rowPath, finding, before, after);
         return;
     }

@@ -26,11 +26,6 @@ void ForEachRecord(std::string_view text, Each each) {
     }
 }
 
-std::uint64_t RecordCount(std::string_view text) {
-    const auto lineFeeds = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    return lineFeeds + (!text.empty() && text.back() != '\n' ? 1 : 0);
-}
-
 std::string Range(std::uint64_t start, std::uint64_t count) {
     if (count == 1)
         return std::to_string(start);
@@ -146,16 +141,22 @@ void UnifiedDiff::Change(std::string_view removed, std::string_view added) {
         OpenHunk();
     for (std::size_t i = 0; i < contextCount_; ++i)
         AppendLine(hunk_, ' ', context_[(contextHead_ + i) % kRing]);
-    const std::uint64_t removedCount = RecordCount(removed);
-    const std::uint64_t addedCount = RecordCount(added);
+    // Changed lines that follow each other show all their old lines, then all their new ones.
+    std::uint64_t removedCount = 0;
+    std::uint64_t addedCount = 0;
+    ForEachRecord(removed, [&](std::string_view record) {
+        AppendLine(removed_, '-', record);
+        ++removedCount;
+    });
+    ForEachRecord(added, [&](std::string_view record) {
+        AppendLine(added_, '+', record);
+        ++addedCount;
+    });
     hunkBeforeCount_ += contextCount_ + removedCount;
     hunkAfterCount_ += contextCount_ + addedCount;
     beforeRecords_ += contextCount_ + removedCount;
     afterRecords_ += contextCount_ + addedCount;
     contextCount_ = 0;
-    // Changed lines that follow each other show all their old lines, then all their new ones.
-    ForEachRecord(removed, [this](std::string_view record) { AppendLine(removed_, '-', record); });
-    ForEachRecord(added, [this](std::string_view record) { AppendLine(added_, '+', record); });
 }
 
 void UnifiedDiff::FlushChange() {

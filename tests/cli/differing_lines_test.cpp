@@ -113,7 +113,7 @@ void ExpectLikeReference(const std::string& what, const std::string& before,
         UnifiedDiff diff("f", out);
         DifferingLines diffed(
             [&](std::uint64_t, std::string_view b, std::string_view a) { diff.Pair(b, a, true); },
-            [&](std::string_view lines) { diff.Alike(lines); });
+            [&](std::string_view lines) { diff.Alike(lines); }, false);
         FeedTo(diffed, before, after, feed);
         diff.Finish();
         EXPECT_EQ(out, expectedDiff) << how;

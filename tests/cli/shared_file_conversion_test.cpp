@@ -450,12 +450,17 @@ TEST_F(SharedFileConversionTest, ListingBesideTheFirstPassGivesTheOneThreadAnswe
                 EXPECT_EQ(beside.report.changed, alone.report.changed);
                 EXPECT_EQ(beside.report.changedLines, alone.report.changedLines);
             }
-            if (text.text == changing && mode.mode == OutputMode::Check)
+            if (text.text == changing && mode.mode == OutputMode::Check) {
                 EXPECT_EQ(alone.report.changedLines, 3000u);
-            if (text.text.back() == '\0')
+            }
+            if (text.text.back() == '\0') {
                 EXPECT_EQ(alone.out, "");
-            if (text.text.find(keptLine) != std::string::npos && mode.format == FindingFormat::Gcc)
-                EXPECT_EQ(alone.out.find(":6001:"), std::string::npos);
+            }
+            if (text.text.find(keptLine) != std::string::npos &&
+                mode.format == FindingFormat::Gcc) {
+                EXPECT_NE(alone.out.find(":5999:"), std::string::npos);  // listed as it changes
+                EXPECT_EQ(alone.out.find(":6001:"), std::string::npos);  // kept
+            }
         }
     }
 }

@@ -34,7 +34,7 @@ std::string DiffOf(const std::string& before, const std::string& after) {
     UnifiedDiff second("f.c", fromDiffering);
     DifferingLines lines(
         [&](std::uint64_t, std::string_view b, std::string_view a) { second.Pair(b, a, true); },
-        [&](std::string_view alike) { second.Alike(alike); });
+        [&](std::string_view alike) { second.Alike(alike); }, false);
     lines.Take(reinterpret_cast<const unsigned char*>(before.data()), before.size(),
                reinterpret_cast<const unsigned char*>(after.data()), after.size());
     lines.Finish();
