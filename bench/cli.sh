@@ -7,8 +7,9 @@
 # (which must be at least as fast as the window's rules on the same corpus), --rules=editor (within
 # 1.3x of the window's rules, on both cores and on one), --trim-trailing and
 # --diff (a whole-file diff of the window's conversion); last the window's rules per cat, the
-# figures the summary holds against their targets, then each hygiene option alone (<= 2.5x cat)
-# and --leading-only (<= 2.2x cat), timed in turn with cat so that both see the same machine.
+# figures the summary holds against their targets, then each hygiene option alone (<= 2.5x cat),
+# --leading-only (<= 2.2x cat), --check (<= 2.5x), --check --format=gcc (<= 3x) and --diff
+# (<= 4x), timed in turn with cat so that both see the same machine.
 # The corpus comes from bench/make-corpus.sh and is kept in the work folder for later runs.
 # Usage: bench/cli.sh [path/to/vyn-convert] [size-MB]
 set -euo pipefail
@@ -150,3 +151,9 @@ target_row eol-lf "--eol=lf" 2.5 "$corpus" "$program" --eol=lf
 target_row final-single "--final-newline=single" 2.5 "$corpus" "$program" --final-newline=single
 target_row leading-spaces "--leading-only --to-spaces" 2.2 "$corpus.tabs" "$program" --leading-only --to-spaces -w 8
 target_row leading-tabs "--leading-only --to-tabs" 2.2 "$corpus" "$program" --leading-only --to-tabs -w 8
+# A file that changes throughout, checked: the summary with its count of changed lines (<= 2.5x
+# cat), a gcc row for every changed line (<= 3x), and the whole unified diff (<= 4x).
+target_row check "--check --to-spaces" 2.5 "$corpus.tabs" "$program" --check --to-spaces -w 8
+target_row check-gcc "--check --format=gcc --to-spaces" 3 "$corpus.tabs" \
+    "$program" --check --format=gcc --to-spaces -w 8
+target_row diff "--diff --to-spaces" 4 "$corpus.tabs" "$program" --diff --to-spaces -w 8

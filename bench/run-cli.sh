@@ -31,3 +31,8 @@ row "vyn-convert --leading-only --to-spaces per cat" "$(per_cat leading-spaces)"
     "<= 2.2 x cat (same run)" at-most 2.2
 row "vyn-convert --leading-only --to-tabs per cat" "$(per_cat leading-tabs)" "x" \
     "<= 2.2 x cat (same run)" at-most 2.2
+# A file that changes throughout: --check with its line count, gcc rows, the unified diff.
+row "vyn-convert --check per cat" "$(per_cat check)" "x" "<= 2.5 x cat (same run)" at-most 2.5
+row "vyn-convert --check --format=gcc per cat" "$(per_cat check-gcc)" "x" \
+    "<= 3.0 x cat (same run)" at-most 3.0
+row "vyn-convert --diff per cat" "$(per_cat diff)" "x" "<= 4.0 x cat (same run)" at-most 4.0

@@ -6,7 +6,8 @@
 // - --in-place: written to a safe::AtomicFileWriter, committed only when the text changed and no
 //   zero byte turned up; anything else abandons the replacement and leaves the file as it was;
 // - --check: only matched against the source; the search for a zero byte goes on to the end;
-//   when lines are counted or listed, line by line (ChangeListing);
+//   when lines are counted or listed, the lines that differ (ChangeListing), for a large file
+//   beside that first pass on a thread of its own (ListBesideScan);
 // - --diff: as for standard output, then line by line into a unified diff on the output;
 // - a source file with a grammar, in any of the last three, once it is known to change: whole,
 //   with the lines inside its literals kept (ConvertGuardingLiterals).
@@ -18,9 +19,12 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -34,6 +38,7 @@
 #include "cli/SharedFileConversion.h"
 #include "engine/TextPipeline.h"
 #include "posix/SafeReplace.h"
+#include "threads/HelperThreads.h"
 
 namespace cli {
 
@@ -81,22 +86,67 @@ namespace {
 constexpr std::size_t kChunk = 256u << 10;
 
 // Reads up to `size` bytes, retrying interruptions; returns the count (0 at the end) or -1.
-ssize_t ReadSome(int fd, unsigned char* data, std::size_t size) {
+// With `at` set, from there (which moves on) rather than from the file's offset.
+ssize_t ReadSome(int fd, unsigned char* data, std::size_t size, off_t* at = nullptr) {
     for (;;) {
-        const ssize_t got = ::read(fd, data, size);
+        const ssize_t got = at ? ::pread(fd, data, size, *at) : ::read(fd, data, size);
+        if (got >= 0 && at)
+            *at += got;
         if (got >= 0 || errno != EINTR)
             return got;
     }
 }
 
+// The first pass over a large file that changes (whether it changes at all, holds a zero byte or
+// a comment that keeps lines) runs on a thread of its own while the lines are listed; the rows or
+// the diff text wait for its verdict before any is written.
+class ScanVerdict {
+  public:
+    void Give(FileReport report, std::exception_ptr error = nullptr) {
+        std::lock_guard lock(mutex_);
+        report_ = std::move(report);
+        error_ = error;
+        given_ = true;
+        givenChanged_.notify_all();
+    }
+    bool Given() {
+        std::lock_guard lock(mutex_);
+        return given_;
+    }
+    const FileReport& Wait() {
+        std::unique_lock lock(mutex_);
+        givenChanged_.wait(lock, [&] { return given_; });
+        return report_;
+    }
+    // Whether the listing stands: the whole file was read, with no zero byte in it and no
+    // comment that would keep lines.
+    bool Clears() { return !Wait().failed && !report_.mayHoldExceptions && !error_; }
+    std::exception_ptr error() const { return error_; }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable givenChanged_;
+    bool given_ = false;
+    FileReport report_;
+    std::exception_ptr error_;
+};
+
+// What the listing holds back, at most, before it waits for the verdict.
+constexpr std::size_t kHeldForVerdict = 8u << 20;
+
 class FileConverter {
   public:
+    // `readAt`: read from there with pread, leaving the file's offset alone (null: read on from
+    // the offset). `verdict`: the rows or diff text wait for it.
     FileConverter(const FileTask& task, int fd, bool regular,
-                  const safe::ExpectedFile* expected = nullptr)
+                  const safe::ExpectedFile* expected = nullptr, off_t* readAt = nullptr,
+                  ScanVerdict* verdict = nullptr)
         : task_(task),
           fd_(fd),
           regular_(regular),
           expected_(expected),
+          readAt_(readAt),
+          verdict_(verdict),
           converter_(task.options),
           input_(new unsigned char[kChunk]),
           output_(new unsigned char[converter_.MaxFeedOutput(kChunk)]),
@@ -116,7 +166,9 @@ class FileConverter {
     }
 
     FileReport Run() {
-        if (task_.mode == OutputMode::StandardOutput || task_.mode == OutputMode::Diff) {
+        // A verdict to wait for already tells of a zero byte anywhere.
+        if ((task_.mode == OutputMode::StandardOutput || task_.mode == OutputMode::Diff) &&
+            !verdict_) {
             if (regular_ ? !CheckWholeFile() : !HoldTheStart())
                 return report_;
         }
@@ -128,7 +180,7 @@ class FileConverter {
             report_.links = writer_.linkCount();
         }
         while (!ended_) {
-            const ssize_t got = ReadSome(fd_, input_.get(), kChunk);
+            const ssize_t got = ReadSome(fd_, input_.get(), kChunk, readAt_);
             if (got < 0)
                 return FailedWith(std::strerror(errno));
             ended_ = got == 0;
@@ -242,18 +294,18 @@ class FileConverter {
         return false;
     }
 
+    // With a listing, each piece of the source is matched against its conversion straight
+    // away, while both are in the cache; the listing also tells whether anything changed.
     bool Convert(const unsigned char* data, std::size_t size) {
-        if (task_.mode != OutputMode::StandardOutput) {
-            if (task_.mode == OutputMode::Check && !listing_ && detector_.changed())
+        if (task_.mode != OutputMode::StandardOutput && !listing_) {
+            if (task_.mode == OutputMode::Check && detector_.changed())
                 return true;
             detector_.Input(data, size);
-            if (listing_)
-                listing_->Before(data, size);
         }
         for (std::size_t at = 0; at < size;) {
             const std::size_t length = std::min(kChunk, size - at);
             MakeRoom(converter_.MaxFeedOutput(length));
-            if (!Emit(converter_.Feed(data + at, length, output_.get())))
+            if (!Emit(converter_.Feed(data + at, length, output_.get()), data + at, length))
                 return false;
             at += length;
         }
@@ -273,14 +325,15 @@ class FileConverter {
         MakeRoom(converter_.MaxFinishOutput());
         if (!Emit(converter_.Finish(output_.get())))
             return false;
-        if (task_.mode != OutputMode::StandardOutput)
-            report_.changed = detector_.Finish();
         if (listing_) {
             listing_->Finish();
+            report_.changed = listing_->changedLines() != 0;
             report_.changedLines = listing_->changedLines();
             report_.unfixableLines = listing_->unfixableLines();
-            return Flush();
+            return Flush(true);
         }
+        if (task_.mode != OutputMode::StandardOutput)
+            report_.changed = detector_.Finish();
         return true;
     }
 
@@ -292,11 +345,20 @@ class FileConverter {
         }
     }
 
-    // Rows and diff text go out as they are ready, so they are not held for the whole file.
-    bool Flush() {
+    // Rows and diff text go out as they are ready, so they are not held for the whole file; with
+    // a verdict to wait for, only once it clears them (false, and nothing written, if it does
+    // not), and a limited amount held until then.
+    bool Flush(bool last = false) {
         std::string& pending = listing_->Pending();
         if (pending.empty())
             return true;
+        if (verdict_ && !cleared_) {
+            if (!last && pending.size() < kHeldForVerdict && !verdict_->Given())
+                return true;
+            if (!verdict_->Clears())
+                return false;
+            cleared_ = true;
+        }
         const bool put = task_.output->Put(reinterpret_cast<const unsigned char*>(pending.data()),
                                            pending.size());
         pending.clear();
@@ -305,15 +367,17 @@ class FileConverter {
         return put;
     }
 
-    bool Emit(std::size_t size) {
+    // The `size` converted bytes in output_, and the source bytes they were converted from
+    // (none when the conversion finishes).
+    bool Emit(std::size_t size, const unsigned char* source = nullptr, std::size_t sourceSize = 0) {
         switch (task_.mode) {
             case OutputMode::Check:
             case OutputMode::Diff:
-                detector_.Output(output_.get(), size);
                 if (listing_) {
-                    listing_->After(output_.get(), size);
+                    listing_->Take(source, sourceSize, output_.get(), size);
                     return Flush();
                 }
+                detector_.Output(output_.get(), size);
                 return true;
             case OutputMode::InPlace:
                 detector_.Output(output_.get(), size);
@@ -352,6 +416,9 @@ class FileConverter {
     int fd_;
     bool regular_;
     const safe::ExpectedFile* expected_;  // InPlace: the file read, which alone may be replaced
+    off_t* readAt_;
+    ScanVerdict* verdict_;
+    bool cleared_ = false;  // the verdict came, and clears what is listed
     TextPipeline converter_;
     std::unique_ptr<unsigned char[]> input_;  // left uninitialised: reused for every chunk
     std::unique_ptr<unsigned char[]> output_;
@@ -484,6 +551,41 @@ FileReport ConvertFile(const FileTask& task) {
 
 namespace {
 
+// --check with its count or rows, and --diff, of a regular file large enough to share: the
+// first pass (which decides whether the file changes, and is the lines' listing to be
+// trusted) and the listing both read the whole file; they run at once.
+bool ListsBesideScan(const FileTask& task, const struct stat& status) {
+    const bool listing =
+        task.mode == OutputMode::Diff || (task.mode == OutputMode::Check && task.listChanges);
+    return listing && task.split.threads >= 2 &&
+           static_cast<std::uint64_t>(status.st_size) >= task.split.minimumSize;
+}
+
+// The listing of the regular file `fd` (read from its start), with the first pass `quick`
+// beside it on a helper thread, whose report goes to `scanned`. Returns the listing's report,
+// which stands only as far as `scanned` lets it (when the file changes as a whole text).
+FileReport ListBesideScan(const FileTask& task, int fd, const FileTask& quick,
+                          FileReport& scanned) {
+    ScanVerdict verdict;
+    off_t scanAt = 0;
+    std::jthread scan = helperthreads::StartOrRunNow([&] {
+        try {
+            verdict.Give(FileConverter(quick, fd, true, nullptr, &scanAt).Run());
+        } catch (...) {
+            verdict.Give(FailedFile(quick.name, "out of memory"), std::current_exception());
+        }
+    });
+    FileReport listed = ::lseek(fd, 0, SEEK_SET) != 0
+                            ? FailedFile(task.name, std::strerror(errno))
+                            : FileConverter(task, fd, true, nullptr, nullptr, &verdict).Run();
+    scanned = verdict.Wait();
+    if (scan.joinable())
+        scan.join();
+    if (verdict.error())
+        std::rethrow_exception(verdict.error());
+    return listed;
+}
+
 FileReport ConvertOpened(const FileTask& task, int fd, const struct stat& status,
                          bool standardInput, Language language) {
     FileReport report;
@@ -507,8 +609,16 @@ FileReport ConvertOpened(const FileTask& task, int fd, const struct stat& status
         quick.mode = OutputMode::Check;
         quick.listChanges = false;
         quick.lookForExceptions = language == Language::None && !someLines;
-        report = FileConverter(quick, fd, true).Run();
-        if (!report.failed && (report.changed || report.unfixableLines)) {
+        std::optional<FileReport> listed;
+        if (language == Language::None && !someLines && ListsBesideScan(task, status)) {
+            listed = ListBesideScan(task, fd, quick, report);
+        } else {
+            report = FileConverter(quick, fd, true).Run();
+        }
+        if (listed && !report.failed && (report.changed || report.unfixableLines) &&
+            !report.mayHoldExceptions) {
+            report = *listed;
+        } else if (!report.failed && (report.changed || report.unfixableLines)) {
             // A text that is no source code and holds no exception streams as any other.
             const bool whole =
                 language == Language::None && !someLines && !report.mayHoldExceptions;

@@ -45,12 +45,11 @@ const char* KindName(FindingKind kind) {
     return index < std::size(kNames) ? kNames[index] : "";
 }
 
-Finding ClassifyLine(const TextOptions& options, std::uint64_t line, std::string_view before,
-                     std::string_view after) {
+void ClassifyLine(const TextOptions& options, std::uint64_t line, std::string_view before,
+                  std::string_view after, Finding& finding) {
     std::size_t at = 0;
     while (at < before.size() && at < after.size() && before[at] == after[at])
         ++at;
-    Finding finding;
     finding.line = line;
     finding.column = at + 1;
     const std::string_view end = LineEndOf(before);
@@ -79,7 +78,8 @@ Finding ClassifyLine(const TextOptions& options, std::uint64_t line, std::string
         finding.message = "no line end at the end of the file";
     } else if (at >= contentLength) {
         finding.kind = FindingKind::Eol;
-        finding.message = std::string(LineEndName(end)) + " line end";
+        finding.message = LineEndName(end);
+        finding.message += " line end";
     } else if (options.hygiene.trimTrailing && at >= kept) {
         finding.kind = FindingKind::Trailing;
         finding.message = "trailing whitespace";
@@ -97,7 +97,6 @@ Finding ClassifyLine(const TextOptions& options, std::uint64_t line, std::string
                               ? "spaces to strip"
                               : "spaces to compress into a tab";
     }
-    return finding;
 }
 
 ChangeListing::ChangeListing(Output output, FindingFormat format, const std::string& path,
@@ -108,8 +107,32 @@ ChangeListing::ChangeListing(Output output, FindingFormat format, const std::str
       options_(options),
       notes_(notes),
       pairs_([this](std::string_view before, std::string_view after) { Pair(before, after); }) {
-    if (output_ == Output::Diff)
+    DifferingLines::Handler differ;
+    DifferingLines::AlikeHandler alike;
+    if (output_ == Output::Diff) {
         diff_ = std::make_unique<UnifiedDiff>(path, pending_);
+        differ = [this](std::uint64_t, std::string_view before, std::string_view after) {
+            diff_->Pair(before, after, true);
+        };
+        alike = [this](std::string_view lines) { diff_->Alike(lines); };
+    } else if (output_ == Output::Rows) {
+        differ = [this](std::uint64_t line, std::string_view before, std::string_view after) {
+            AddRow(line, before, after);
+        };
+    }
+    // The diff counts its own lines, at LFs only.
+    differing_ = std::make_unique<DifferingLines>(std::move(differ), std::move(alike),
+                                                  output_ != Output::Diff);
+}
+
+void ChangeListing::Take(const unsigned char* before, std::size_t beforeSize,
+                         const unsigned char* after, std::size_t afterSize) {
+    if (differing_) {
+        differing_->Take(before, beforeSize, after, afterSize);
+        return;
+    }
+    pairs_.Before(before, beforeSize);
+    pairs_.After(after, afterSize);
 }
 
 ChangeListing::~ChangeListing() = default;
@@ -119,32 +142,8 @@ void ChangeListing::Pair(std::string_view before, std::string_view after) {
     const bool differs = before != after;
     if (differs) {
         ++changedLines_;
-        if (output_ == Output::Rows) {
-            Finding finding = ClassifyLine(options_, line_, before, after);
-            switch (finding.kind) {
-                case FindingKind::Indent:
-                    finding.rule = notes_.indent;
-                    break;
-                case FindingKind::Trailing:
-                    finding.rule = notes_.trailing;
-                    break;
-                case FindingKind::Eol:
-                    finding.rule = notes_.eol;
-                    break;
-                case FindingKind::FinalNewline:
-                    finding.rule = notes_.finalNewline;
-                    break;
-                case FindingKind::Charset:
-                    finding.rule = notes_.charset;
-                    break;
-                case FindingKind::LineLength:
-                case FindingKind::Spaces:
-                case FindingKind::Tabs:
-                case FindingKind::BlankAtEnd:
-                    break;
-            }
-            pending_ += FormatFinding(format_, rowPath_, finding, before, after);
-        }
+        if (output_ == Output::Rows)
+            AddRow(line_, before, after);
     }
     if (unfixable_) {
         unfixable_->Feed(reinterpret_cast<const unsigned char*>(before.data()), before.size());
@@ -156,9 +155,39 @@ void ChangeListing::Pair(std::string_view before, std::string_view after) {
         diff_->Pair(before, after, differs);
 }
 
+void ChangeListing::AddRow(std::uint64_t line, std::string_view before, std::string_view after) {
+    Finding& finding = row_;
+    ClassifyLine(options_, line, before, after, finding);
+    finding.rule.clear();
+    switch (finding.kind) {
+        case FindingKind::Indent:
+            finding.rule = notes_.indent;
+            break;
+        case FindingKind::Trailing:
+            finding.rule = notes_.trailing;
+            break;
+        case FindingKind::Eol:
+            finding.rule = notes_.eol;
+            break;
+        case FindingKind::FinalNewline:
+            finding.rule = notes_.finalNewline;
+            break;
+        case FindingKind::Charset:
+            finding.rule = notes_.charset;
+            break;
+        case FindingKind::LineLength:
+        case FindingKind::Spaces:
+        case FindingKind::Tabs:
+        case FindingKind::BlankAtEnd:
+            break;
+    }
+    AppendFinding(pending_, format_, rowPath_, finding, before, after);
+}
+
 void ChangeListing::LookFor(const UnfixableRules& rules, const std::vector<LineSpan>* exempt) {
     if (!rules.Any())
         return;
+    differing_.reset();  // the rules look at every line
     unfixable_ = std::make_unique<UnfixableScan>(rules, options_);
     exempt_ = exempt;
 }
@@ -191,6 +220,13 @@ void ChangeListing::TakeUnfixable(std::string_view line) {
 }
 
 void ChangeListing::Finish() {
+    if (differing_) {
+        differing_->Finish();
+        changedLines_ = differing_->changedLines();
+        if (diff_)
+            diff_->Finish();
+        return;
+    }
     pairs_.Finish();
     if (unfixable_) {
         unfixable_->Finish();

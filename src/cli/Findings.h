@@ -5,7 +5,8 @@
 // codeclimate). Also what
 // --diff needs: the same line pairs, turned into a unified diff (UnifiedDiff). Fed the text before
 // and after the conversion as both stream; what it has to say collects in Pending() for the caller
-// to write.
+// to write. Counts and rows need only the lines that differ (DifferingLines); the diff and the
+// rules no conversion fixes see every line (LinePairs).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "cli/CommandLine.h"
+#include "cli/DifferingLines.h"
 #include "cli/LinePairs.h"
 #include "engine/TextOptions.h"
 
@@ -49,9 +51,10 @@ struct Finding {
 const char* KindName(FindingKind kind);
 
 // The finding for a line that differs after the conversion (`before` != `after`, line ends
-// included).
-Finding ClassifyLine(const engine::TextOptions& options, std::uint64_t line,
-                     std::string_view before, std::string_view after);
+// included), written into `finding` (whose strings keep their room from row to row); its rule
+// is left as it was.
+void ClassifyLine(const engine::TextOptions& options, std::uint64_t line, std::string_view before,
+                  std::string_view after, Finding& finding);
 
 class UnifiedDiff;
 class UnfixableScan;
@@ -68,8 +71,9 @@ class ChangeListing {
     void LookFor(const UnfixableRules& rules, const std::vector<LineSpan>* exempt);
     ~ChangeListing();
 
-    void Before(const unsigned char* data, std::size_t size) { pairs_.Before(data, size); }
-    void After(const unsigned char* data, std::size_t size) { pairs_.After(data, size); }
+    // The bytes of each side that arrived since the last call; not looked at after it returns.
+    void Take(const unsigned char* before, std::size_t beforeSize, const unsigned char* after,
+              std::size_t afterSize);
     void Finish();
 
     std::string& Pending() { return pending_; }  // rows or diff text not yet written
@@ -78,6 +82,7 @@ class ChangeListing {
 
   private:
     void Pair(std::string_view before, std::string_view after);
+    void AddRow(std::uint64_t line, std::string_view before, std::string_view after);
     void TakeUnfixable(std::string_view line);
     bool Exempt(std::uint64_t line);
 
@@ -87,6 +92,7 @@ class ChangeListing {
     engine::TextOptions options_;
     RuleNotes notes_;
     LinePairs pairs_;
+    std::unique_ptr<DifferingLines> differing_;  // null: every line pair goes through pairs_
     std::unique_ptr<UnifiedDiff> diff_;
     std::uint64_t line_ = 0;
     std::uint64_t changedLines_ = 0;
@@ -96,6 +102,7 @@ class ChangeListing {
     std::size_t exemptAt_ = 0;  // the first span of exempt_ that may hold a line still to come
     std::uint64_t unfixableLines_ = 0;
     std::string lastLine_;
+    Finding row_;  // the row being written, kept for the room its strings have
 };
 
 }  // namespace cli

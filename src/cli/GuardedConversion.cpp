@@ -463,9 +463,9 @@ std::optional<FileReport> ConvertGuardingLiterals(const FileTask& task, int fd,
                                       : ChangeListing::Output::CountOnly,
                                   task.format, task.name, task.options, task.notes);
             listing.LookFor(task.unfixable, &exempt);
-            listing.Before(reinterpret_cast<const unsigned char*>(source.data()), source.size());
-            listing.After(reinterpret_cast<const unsigned char*>(kept.text.data()),
-                          kept.text.size());
+            listing.Take(reinterpret_cast<const unsigned char*>(source.data()), source.size(),
+                         reinterpret_cast<const unsigned char*>(kept.text.data()),
+                         kept.text.size());
             listing.Finish();
             report.changedLines = listing.changedLines();
             report.unfixableLines = listing.unfixableLines();

@@ -4,8 +4,13 @@
 #include "cli/InlineExceptions.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace cli {
 
@@ -65,9 +70,44 @@ void Add(std::vector<LineSpan>& spans, std::size_t first, std::size_t last) {
 
 }  // namespace
 
+// Every file that --check, --diff or -i reads whole is searched: a search by a marker's first
+// byte alone stops at every "v" and "e" of the text. So each marker is looked for by its first
+// and last bytes together, sixteen places at a time (SSE2, on every x86-64), and the rest is
+// compared only where both stand; the last places, and other processors, search as before.
 bool MayHoldInlineException(std::string_view text) {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    constexpr std::size_t kCount = std::size(kMarkers);
+    std::size_t longest = 0;
+    __m128i first[kCount];
+    __m128i last[kCount];
+    for (std::size_t k = 0; k < kCount; ++k) {
+        longest = std::max(longest, kMarkers[k].prefix.size());
+        first[k] = _mm_set1_epi8(kMarkers[k].prefix.front());
+        last[k] = _mm_set1_epi8(kMarkers[k].prefix.back());
+    }
+    const char* const p = text.data();
+    const auto load = [](const char* from) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    };
+    for (; at + 15 + longest <= text.size(); at += 16) {
+        const __m128i here = load(p + at);
+        for (std::size_t k = 0; k < kCount; ++k) {
+            const std::string_view prefix = kMarkers[k].prefix;
+            const __m128i ends = _mm_cmpeq_epi8(load(p + at + prefix.size() - 1), last[k]);
+            for (unsigned both = static_cast<unsigned>(
+                     _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, first[k]), ends)));
+                 both != 0; both &= both - 1) {
+                const std::size_t start = at + static_cast<std::size_t>(__builtin_ctz(both));
+                if (text.substr(start, prefix.size()) == prefix)
+                    return true;
+            }
+        }
+    }
+#endif
+    const std::string_view rest = text.substr(at);
     return std::any_of(std::begin(kMarkers), std::end(kMarkers), [&](const Marker& marker) {
-        return text.find(marker.prefix) != std::string_view::npos;
+        return rest.find(marker.prefix) != std::string_view::npos;
     });
 }
 

@@ -8,6 +8,7 @@
 #include "cli/TabStopList.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -417,6 +418,32 @@ std::string FormatFinding(FindingFormat format, const std::string& rowPath, cons
             break;
     }
     return "";
+}
+
+void AppendFinding(std::string& out, FindingFormat format, const std::string& rowPath,
+                   const Finding& finding, std::string_view before, std::string_view after) {
+    // The messages are the program's own words: printable ASCII needs no look for what to show
+    // escaped.
+    const bool plain = std::all_of(finding.message.begin(), finding.message.end(),
+                                   [](char c) { return c >= ' ' && c <= '~'; });
+    if (format != FindingFormat::Gcc || !finding.rule.empty() || !plain) {
+        out += FormatFinding(format, rowPath, finding, before, after);
+        return;
+    }
+    const auto number = [&out](std::uint64_t value) {
+        char digits[24];
+        out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+    };
+    out += rowPath;
+    out += ':';
+    number(finding.line);
+    out += ':';
+    number(finding.column);
+    out += ": warning: ";
+    out += finding.message;
+    out += " [";
+    out += KindName(finding.kind);
+    out += "]\n";
 }
 
 std::string ReportOpening(FindingFormat format) {

@@ -3,14 +3,14 @@
 // context, and "\ No newline at end of file" where a side's last line has no LF. Diff lines end at
 // LF only (as `patch` and `git apply` read them), so lines that end in a lone CR are gathered with
 // the following ones until both sides reach an LF together. Held: the context since the last
-// change, and the current hunk.
+// change (at most seven lines, their strings reused), and the current hunk. Long stretches that
+// do not change can be handed over whole (Alike): only the lines next to a change are looked at
+// one by one, and the others are only counted.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace cli {
 
@@ -20,13 +20,16 @@ class UnifiedDiff {
     UnifiedDiff(std::string path, std::string& out) : path_(std::move(path)), out_(out) {}
 
     void Pair(std::string_view before, std::string_view after, bool differs);
+    // Bytes that are the same on both sides and hold no part of a line that differs, in any
+    // pieces: as the Pair calls of their lines with nothing differing.
+    void Alike(std::string_view lines);
     void Finish();
 
   private:
-    void EndGroup();
-    void Context(std::string record);
-    void Change(const std::vector<std::string_view>& removed,
-                const std::vector<std::string_view>& added);
+    void EndGroup(std::string_view before, std::string_view after, bool differs);
+    void EndGathered();
+    void Context(std::string_view record);
+    void Change(std::string_view removed, std::string_view added);
     void FlushChange();
     void OpenHunk();
     void CloseHunk(std::size_t trailing);
@@ -40,7 +43,11 @@ class UnifiedDiff {
     bool headerWritten_ = false;
     std::uint64_t beforeRecords_ = 0;  // diff lines of each side before `context_`
     std::uint64_t afterRecords_ = 0;
-    std::deque<std::string> context_;  // unchanged diff lines since the last change
+    // Unchanged diff lines since the last change: a ring of `contextCount_` from `contextHead_`.
+    static constexpr std::size_t kRing = 7;
+    std::string context_[kRing];
+    std::size_t contextHead_ = 0;
+    std::size_t contextCount_ = 0;
     bool hunkOpen_ = false;
     std::uint64_t hunkBeforeStart_ = 0, hunkAfterStart_ = 0;
     std::uint64_t hunkBeforeCount_ = 0, hunkAfterCount_ = 0;

@@ -53,3 +53,35 @@ TEST(InlineExceptions, EachFormKeepsItsLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// The quick search for the markers, with each marker at every place around the sixteen bytes
+// the search takes at once and around the text's end, in a text full of their first and last
+// bytes; a marker with a byte changed inside, or cut by the text's end, is not one.
+TEST(InlineExceptions, MayHoldFindsAMarkerWhereverItStands) {
+    const std::string markers[] = {"vyn-convert:", "editorconfig-checker-"};
+    for (const std::string& marker : markers) {
+        std::string broken = marker;
+        broken[marker.size() / 2] = '#';
+        for (std::size_t length : {20u, 40u, 64u, 100u}) {
+            for (std::size_t at = 0; at + marker.size() <= length; ++at) {
+                std::string text;
+                while (text.size() < length)
+                    text += "ve:-v e-";
+                text.resize(length);
+                std::string holding = text;
+                holding.replace(at, marker.size(), marker);
+                EXPECT_TRUE(MayHoldInlineException(holding)) << marker << " at " << at;
+                std::string without = text;
+                without.replace(at, broken.size(), broken);
+                EXPECT_FALSE(MayHoldInlineException(without)) << broken << " at " << at;
+                const std::string cut = holding.substr(0, at + marker.size() - 1);
+                EXPECT_FALSE(MayHoldInlineException(cut)) << marker << " cut at " << at;
+            }
+        }
+    }
+    EXPECT_FALSE(MayHoldInlineException(""));
+}
+
+}  // namespace

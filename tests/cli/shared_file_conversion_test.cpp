@@ -3,7 +3,8 @@
 // spans many chunks and every kind of byte lands on a chunk boundary somewhere; the bytes must be
 // those of the one-thread conversion, whatever the options. Then the zero-byte rule, a file that
 // changes between the search for a zero byte and the conversion, a failing output, and the real
-// binary on a file large enough to be shared.
+// binary on a file large enough to be shared. Last --check and --diff, whose listing runs beside
+// their first pass.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +13,14 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cli/FileConversion.h"
 #include "support/CliTestSupport.h"
+#include "threads/HelperThreads.h"
 
 using namespace cli;
 
@@ -380,6 +383,86 @@ TEST_F(SharedFileConversionTest, TheBinaryGivesTheSameBytesOnOneThreadAndOnMany)
         EXPECT_TRUE(many.out == one.out);
     }
     EXPECT_EQ(RunProcess(VYN_CONVERT_PATH, {"--to-spaces", path}).out, Converted(text, Expand(8)));
+}
+
+}  // namespace
+
+namespace {
+
+// --check with its count or rows, and --diff, of a file large enough to share: the first pass
+// runs on a thread of its own beside the listing, and the listing is written only once that pass
+// clears it. Rows, diff text and reports are those of one thread, also when no thread can be
+// had: for a text that changes, one that does not, one with a zero byte at its end (nothing
+// written), and one with a comment that keeps a line near its end (that line not listed).
+TEST_F(SharedFileConversionTest, ListingBesideTheFirstPassGivesTheOneThreadAnswer) {
+    const std::string path = folder_ / "text.txt";
+    const std::string changing = Repeated("\tx = 1;\n    y\r\n", 3000);
+    const std::string keptLine = "\tkept // vyn-convert: disable-line\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } texts[] = {
+        {"changing", changing},
+        {"not changing", Repeated("x\n  y\r\n", 3000)},
+        {"a zero byte at the end", changing + std::string(1, '\0')},
+        {"a comment that keeps a line", changing + keptLine + "\tz\n"},
+    };
+    const struct {
+        const char* name;
+        OutputMode mode;
+        FindingFormat format;
+    } modes[] = {
+        {"check count", OutputMode::Check, FindingFormat::Names},
+        {"check gcc", OutputMode::Check, FindingFormat::Gcc},
+        {"check json", OutputMode::Check, FindingFormat::Json},
+        {"diff", OutputMode::Diff, FindingFormat::Names},
+    };
+    const auto run = [&](OutputMode mode, FindingFormat format, unsigned threads) {
+        StringSink sink(std::string::npos);
+        FileTask task;
+        task.name = path;
+        task.options = Options(TabsToSpaces, 4);
+        task.mode = mode;
+        task.format = format;
+        task.listChanges = true;
+        task.output = &sink;
+        task.split.threads = threads;
+        task.split.minimumSize = 0;
+        Converted_ result;
+        result.report = ConvertFile(task);
+        result.out = sink.bytes;
+        return result;
+    };
+    for (const auto& text : texts) {
+        WriteFile(path, text.text);
+        for (const auto& mode : modes) {
+            SCOPED_TRACE(std::string(text.name) + ", " + mode.name);
+            const Converted_ alone = run(mode.mode, mode.format, 1);
+            for (const bool threadsToHave : {true, false}) {
+                std::optional<helperthreads::LimitStarts> none;
+                if (!threadsToHave)
+                    none.emplace(0);
+                const Converted_ beside = run(mode.mode, mode.format, 2);
+                EXPECT_EQ(beside.out, alone.out) << threadsToHave;
+                EXPECT_EQ(beside.report.failed, alone.report.failed);
+                EXPECT_EQ(beside.report.zeroByte, alone.report.zeroByte);
+                EXPECT_EQ(beside.report.error, alone.report.error);
+                EXPECT_EQ(beside.report.changed, alone.report.changed);
+                EXPECT_EQ(beside.report.changedLines, alone.report.changedLines);
+            }
+            if (text.text == changing && mode.mode == OutputMode::Check) {
+                EXPECT_EQ(alone.report.changedLines, 3000u);
+            }
+            if (text.text.back() == '\0') {
+                EXPECT_EQ(alone.out, "");
+            }
+            if (text.text.find(keptLine) != std::string::npos &&
+                mode.format == FindingFormat::Gcc) {
+                EXPECT_NE(alone.out.find(":5999:"), std::string::npos);  // listed as it changes
+                EXPECT_EQ(alone.out.find(":6001:"), std::string::npos);  // kept
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // pairs them: hunks with three lines of context, gaps of six lines that join two hunks and of
 // seven that part them, changed lines that follow each other, the count of zero and of one in a
 // range, "\ No newline at end of file", and lines ending in a lone CR gathered with the next
-// until both sides reach an LF.
+// until both sides reach an LF; the same diff whether every line pair is fed or only the lines
+// that differ and the stretches alike (DifferingLines).
 #include "cli/UnifiedDiff.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/DifferingLines.h"
 #include "cli/LinePairs.h"
 
 using namespace cli;
@@ -27,6 +29,17 @@ std::string DiffOf(const std::string& before, const std::string& after) {
     pairs.After(reinterpret_cast<const unsigned char*>(after.data()), after.size());
     pairs.Finish();
     diff.Finish();
+    // Fed only the lines that differ and the stretches alike around them, it writes the same.
+    std::string fromDiffering;
+    UnifiedDiff second("f.c", fromDiffering);
+    DifferingLines lines(
+        [&](std::uint64_t, std::string_view b, std::string_view a) { second.Pair(b, a, true); },
+        [&](std::string_view alike) { second.Alike(alike); }, false);
+    lines.Take(reinterpret_cast<const unsigned char*>(before.data()), before.size(),
+               reinterpret_cast<const unsigned char*>(after.data()), after.size());
+    lines.Finish();
+    second.Finish();
+    EXPECT_EQ(fromDiffering, out);
     return out;
 }
 
