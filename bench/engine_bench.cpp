@@ -2,7 +2,8 @@
 // memcpy of the same bytes timed in the same iterations, so that the ratio holds even on a busy
 // machine. Expanding reads the tabbed corpus, compressing the spaced one (bench/make-corpus.sh).
 // Usage: engine_bench <corpus-file> [benchmark options]   (<corpus-file>.tabs must exist too)
-// With VYN_ENGINE_INSTRUCTIONS=baseline in the environment it times the baseline path.
+// It times the widest path of the engine that the processor has; with VYN_ENGINE_INSTRUCTIONS=avx2
+// or =baseline in the environment, that narrower path. Each line names the path it timed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,7 +20,7 @@
 using engine::ConversionOptions;
 using engine::ConvertText;
 using engine::EngineInstructions;
-using engine::kWideEngineInstructions;
+using engine::EnginePathName;
 using engine::SpacesToTabs;
 using engine::TabsToSpaces;
 
@@ -86,9 +87,8 @@ void EngineAgainstMemcpy(benchmark::State& state) {
     state.counters["engine_GBps"] = bytes / engineSeconds / 1e9;
     state.counters["memcpy_GBps"] = bytes / memcpySeconds / 1e9;
     state.counters["of_memcpy"] = memcpySeconds / engineSeconds;  // 0.30 = 30 % of memcpy's rate
-    const bool wide = EngineInstructions().Current() == kWideEngineInstructions;
-    state.SetLabel(std::to_string(written) + " bytes out, " + (wide ? "wide" : "baseline") +
-                   " path");
+    state.SetLabel(std::to_string(written) + " bytes out, " +
+                   EnginePathName(EngineInstructions().Current()) + " path");
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 // A block store may run ahead of the text it belongs to; the bytes it leaves there are
 // overwritten by the text that follows, or by the caller's clean-up (see WrittenEnd).
 //
+// On processors with AVX2 the loop is the same, with each block in one 32-byte vector
+// (RunAvx2): fewer instructions per block, the same steps and the same bytes.
+//
 // On processors with 64-byte vectors and byte compression the same loop runs 64 bytes at a time
 // (RunWide), and more stays inside it: when stripping, the spaces after the first of a run are
 // squeezed out of the block by one compression; when compressing with a width that divides 256,
@@ -27,6 +30,7 @@
 #if VYN_ENGINE_SSE2 && defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #define VYN_ENGINE_WIDE 1
+#define VYN_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 #define VYN_WIDE \
     __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 #endif
@@ -131,6 +135,28 @@ inline const unsigned char* SkipSpaces(const unsigned char* p, const unsigned ch
     }
     return p;
 }
+
+// A 32-byte block of the loop (Run) with SSE2: bit i of a mask for the byte at + i.
+struct Block32Sse2 {
+    static unsigned Equal32(const unsigned char* at, char value) {
+        return Mask32(Equal(Load(at), value), Equal(Load(at + 16), value));
+    }
+    static unsigned LineEnds32(const unsigned char* at) {
+        const __m128i low = Load(at);
+        const __m128i high = Load(at + 16);
+        return Mask32(_mm_or_si128(Equal(low, '\n'), Equal(low, '\r')),
+                      _mm_or_si128(Equal(high, '\n'), Equal(high, '\r')));
+    }
+    static void Copy32(unsigned char* out, const unsigned char* at) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), Load(at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), Load(at + 16));
+    }
+    static void Fill32(unsigned char* out, char value) {
+        const __m128i bytes = _mm_set1_epi8(value);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), bytes);
+    }
+};
 #else
 inline const unsigned char* SkipSpaces(const unsigned char* p, const unsigned char* end) {
     while (p < end && *p == kSpace) {
@@ -154,6 +180,29 @@ inline unsigned char* ExpandTabs(const unsigned char*& p, const unsigned char* e
 }
 
 #if VYN_ENGINE_WIDE
+// Block32Sse2 with one 32-byte vector (AVX2).
+struct Block32Avx2 {
+    VYN_AVX2 static __m256i Load32(const unsigned char* at) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    }
+    VYN_AVX2 static unsigned Equal32(const unsigned char* at, char value) {
+        return static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(Load32(at), _mm256_set1_epi8(value))));
+    }
+    VYN_AVX2 static unsigned LineEnds32(const unsigned char* at) {
+        const __m256i bytes = Load32(at);
+        const __m256i ends = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')),
+                                             _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r')));
+        return static_cast<unsigned>(_mm256_movemask_epi8(ends));
+    }
+    VYN_AVX2 static void Copy32(unsigned char* out, const unsigned char* at) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Load32(at));
+    }
+    VYN_AVX2 static void Fill32(unsigned char* out, char value) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_set1_epi8(value));
+    }
+};
+
 VYN_WIDE inline std::uint64_t BitsBelow64(unsigned count) {  // count 0..64
     return _bzhi_u64(~std::uint64_t{0}, count);
 }
@@ -540,9 +589,10 @@ VYN_ALWAYS_INLINE void ConversionCore::ResumeOpenRun(const unsigned char*& p,
     }
 }
 
-template <ConversionCore::Mode M>
-unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* end,
-                                   unsigned char* out) {
+template <ConversionCore::Mode M, class Block>
+VYN_ALWAYS_INLINE unsigned char* ConversionCore::RunWith(const unsigned char* p,
+                                                         const unsigned char* end,
+                                                         unsigned char* out) {
     const unsigned char* const begin = p;
     unsigned char* const outStart = out;
     unsigned char* writtenEnd = out;
@@ -557,32 +607,28 @@ unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* 
         // too (a lone space after a tab is dropped).
         constexpr bool kNeedsBefore = M == Mode::CompressTruncate;
         while (end - p >= 33 && (!kNeedsBefore || p > begin)) {
-            const __m128i low = Load(p);
-            const __m128i high = Load(p + 16);
-            const unsigned lineEnds = Mask32(_mm_or_si128(Equal(low, '\n'), Equal(low, '\r')),
-                                             _mm_or_si128(Equal(high, '\n'), Equal(high, '\r')));
+            const unsigned lineEnds = Block::LineEnds32(p);
             unsigned breaks;
             unsigned tabs = 0;
             unsigned spaces = 0;
             if constexpr (M == Mode::Expand || M == Mode::ExpandStrip) {
-                tabs = Mask32(Equal(low, kTab), Equal(high, kTab));
+                tabs = Block::Equal32(p, kTab);
             }
             if constexpr (M == Mode::Expand) {
                 breaks = tabs;
             } else {
-                spaces = Mask32(Equal(low, kSpace), Equal(high, kSpace));
+                spaces = Block::Equal32(p, kSpace);
                 const unsigned nextSpaces = (spaces >> 1) | unsigned{p[32] == kSpace} << 31;
                 breaks = (spaces & nextSpaces) | tabs;
                 if constexpr (M == Mode::CompressTruncate) {
-                    const unsigned tabsHere = Mask32(Equal(low, kTab), Equal(high, kTab));
+                    const unsigned tabsHere = Block::Equal32(p, kTab);
                     breaks |= spaces & ((tabsHere << 1) | unsigned{p[-1] == kTab});
                     if (column >= 224) {
                         breaks |= spaces;  // column 255 may fall here, where a lone space goes
                     }
                 }
             }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+            Block::Copy32(out, p);
             writtenEnd = out + 32;
             const unsigned ordinary = breaks != 0 ? LowestBit(breaks) : 32;
             column = ColumnAfter(column, ordinary, lineEnds & BitsBelow(ordinary));
@@ -598,9 +644,7 @@ unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* 
                         // After the first tab every tab starts a cell: tabWidth spaces each.
                         const unsigned total = spacesForTab_[column] + (count - 1) * width_;
                         if (total <= 32) {
-                            const __m128i blanks = _mm_set1_epi8(kSpace);
-                            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), blanks);
-                            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), blanks);
+                            Block::Fill32(out, kSpace);
                             if (out + 32 > writtenEnd) {
                                 writtenEnd = out + 32;
                             }
@@ -636,6 +680,29 @@ unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* 
 
     return Settle(out, outStart, writtenEnd, column);
 }
+
+#if VYN_ENGINE_SSE2
+template <ConversionCore::Mode M>
+unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* end,
+                                   unsigned char* out) {
+    return RunWith<M, Block32Sse2>(p, end, out);
+}
+#else
+template <ConversionCore::Mode M>
+unsigned char* ConversionCore::Run(const unsigned char* p, const unsigned char* end,
+                                   unsigned char* out) {
+    return RunWith<M, void>(p, end, out);
+}
+#endif
+
+#if VYN_ENGINE_WIDE
+// The same loop with 32-byte vectors.
+template <ConversionCore::Mode M>
+VYN_AVX2 unsigned char* ConversionCore::RunAvx2(const unsigned char* p, const unsigned char* end,
+                                                unsigned char* out) {
+    return RunWith<M, Block32Avx2>(p, end, out);
+}
+#endif
 
 #if VYN_ENGINE_WIDE
 // Compressing with a width that divides 256, block after block without leaving the loop for a
@@ -799,6 +866,9 @@ ConversionCore::Loop ConversionCore::LoopOn(processor::InstructionSet instructio
 #if VYN_ENGINE_WIDE
     if (instructions == kWideEngineInstructions) {
         return &ConversionCore::RunWide<M>;
+    }
+    if (instructions == processor::InstructionSet::Avx2) {
+        return &ConversionCore::RunAvx2<M>;
     }
 #else
     (void)instructions;

@@ -38,7 +38,7 @@ class ConversionCore {
 
   private:
     enum class Mode { Expand, ExpandStrip, Compress, CompressTruncate };
-    // One loop over a stretch: Run or RunWide for one mode.
+    // One loop over a stretch: Run, RunAvx2 or RunWide for one mode.
     using Loop = unsigned char* (ConversionCore::*)(const unsigned char*, const unsigned char*,
                                                     unsigned char*);
     static Loop LoopFor(Mode mode, processor::InstructionSet instructions);
@@ -47,6 +47,10 @@ class ConversionCore {
 
     template <Mode M>
     unsigned char* Run(const unsigned char* p, const unsigned char* end, unsigned char* out);
+    template <Mode M>
+    unsigned char* RunAvx2(const unsigned char* p, const unsigned char* end, unsigned char* out);
+    template <Mode M, class Block>
+    unsigned char* RunWith(const unsigned char* p, const unsigned char* end, unsigned char* out);
     template <Mode M>
     unsigned char* RunWide(const unsigned char* p, const unsigned char* end, unsigned char* out);
     template <Mode M, unsigned Shift>

@@ -66,12 +66,17 @@ InstructionSet InstructionChoice::Current() {
     if (chosen < 0) {
         InstructionSet widest = InstructionSet::Baseline;
         const char* asked = forceVariable_ != nullptr ? std::getenv(forceVariable_) : nullptr;
-        if (asked == nullptr || std::strcmp(asked, "baseline") != 0) {
-            for (std::size_t i = 0; i < widerCount_; ++i) {
-                if (Runs(wider_[i])) {
-                    widest = wider_[i];
-                    break;
-                }
+        // The widest set the variable lets the part take; any other value lets it take all.
+        InstructionSet cap = InstructionSet::Avx512Vbmi2;
+        if (asked != nullptr && std::strcmp(asked, "baseline") == 0) {
+            cap = InstructionSet::Baseline;
+        } else if (asked != nullptr && std::strcmp(asked, "avx2") == 0) {
+            cap = InstructionSet::Avx2;
+        }
+        for (std::size_t i = 0; i < widerCount_; ++i) {
+            if (wider_[i] <= cap && Runs(wider_[i])) {
+                widest = wider_[i];
+                break;
             }
         }
         chosen = static_cast<int>(widest);

@@ -1,8 +1,9 @@
 // Which vector instructions this processor runs, and which of them a part of the program that has
 // loops for several uses. Each such part (the conversion engine, the text view's line index) holds
 // one InstructionChoice: the widest set it has loops for that the processor runs, chosen when it
-// is first asked, unless an environment variable keeps it on the baseline; tests and benchmarks
-// may choose another set. Every set gives the same results; only the speed differs.
+// is first asked, unless an environment variable keeps it on the baseline or on AVX2 at most;
+// tests and benchmarks may choose another set. Every set gives the same results; only the speed
+// differs.
 #pragma once
 
 #include <atomic>
@@ -26,7 +27,9 @@ class InstructionChoice {
   public:
     // A part with loops for the baseline and for `wider` (widest first). When `forceVariable` is
     // not null, that environment variable set to "baseline" when the choice is first made keeps
-    // the part on the baseline, so that tests and fuzzers can run it on any machine.
+    // the part on the baseline, so that tests and fuzzers can run it on any machine; set to
+    // "avx2", it keeps the part on the widest of its sets up to Avx2 that the processor runs (on
+    // a processor with AVX-512, the loops that others run).
     InstructionChoice(std::initializer_list<InstructionSet> wider, const char* forceVariable);
     InstructionChoice(const InstructionChoice&) = delete;
     InstructionChoice& operator=(const InstructionChoice&) = delete;

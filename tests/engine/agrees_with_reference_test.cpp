@@ -1,8 +1,8 @@
 // The fast engine and the stream against the reference on many generated texts: long enough to
 // use the block paths, built from the bytes that matter (spaces, tabs, line ends) with long lines
 // that cross the counter's wrap, in every direction, width and option; and on texts that put runs
-// of spaces and tabs at every place of the wide path's 64-byte blocks. Each test runs on both
-// paths of the engine.
+// of spaces and tabs at every place of the 32-byte blocks and of the wide path's 64-byte blocks.
+// Each test runs on every path of the engine that the processor has.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -140,6 +140,41 @@ TEST_P(AgreesWithReference, GapsAcrossTheCounterWrapInWideBlocks) {
                       ToNotation(ReferenceConvert(options, text)))
                 << "gap '" << ToNotation(gap) << "' width " << int(options.tabWidth)
                 << " direction " << int(options.direction);
+        }
+    }
+}
+
+// Runs at every place of the 32-byte blocks of the baseline and AVX2 loops, in their 16-byte
+// halves and across both ends, behind line ends of each form: runs that a block's end cuts,
+// tabs that make more than a block of spaces, tabs that start at a stop, and line ends inside
+// the block before a run, after which the counter starts again.
+TEST_P(AgreesWithReference, RunsAtEveryPlaceOfThe32ByteBlocks) {
+    const struct {
+        const char* gap;
+        const char* lineEnd;
+    } cases[] = {
+        {"  ", "\n"},
+        {"                ", "\n"},                   // 16: a whole half
+        {"                                 ", "\n"},  // 33: past a whole block
+        {"\t", "\r"},
+        {"\t\t\t\t\t", "\n"},  // 20 to 40 spaces: more than a block at width 8
+        {" \t  ", "\r\n"},
+        {"\r  \t", "\n"},
+        {"x\n   \ty", "\r"},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        for (std::size_t shift = 0; shift <= 70; ++shift) {
+            // At every place behind a line start, and behind a multiple of eight letters (a stop
+            // at widths 2, 4 and 8).
+            text += Letters(shift) + c.gap + "x" + c.lineEnd + Letters(shift % 8 * 8) + c.gap +
+                    c.gap + "y" + c.lineEnd;
+        }
+        for (const ConversionOptions& options : AllOptions()) {
+            ASSERT_EQ(ToNotation(RunEngine(options, text).text),
+                      ToNotation(ReferenceConvert(options, text)))
+                << "gap '" << ToNotation(c.gap) << "' line end '" << ToNotation(c.lineEnd)
+                << "' width " << int(options.tabWidth) << " direction " << int(options.direction);
         }
     }
 }

@@ -1,6 +1,6 @@
 // The choice of instruction set a part of the program makes: the widest of its sets that the
-// processor runs, the baseline when its environment variable says so at the first look, and a set
-// chosen by a caller only when the part has loops for it and the processor runs it.
+// processor runs, the baseline or AVX2 at most when its environment variable says so at the first
+// look, and a set chosen by a caller only when the part has loops for it and the processor runs it.
 #include "processor/InstructionSets.h"
 
 #include <gtest/gtest.h>
@@ -61,24 +61,42 @@ TEST(InstructionSets, ThePartRunsTheWidestOfItsSetsThatTheProcessorRuns) {
     }
 }
 
-TEST(InstructionSets, OnlyBaselineInTheVariableKeepsThePartOnTheBaseline) {
+TEST(InstructionSets, TheVariableKeepsThePartOnTheBaselineOrOnAvx2AtMost) {
+    const InstructionSet widest = FirstRun({InstructionSet::Avx512, InstructionSet::Avx2});
+    const InstructionSet avx2 = FirstRun({InstructionSet::Avx2});
     const struct {
         const char* value;  // null: not set
-        bool baseline;
-    } cases[] = {{"baseline", true},  {nullptr, false}, {"", false},
-                 {"BASELINE", false}, {"wide", false},  {"baseline ", false}};
+        InstructionSet expected;
+    } cases[] = {
+        {"baseline", InstructionSet::Baseline},
+        {"avx2", avx2},
+        {nullptr, widest},
+        {"", widest},
+        {"BASELINE", widest},
+        {"AVX2", widest},
+        {"wide", widest},
+        {"baseline ", widest},
+        {"avx512", widest},
+    };
     for (const auto& c : cases) {
         if (c.value != nullptr)
             setenv(kVariable, c.value, 1);
         else
             unsetenv(kVariable);
         InstructionChoice choice({InstructionSet::Avx512, InstructionSet::Avx2}, kVariable);
-        const InstructionSet expected =
-            c.baseline ? InstructionSet::Baseline
-                       : FirstRun({InstructionSet::Avx512, InstructionSet::Avx2});
-        EXPECT_EQ(NameOf(choice.Current()), NameOf(expected))
+        EXPECT_EQ(NameOf(choice.Current()), NameOf(c.expected))
             << "with " << (c.value != nullptr ? c.value : "(not set)");
     }
+    unsetenv(kVariable);
+}
+
+TEST(InstructionSets, Avx2InTheVariableGivesAPartWithoutAvx2LoopsItsBaseline) {
+    setenv(kVariable, "avx2", 1);
+    InstructionChoice wideOnly({InstructionSet::Avx512Vbmi2}, kVariable);
+    EXPECT_EQ(NameOf(wideOnly.Current()), "Baseline");
+    // The choice still takes a wider set when a caller asks for it.
+    EXPECT_EQ(wideOnly.Use(InstructionSet::Avx512Vbmi2),
+              processor::Runs(InstructionSet::Avx512Vbmi2));
     unsetenv(kVariable);
 }
 

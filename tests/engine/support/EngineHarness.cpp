@@ -139,7 +139,7 @@ std::string Letters(std::size_t count) {
 void OnEachEnginePath::SetUp() {
     before_ = EngineInstructions().Current();
     if (!EngineInstructions().Available(GetParam())) {
-        GTEST_SKIP() << "this processor has no wide path";
+        GTEST_SKIP() << "this processor has no " << engine::EnginePathName(GetParam()) << " path";
     }
     ASSERT_TRUE(EngineInstructions().Use(GetParam()));
     ASSERT_EQ(EngineInstructions().Current(), GetParam());
@@ -150,5 +150,12 @@ void OnEachEnginePath::TearDown() {
 }
 
 std::string EnginePathName(const ::testing::TestParamInfo<processor::InstructionSet>& info) {
-    return info.param == kWideEngineInstructions ? "Wide" : "Baseline";
+    switch (info.param) {
+        case kWideEngineInstructions:
+            return "Wide";
+        case processor::InstructionSet::Avx2:
+            return "Avx2";
+        default:
+            return "Baseline";
+    }
 }

@@ -44,9 +44,9 @@ std::string RunPipelineInEveryChunking(const engine::TextOptions& options, std::
 
 std::string Letters(std::size_t count);
 
-// A test run once on each path of the engine (the baseline and, where the processor has it, the
-// wide one): converters made inside the test use the path of its parameter. Instantiate with
-// VYN_ON_EACH_ENGINE_PATH(Suite).
+// A test run once on each path of the engine (the baseline and, where the processor has them, the
+// AVX2 and the wide one): converters made inside the test use the path of its parameter.
+// Instantiate with VYN_ON_EACH_ENGINE_PATH(Suite).
 class OnEachEnginePath : public ::testing::TestWithParam<processor::InstructionSet> {
   protected:
     void SetUp() override;
@@ -56,8 +56,9 @@ class OnEachEnginePath : public ::testing::TestWithParam<processor::InstructionS
     processor::InstructionSet before_ = processor::InstructionSet::Baseline;
 };
 std::string EnginePathName(const ::testing::TestParamInfo<processor::InstructionSet>& info);
-#define VYN_ON_EACH_ENGINE_PATH(Suite)                                                           \
-    INSTANTIATE_TEST_SUITE_P(                                                                    \
-        , Suite,                                                                                 \
-        ::testing::Values(processor::InstructionSet::Baseline, engine::kWideEngineInstructions), \
+#define VYN_ON_EACH_ENGINE_PATH(Suite)                                                          \
+    INSTANTIATE_TEST_SUITE_P(                                                                   \
+        , Suite,                                                                                \
+        ::testing::Values(processor::InstructionSet::Baseline, processor::InstructionSet::Avx2, \
+                          engine::kWideEngineInstructions),                                     \
         EnginePathName)
