@@ -117,7 +117,8 @@ InlineExceptions FindInlineExceptions(std::string_view text) {
         return found;
     const std::vector<std::size_t> starts = LineStartsOf(text);
     const std::size_t lines = text.empty() ? 0 : starts.size();
-    std::optional<std::size_t> blockFrom;
+    constexpr std::size_t kNoBlock = static_cast<std::size_t>(-1);
+    std::size_t blockFrom = kNoBlock;  // the line that opened the block not yet closed
     for (std::size_t line = 0; line < lines; ++line) {
         const std::size_t start = starts[line];
         const std::size_t end = line + 1 < lines ? starts[line + 1] : text.size();
@@ -130,27 +131,27 @@ InlineExceptions FindInlineExceptions(std::string_view text) {
                 found.spans = {{0, lines - 1}};
                 return found;
             case Exception::Line:
-                if (!blockFrom)
+                if (blockFrom == kNoBlock)
                     Add(found.spans, line, line);
                 break;
             case Exception::NextLine:
-                if (!blockFrom && line + 1 < lines)
+                if (blockFrom == kNoBlock && line + 1 < lines)
                     Add(found.spans, line + 1, line + 1);
                 break;
             case Exception::Block:
-                if (!blockFrom)
+                if (blockFrom == kNoBlock)
                     blockFrom = line;
                 break;
             case Exception::EndBlock:
-                if (blockFrom) {
-                    Add(found.spans, *blockFrom, line);
-                    blockFrom.reset();
+                if (blockFrom != kNoBlock) {
+                    Add(found.spans, blockFrom, line);
+                    blockFrom = kNoBlock;
                 }
                 break;
         }
     }
-    if (blockFrom)
-        Add(found.spans, *blockFrom, lines - 1);
+    if (blockFrom != kNoBlock)
+        Add(found.spans, blockFrom, lines - 1);
     return found;
 }
 
