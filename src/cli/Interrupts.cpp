@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -14,12 +15,9 @@ namespace cli {
 
 namespace {
 
-void OnTerminatingSignal(int signal) {
-    safe::RemovePendingTemporaryFiles();
-    // SA_RESETHAND already restored the default action; the signal stays blocked until this
-    // handler returns, and then ends the process.
-    ::raise(signal);
-}
+// The first deadly signal taken; later ones, on any thread, leave the ending to it.
+std::atomic<int> signalTaken{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void Handle(int signal, void (*handler)(int), int flags) {
     struct sigaction action = {};
@@ -27,6 +25,21 @@ void Handle(int signal, void (*handler)(int), int flags) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = flags;
     ::sigaction(signal, &action, nullptr);
+}
+
+// The default action comes back only once the temporary files are gone: a second signal (the
+// same one sent twice, or another) taken meanwhile on another thread would otherwise end the
+// process with the names still there. Such a handler returns at once, and the first one ends
+// the process.
+void OnTerminatingSignal(int signal) {
+    int none = 0;
+    if (!signalTaken.compare_exchange_strong(none, signal))
+        return;
+    safe::RemovePendingTemporaryFiles();
+    // The signal stays blocked on this thread until this handler returns, and then ends the
+    // process.
+    Handle(signal, SIG_DFL, 0);
+    ::raise(signal);
 }
 
 }  // namespace
@@ -56,7 +69,8 @@ void InstallSignalHandlers() {
         // A signal ignored by whoever started us (nohup, a background job) stays ignored.
         if (current.sa_handler == SIG_IGN)
             continue;
-        Handle(signal, OnTerminatingSignal, SA_RESETHAND);
+        // A handler that returns (a second signal) lets interrupted calls go on.
+        Handle(signal, OnTerminatingSignal, SA_RESTART);
     }
 }
 
