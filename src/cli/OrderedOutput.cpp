@@ -34,8 +34,23 @@ void OrderedOutput::EndTurn(std::size_t index) {
     {
         std::lock_guard lock(mutex_);
         turn_ = index + 1;
+        while (!passed_.empty() && *passed_.begin() == turn_) {
+            passed_.erase(passed_.begin());
+            ++turn_;
+        }
     }
     turnChanged_.notify_all();
+}
+
+void OrderedOutput::PassTurn(std::size_t index) {
+    {
+        std::lock_guard lock(mutex_);
+        if (turn_ != index) {
+            passed_.insert(index);
+            return;
+        }
+    }
+    EndTurn(index);
 }
 
 bool OrderedOutput::Write(const void* data, std::size_t size) {

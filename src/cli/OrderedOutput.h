@@ -1,6 +1,7 @@
 // Standard output shared by files converted at once, in the files' order: each file takes its
 // turn in index order. A file whose turn has not come yet holds its bytes, up to a limit, and
-// then waits; the file whose turn it is writes straight through. A report that is one document
+// then waits; the file whose turn it is writes straight through. A file that writes nothing
+// passes its turn without waiting. A report that is one document
 // has its files' entries separated and each file's rows framed here, as only the order of the
 // turns tells which file writes first. Standard error goes through the Console so that messages
 // and the progress line never mix.
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -27,6 +29,9 @@ class OrderedOutput {
     bool IsTurnOf(std::size_t index);
     void WaitForTurn(std::size_t index);
     void EndTurn(std::size_t index);
+    // For a file that writes nothing, to either output: its turn passes as soon as the files
+    // before it have had theirs, and it need not wait for them.
+    void PassTurn(std::size_t index);
 
     // Only the file whose turn it is writes. False once the output has failed (for good).
     bool Write(const void* data, std::size_t size);
@@ -48,6 +53,7 @@ class OrderedOutput {
     std::mutex mutex_;
     std::condition_variable turnChanged_;
     std::size_t turn_ = 0;
+    std::set<std::size_t> passed_;  // files after the turn that wrote nothing
     std::atomic<bool> failed_{false};
     std::atomic<int> failure_{0};
     char separator_ = 0;
@@ -72,6 +78,8 @@ class OrderedSink : public ByteSink {
     // Once the turn has come: the closing, when the opening was written. Whatever became of the
     // file, what it wrote is closed.
     bool Close();
+    // Whether the file has written or held any bytes.
+    bool wrote() const { return opened_; }
 
   private:
     OrderedOutput& output_;

@@ -425,15 +425,27 @@ class Batch {
             notText_.fetch_add(1);
             passedOver_[index] = true;
         }
-        sink.TakeTurn();
-        sink.Close();
-        if (line_.verbose && !said.empty())
+        const bool saysWhat = line_.verbose && !said.empty();
+        const bool saysError = report.failed && !report.outputFailed;
+        const bool saysConverted =
+            line_.verbose && line_.mode == OutputMode::InPlace && report.changed && !report.failed;
+        const bool listsName = (report.changed || (report.unfixableLines && !report.failed)) &&
+                               line_.mode == OutputMode::Check && !line_.quiet &&
+                               line_.format == FindingFormat::Names;
+        // Most files of a walk write nothing: they do not wait for the files before them, which
+        // would keep the workers taking turns with each other file by file.
+        const bool writes = sink.wrote() || saysWhat || saysError || saysConverted || listsName;
+        if (writes) {
+            sink.TakeTurn();
+            sink.Close();
+        }
+        if (saysWhat)
             console_.PrintLine(FileSaidLine(name, said));
-        if (report.failed && !report.outputFailed) {
+        if (saysError) {
             anyFailed_ = true;
             console_.PrintLine(ErrorLine(report.error));
         }
-        if (line_.verbose && line_.mode == OutputMode::InPlace && report.changed && !report.failed)
+        if (saysConverted)
             console_.PrintLine(ConvertedLine(name, report.links));
         if (report.unfixableLines && !report.failed) {
             unfixableFiles_.fetch_add(1);
@@ -444,15 +456,15 @@ class Batch {
             changed_[index] = report.regular ? kRewritable : kNotRewritable;
             changedLines_.fetch_add(report.changedLines);
         }
-        if ((report.changed || (report.unfixableLines && !report.failed))) {
-            if (line_.mode == OutputMode::Check && !line_.quiet &&
-                line_.format == FindingFormat::Names) {
-                const std::string listed = NameRow(name, line_.nulSeparated);
-                output_.Write(listed.data(), listed.size());
-            }
+        if (listsName) {
+            const std::string listed = NameRow(name, line_.nulSeparated);
+            output_.Write(listed.data(), listed.size());
         }
         filesDone_.fetch_add(1);
-        output_.EndTurn(index);
+        if (writes)
+            output_.EndTurn(index);
+        else
+            output_.PassTurn(index);
     }
 
     void ShowProgressWhileRunning() {
