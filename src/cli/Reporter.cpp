@@ -8,7 +8,6 @@
 #include "cli/TabStopList.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -378,72 +377,76 @@ std::string RowPath(FindingFormat format, const std::string& path) {
     return "";
 }
 
-std::string FormatFinding(FindingFormat format, const std::string& rowPath, const Finding& finding,
-                          std::string_view before, std::string_view after) {
+void AppendFinding(std::string& out, FindingFormat format, const std::string& rowPath,
+                   const Finding& finding, std::string_view before, std::string_view after) {
     const std::string line = std::to_string(finding.line);
     const std::string column = std::to_string(finding.column);
+    if (format == FindingFormat::Gcc) {
+        // A file with many changed lines writes a row for each: built in place. The messages are
+        // the program's own words, so printable ASCII needs no look for what to show escaped.
+        out += rowPath;
+        out += ':';
+        out += line;
+        out += ':';
+        out += column;
+        out += ": warning: ";
+        const bool plain = std::all_of(finding.message.begin(), finding.message.end(),
+                                       [](char c) { return c >= ' ' && c <= '~'; });
+        if (finding.rule.empty() && plain)
+            out += finding.message;
+        else
+            out += Visible(finding.rule.empty() ? finding.message
+                                                : finding.message + " (" + finding.rule + ")");
+        out += " [";
+        out += KindName(finding.kind);
+        out += "]\n";
+        return;
+    }
     const std::string message =
         finding.rule.empty() ? finding.message : finding.message + " (" + finding.rule + ")";
     switch (format) {
-        case FindingFormat::Gcc:
-            return rowPath + ":" + line + ":" + column + ": warning: " + Visible(message) + " [" +
-                   KindName(finding.kind) + "]\n";
         case FindingFormat::Github:
-            return "::warning file=" + rowPath + ",line=" + line + ",col=" + column +
+            out += "::warning file=" + rowPath + ",line=" + line + ",col=" + column +
                    "::" + GithubEscaped(message, false) + "\n";
+            return;
         case FindingFormat::Json:
-            return "{\"path\":" + rowPath + ",\"line\":" + line + ",\"column\":" + column +
+            out += "{\"path\":" + rowPath + ",\"line\":" + line + ",\"column\":" + column +
                    ",\"kind\":\"" + KindName(finding.kind) + "\"" +
                    (finding.rule.empty() ? "" : ",\"rule\":" + JsonString(finding.rule)) + "}\n";
+            return;
         case FindingFormat::Sarif:
-            return SarifResult(rowPath, finding, message, before, after);
+            out += SarifResult(rowPath, finding, message, before, after);
+            return;
         case FindingFormat::Checkstyle:
-            return "<error line=\"" + line + "\" column=\"" + column +
+            out += "<error line=\"" + line + "\" column=\"" + column +
                    "\" severity=\"warning\" message=" + XmlAttribute(Visible(message)) +
                    " source=\"vyn-convert." + KindName(finding.kind) + "\"/>\n";
+            return;
         case FindingFormat::CodeClimate: {
             // One finding a line: the name, the line, its kind and its text tell it apart, and
             // stay the same from run to run while the line does.
             std::uint64_t hash = std::stoull(rowPath.substr(0, 16), nullptr, 16);
             hash = Fnv1a(line + '\0' + KindName(finding.kind) + '\0', hash);
             hash = Fnv1a(before, hash);
-            return ",\n{\"type\":\"issue\",\"check_name\":\"" +
+            out += ",\n{\"type\":\"issue\",\"check_name\":\"" +
                    std::string(KindName(finding.kind)) +
                    "\",\"description\":" + JsonString(message) +
                    ",\"categories\":[\"Style\"],\"severity\":\"minor\",\"fingerprint\":\"" +
                    Hex16(hash) + "\",\"location\":{\"path\":" + rowPath.substr(16) +
                    ",\"lines\":{\"begin\":" + line + "}}}";
+            return;
         }
+        case FindingFormat::Gcc:
         case FindingFormat::Names:
-            break;
+            return;
     }
-    return "";
 }
 
-void AppendFinding(std::string& out, FindingFormat format, const std::string& rowPath,
-                   const Finding& finding, std::string_view before, std::string_view after) {
-    // The messages are the program's own words: printable ASCII needs no look for what to show
-    // escaped.
-    const bool plain = std::all_of(finding.message.begin(), finding.message.end(),
-                                   [](char c) { return c >= ' ' && c <= '~'; });
-    if (format != FindingFormat::Gcc || !finding.rule.empty() || !plain) {
-        out += FormatFinding(format, rowPath, finding, before, after);
-        return;
-    }
-    const auto number = [&out](std::uint64_t value) {
-        char digits[24];
-        out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-    };
-    out += rowPath;
-    out += ':';
-    number(finding.line);
-    out += ':';
-    number(finding.column);
-    out += ": warning: ";
-    out += finding.message;
-    out += " [";
-    out += KindName(finding.kind);
-    out += "]\n";
+std::string FormatFinding(FindingFormat format, const std::string& rowPath, const Finding& finding,
+                          std::string_view before, std::string_view after) {
+    std::string row;
+    AppendFinding(row, format, rowPath, finding, before, after);
+    return row;
 }
 
 std::string ReportOpening(FindingFormat format) {

@@ -64,8 +64,8 @@ std::string RowPath(FindingFormat format, const std::string& path);
 // conversion: sarif's fix gives `after`, codeclimate's fingerprint holds `before`.
 std::string FormatFinding(FindingFormat format, const std::string& rowPath, const Finding& finding,
                           std::string_view before = {}, std::string_view after = {});
-// FormatFinding's row appended to `out`; a gcc row without a string of its own, as a file that
-// changes throughout has a row for most of its lines.
+// FormatFinding's row appended to `out` (a gcc row built in place, as a file that changes
+// throughout has a row for most of its lines).
 void AppendFinding(std::string& out, FindingFormat format, const std::string& rowPath,
                    const Finding& finding, std::string_view before = {},
                    std::string_view after = {});
