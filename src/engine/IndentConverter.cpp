@@ -41,6 +41,43 @@ inline bool IsLineEnd(unsigned char c) {
     return c == '\n' || c == '\r';
 }
 
+// Of the lines that start in a 32-byte block (`starts`: the first byte of each indentation), the
+// first one whose indentation the conversion changes or the block does not hold whole, as a mask
+// of that one start; 0 when the block's copy is already right. Each bit stands for one byte.
+// Stops every `width` columns read and written: with the same width on both sides, only a tab
+// changes when expanding, and when compressing only a space before a tab or `width` spaces in a
+// row (every run of spaces in an indentation starts on a stop, so fewer never reach the next).
+inline std::uint32_t FirstChangingIndentation(std::uint32_t starts, std::uint32_t spaces,
+                                              std::uint32_t tabs, bool toTabs, unsigned width) {
+    if (starts == 0)
+        return 0;
+    // Adding a run's first bit to it carries through the run: what flips is the run and the bit
+    // after it.
+    const std::uint64_t blanks = spaces | tabs;
+    const auto indentation = static_cast<std::uint32_t>(((blanks + starts) ^ blanks) & blanks);
+    std::uint32_t changing = indentation & 0x80000000u;  // goes on in the next block
+    if (toTabs) {
+        const std::uint32_t indentSpaces = indentation & spaces;
+        changing |= (indentSpaces << 1) & tabs;
+        // Bit i of `run` stays set while bits i .. i + covered - 1 are all spaces.
+        std::uint32_t run = indentSpaces;
+        for (unsigned covered = 1; covered < width && run;) {
+            const unsigned step = covered < width - covered ? covered : width - covered;
+            run &= run >> step;
+            covered += step;
+        }
+        changing |= run;
+    } else {
+        changing |= indentation & tabs;
+    }
+    if (changing == 0)
+        return 0;
+    // The indentation that holds the first changing byte starts at the last start before it.
+    const unsigned first = static_cast<unsigned>(__builtin_ctz(changing));
+    const auto before = static_cast<std::uint32_t>(starts & ((std::uint64_t{2} << first) - 1));
+    return std::uint32_t{1} << (31 - __builtin_clz(before));
+}
+
 }  // namespace
 
 IndentConverter::IndentConverter(ConversionDirection direction, unsigned width, unsigned fromWidth)
@@ -69,6 +106,7 @@ std::size_t IndentConverter::Feed(const unsigned char* input, std::size_t inputL
     const bool toTabs = toTabs_;
     const unsigned width = width_;
     const unsigned fromWidth = fromWidth_;
+    const bool sameWidth = fromWidth == width;
     bool inIndent = inIndent_;
     unsigned remainder = remainder_;
     while (p < end) {
@@ -117,8 +155,8 @@ std::size_t IndentConverter::Feed(const unsigned char* input, std::size_t inputL
         }
         // The rest of the line, up to and including its line end byte, goes out unchanged.
 #if VYN_INDENT_SSE2
-        // A line end leaves this loop only when a blank follows it: a line that starts with
-        // anything else has no indentation to change and is copied on in the same blocks.
+        // A line end leaves this loop only when an indentation follows it that the conversion
+        // changes: other lines are already right in the same blocks' copy.
         const __m128i lf = _mm_set1_epi8('\n');
         const __m128i cr = _mm_set1_epi8('\r');
         const __m128i space = _mm_set1_epi8(' ');
@@ -138,15 +176,18 @@ std::size_t IndentConverter::Feed(const unsigned char* input, std::size_t inputL
                 out += 32;
                 continue;
             }
-            const std::uint32_t blanks =
-                static_cast<std::uint32_t>(_mm_movemask_epi8(
-                    _mm_or_si128(_mm_cmpeq_epi8(low, space), _mm_cmpeq_epi8(low, tab)))) |
-                static_cast<std::uint32_t>(_mm_movemask_epi8(
-                    _mm_or_si128(_mm_cmpeq_epi8(high, space), _mm_cmpeq_epi8(high, tab))))
-                    << 16;
-            const std::uint32_t indented = (ends << 1) & blanks;
-            if (indented) {
-                const unsigned length = static_cast<unsigned>(__builtin_ctz(indented));
+            const std::uint32_t spaces =
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, space))) |
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, space))) << 16;
+            const std::uint32_t tabs =
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, tab))) |
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, tab))) << 16;
+            const std::uint32_t indented = (ends << 1) & (spaces | tabs);
+            const std::uint32_t leave =
+                sameWidth ? FirstChangingIndentation(indented, spaces, tabs, toTabs, width)
+                          : indented;
+            if (leave) {
+                const unsigned length = static_cast<unsigned>(__builtin_ctz(leave));
                 p += length;
                 out += length;
                 inIndent = true;

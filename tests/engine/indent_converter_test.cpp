@@ -117,4 +117,42 @@ TEST(IndentConverter, KeepsEveryLinesLookAndIsIdempotentAtEveryWidth) {
     }
 }
 
+// Mostly indentations that a conversion at the same width keeps as they are (a few spaces, tabs
+// then fewer spaces than a stop), now and then one it changes, and lines of every length, so that
+// kept and changed indentations start at every place of a 32-byte block and cross block ends.
+std::string MostlyKeptText(std::mt19937& random, unsigned width, std::size_t lines) {
+    const std::string kept[] = {"",
+                                "\t",
+                                "\t\t",
+                                " ",
+                                std::string(width - 1, ' '),
+                                "\t" + std::string(width - 1, ' '),
+                                std::string(40, '\t')};
+    const std::string changed[] = {"\t", std::string(width, ' '), " \t",
+                                   "\t" + std::string(width, ' '), std::string(45, ' ')};
+    const char* ends[] = {"\n", "\r\n", "\r"};
+    std::string text;
+    for (std::size_t line = 0; line < lines; ++line) {
+        text += random() % 8 ? kept[random() % std::size(kept)]
+                             : changed[random() % std::size(changed)];
+        const std::size_t length = random() % 70;
+        for (std::size_t i = 0; i < length; ++i)
+            text += "xx \t"[random() % 4];
+        text += ends[random() % std::size(ends)];
+    }
+    return text;
+}
+
+TEST(IndentConverter, KeptAndChangedIndentationsAtEveryPlaceOfABlock) {
+    std::mt19937 random(29);
+    for (const unsigned width : {1u, 2u, 3u, 4u, 8u, 13u, 32u}) {
+        const std::string text = MostlyKeptText(random, width, 400);
+        for (const auto direction : {TabsToSpaces, SpacesToTabs}) {
+            SCOPED_TRACE(std::to_string(width) + (direction == TabsToSpaces ? " spaces" : " tabs"));
+            EXPECT_EQ(Indent(Leading(direction, width), text),
+                      ReferenceIndent(direction, width, 0, text));
+        }
+    }
+}
+
 }  // namespace
