@@ -43,6 +43,8 @@ struct FileSystemCalls {
     int (*attrCopy)(const char* fromPath, int from, const char* toPath, int to,
                     int (*check)(const char*, struct error_context*),
                     struct error_context* context);  // attr_copy_fd
+    // Asked once whether /proc/self/fd is there: only through it can an unnamed file get a name.
+    int (*access)(const char* path, int mode);
 };
 
 // The real calls.

@@ -54,11 +54,25 @@ int SystemFstatat(int folder, const char* name, struct stat* status, int flags) 
     return ::fstatat(folder, name, status, flags);
 }
 
-const FileSystemCalls kSystemCalls = {SystemOpenat, ::write,        ::fsync,       ::syncfs,
-                                      ::fsync,      ::fchmod,       ::close,       SystemRenameat2,
-                                      ::unlinkat,   SystemFstat,    SystemFstatat, ::fchown,
-                                      ::linkat,     ::perm_copy_fd, ::attr_copy_fd};
+const FileSystemCalls kSystemCalls = {SystemOpenat, ::write,        ::fsync,        ::syncfs,
+                                      ::fsync,      ::fchmod,       ::close,        SystemRenameat2,
+                                      ::unlinkat,   SystemFstat,    SystemFstatat,  ::fchown,
+                                      ::linkat,     ::perm_copy_fd, ::attr_copy_fd, ::access};
 FileSystemCalls currentCalls = kSystemCalls;
+
+// Whether an unnamed temporary file can later be given its name: linkat reaches it only through
+// /proc/self/fd, which a chroot, a container or an early boot may not have mounted. Without it
+// the named form is the one that works. Asked once per set of calls: -1 not yet, 0 no, 1 yes.
+std::atomic<int> unnamedFilesNameable{-1};
+
+bool UnnamedFilesCanBeNamed() {
+    int known = unnamedFilesNameable.load(std::memory_order_relaxed);
+    if (known < 0) {
+        known = currentCalls.access("/proc/self/fd", X_OK) == 0 ? 1 : 0;
+        unnamedFilesNameable.store(known, std::memory_order_relaxed);
+    }
+    return known == 1;
+}
 
 WriteError ErrorOf(int code) {
     WriteError error;
@@ -348,6 +362,7 @@ const FileSystemCalls& SystemFileCalls() {
 
 void SetFileSystemCalls(const FileSystemCalls& calls) {
     currentCalls = calls;
+    unnamedFilesNameable.store(-1);
     std::lock_guard<std::mutex> lock(clearedMutex);
     clearedFolders.clear();
 }
@@ -535,14 +550,17 @@ WriteError AtomicFileWriter::CreateTemporary(mode_t mode) {
             code, "cannot create a temporary file in " + folderPath_ + ": " + std::strerror(code));
     };
     // An unnamed file: nothing is left behind however the process ends.
-    fd_ = currentCalls.openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (fd_ >= 0) {
-        unnamed_ = true;
-        return {};
+    if (UnnamedFilesCanBeNamed()) {
+        fd_ = currentCalls.openat(folderFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        if (fd_ >= 0) {
+            unnamed_ = true;
+            return {};
+        }
+        // File systems without O_TMPFILE say so in one of these ways; anything else is the
+        // reason.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return cannotCreate(errno);
     }
-    // File systems without O_TMPFILE say so in one of these ways; anything else is the reason.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return cannotCreate(errno);
 
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string name = TemporaryNameFor(name_);

@@ -610,6 +610,28 @@ TEST_F(ConvertFaultsTest, InPlaceRefusesReadOnlyAndGoneFilesAndTouchesNothingUnc
     EXPECT_EQ(ReadFile(folder_ / "twice.c"), Converted("\ttwice\n", Expand()));
 }
 
+// A chroot or a container without /proc: the in-place rewrite still works and leaves nothing
+// beside the file (an unnamed temporary file could not be given its name there). Runs where this
+// process may make a mount namespace of its own and unmount /proc in it.
+TEST_F(ConvertFaultsTest, InPlaceWorksWithoutProc) {
+    const std::string unshare = FindProgram("unshare");
+    if (unshare.empty() || RunProcess(unshare, {"-m", "true"}).exitCode != 0)
+        GTEST_SKIP() << "no mount namespace of our own here";
+    WriteFile(folder_ / "a.c", "\ta\n");
+    ProcessSetup setup;
+    setup.workingFolder = folder_.path();
+    const auto result = RunProcess(
+        unshare,
+        {"-m", "sh", "-c", "umount -l /proc || exit 77; exec \"$0\" -i --verbose a.c", kProgram},
+        setup);
+    if (result.exitCode == 77)
+        GTEST_SKIP() << "/proc cannot be unmounted here: " << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "vyn-convert: a.c: converted\n");
+    EXPECT_EQ(ReadFile(folder_ / "a.c"), Converted("\ta\n", Expand()));
+    EXPECT_EQ(folder_.Names(), std::vector<std::string>{"a.c"});
+}
+
 // A file with another hard link is split from it, and --verbose says so.
 TEST_F(ConvertFaultsTest, HardLinksAreSplitAndVerboseSaysSo) {
     WriteFile(folder_ / "a.c", "\ta\n");

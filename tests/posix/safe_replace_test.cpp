@@ -244,12 +244,30 @@ TEST_F(SafeReplaceTest, ShortAndInterruptedWritesAreCarriedOn) {
 }
 
 // Where the file system has unnamed temporary files none shows in the folder while the text is
-// written; without them (O_TMPFILE refused) a named one sits beside the target. Either way an
-// abandoned writer leaves the target as it was and nothing else.
+// written; without them (O_TMPFILE refused), or without /proc to give one its name later (a
+// chroot), a named one sits beside the target. Either way an abandoned writer leaves the target
+// as it was and nothing else.
 TEST_F(SafeReplaceTest, AnAbandonedWriterLeavesTheTargetAsItWas) {
-    for (const bool unnamed : {true, false}) {
-        SCOPED_TRACE(unnamed ? "unnamed" : "named");
-        safe::SetFileSystemCalls(unnamed ? safe::SystemFileCalls() : safe::WithoutUnnamedFiles());
+    safe::FileSystemCalls withoutProc = safe::SystemFileCalls();
+    withoutProc.access = [](const char* path, int mode) {
+        if (std::string(path).rfind("/proc/", 0) == 0) {
+            errno = ENOENT;
+            return -1;
+        }
+        return ::access(path, mode);
+    };
+    const struct {
+        const char* name;
+        safe::FileSystemCalls calls;
+        bool unnamed;
+    } setups[] = {
+        {"unnamed", safe::SystemFileCalls(), true},
+        {"O_TMPFILE refused", safe::WithoutUnnamedFiles(), false},
+        {"no /proc", withoutProc, false},
+    };
+    for (const auto& [name, calls, unnamed] : setups) {
+        SCOPED_TRACE(name);
+        safe::SetFileSystemCalls(calls);
         WriteFile(folder_ / "t", "old");
         {
             safe::AtomicFileWriter writer;
