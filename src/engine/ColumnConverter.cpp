@@ -63,10 +63,12 @@ struct PlainBytes {
 
 // Copies the bytes at p that need no decision: printable ASCII, line ends (which only start the
 // count again), and spaces unless `compressing`, when only a space between two other printable
-// bytes goes on (it stays a space whatever column it reaches). `afterBlank`: the byte before p
-// was a blank or a line end. May store up to 31 bytes past the run.
+// bytes goes on (it stays a space whatever column it reaches), and none when `everySpace` decides
+// (a list of stops that ends: a blank past its last stop leaves the rest of the line as it is,
+// even where a backspace later goes back before that stop). `afterBlank`: the byte before p was
+// a blank or a line end. May store up to 31 bytes past the run.
 inline PlainBytes PlainRun(const unsigned char* p, const unsigned char* end, unsigned char* out,
-                           bool compressing, bool afterBlank) {
+                           bool compressing, bool everySpace, bool afterBlank) {
     PlainBytes run;
     const unsigned char* q = p;
 #if VYN_COLUMNS_SSE2
@@ -100,8 +102,9 @@ inline PlainBytes PlainRun(const unsigned char* p, const unsigned char* end, uns
                 static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, space))) << 16;
             // A space decides when a blank, a line end or a special byte is next to it; the
             // byte after the block is not known yet.
-            decides |= spaces &
-                       ((spaces | special) >> 1 | (spaces | ends) << 1 | blankBefore | 0x80000000u);
+            decides |= everySpace ? spaces
+                                  : spaces & ((spaces | special) >> 1 | (spaces | ends) << 1 |
+                                              blankBefore | 0x80000000u);
         }
         const unsigned taken = decides ? static_cast<unsigned>(__builtin_ctz(decides)) : 32;
         const std::uint32_t endsTaken = taken == 32 ? ends : ends & ((1u << taken) - 1);
@@ -133,7 +136,8 @@ inline PlainBytes PlainRun(const unsigned char* p, const unsigned char* end, uns
 #if VYN_COLUMNS_WIDE
 // PlainRun 64 bytes at a time with the wide instructions; the last bytes go the baseline way.
 VYN_WIDE PlainBytes PlainRunWide(const unsigned char* p, const unsigned char* end,
-                                 unsigned char* out, bool compressing, bool afterBlank) {
+                                 unsigned char* out, bool compressing, bool everySpace,
+                                 bool afterBlank) {
     PlainBytes run;
     const unsigned char* q = p;
     const __m512i thirteen = _mm512_set1_epi8(13);
@@ -151,8 +155,9 @@ VYN_WIDE PlainBytes PlainRunWide(const unsigned char* p, const unsigned char* en
         std::uint64_t decides = special & ~ends;
         if (compressing) {
             const std::uint64_t spaces = _mm512_cmpeq_epi8_mask(bytes, space);
-            decides |= spaces & ((spaces | special) >> 1 | (spaces | ends) << 1 | blankBefore |
-                                 0x8000000000000000u);
+            decides |= everySpace ? spaces
+                                  : spaces & ((spaces | special) >> 1 | (spaces | ends) << 1 |
+                                              blankBefore | 0x8000000000000000u);
         }
         const unsigned taken = decides ? static_cast<unsigned>(__builtin_ctzll(decides)) : 64;
         const std::uint64_t endsTaken =
@@ -168,7 +173,7 @@ VYN_WIDE PlainBytes PlainRunWide(const unsigned char* p, const unsigned char* en
         out += 64;
     }
     const bool tailAfterBlank = q == p ? afterBlank : (q[-1] == ' ' || IsLineEnd(q[-1]));
-    const PlainBytes tail = PlainRun(q, end, out, compressing, tailAfterBlank);
+    const PlainBytes tail = PlainRun(q, end, out, compressing, everySpace, tailAfterBlank);
     run.length = static_cast<std::size_t>(q - p) + tail.length;
     if (tail.lineStart)
         run.lineStart = tail.lineStart;
@@ -498,6 +503,7 @@ std::size_t ColumnConverter::Feed(const unsigned char* input, std::size_t inputL
         p += FinishCutCharacter(p, end, pass);
     const bool wholeLine = !leadingOnly_;
     const bool toTabs = toTabs_;
+    const bool everySpace = toTabs && stops_.IsList() && stops_.after == TabStops::After::None;
     while (p < end) {
         if (!pass.line.converting) {
             bool ended = false;
@@ -520,10 +526,11 @@ std::size_t ColumnConverter::Feed(const unsigned char* input, std::size_t inputL
                     break;
             }
             const PlainBytes run =
-                wide_ ? PlainRunWide(p, end, pass.out, toTabs, pass.line.afterBlank)
-                      : PlainRun(p, end, pass.out, toTabs, pass.line.afterBlank);
+                wide_ ? PlainRunWide(p, end, pass.out, toTabs, everySpace, pass.line.afterBlank)
+                      : PlainRun(p, end, pass.out, toTabs, everySpace, pass.line.afterBlank);
 #else
-            const PlainBytes run = PlainRun(p, end, pass.out, toTabs, pass.line.afterBlank);
+            const PlainBytes run =
+                PlainRun(p, end, pass.out, toTabs, everySpace, pass.line.afterBlank);
 #endif
             if (run.length) {
                 p += run.length;
