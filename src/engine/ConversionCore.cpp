@@ -20,6 +20,7 @@
 #include "engine/ConversionCore.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -79,6 +80,19 @@ inline unsigned char* WriteTabs(unsigned char* out, unsigned count) {
         out[count - 1] = kTab;
     }
     return out + count;
+}
+
+// Asks for the bytes kReadAhead past `at` to come into the cache while the conversion works on
+// the bytes at `at`: the whole-text conversion looks for the text's end that far ahead, and
+// finds those bytes there instead of waiting for memory with the conversion stopped. A hint: it
+// never faults, past the end of the text included.
+VYN_ALWAYS_INLINE void ReadAhead(const unsigned char* at) {
+#if defined(__GNUC__)
+    const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(at) + ConversionCore::kReadAhead;
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead), 0, 2);
+#else
+    (void)at;
+#endif
 }
 
 inline bool IsLineEnd(unsigned char byte) {
@@ -284,6 +298,7 @@ VYN_WIDE VYN_ALWAYS_INLINE void CompressBlockWide(WideCompression& s) {
     const std::uint8_t column = s.column;
     const std::uint64_t openBefore = s.openBefore;
     const std::uint64_t tabBefore = s.tabBefore;
+    ReadAhead(p);
     const __m512i block = _mm512_loadu_si512(p);
     const std::uint64_t lineEnds = Mask64(block, '\n') | Mask64(block, '\r');
     const std::uint64_t spaces = Mask64(block, kSpace);
@@ -607,6 +622,7 @@ VYN_ALWAYS_INLINE unsigned char* ConversionCore::RunWith(const unsigned char* p,
         // too (a lone space after a tab is dropped).
         constexpr bool kNeedsBefore = M == Mode::CompressTruncate;
         while (end - p >= 33 && (!kNeedsBefore || p > begin)) {
+            ReadAhead(p);
             const unsigned lineEnds = Block::LineEnds32(p);
             unsigned breaks;
             unsigned tabs = 0;
@@ -770,6 +786,7 @@ VYN_WIDE unsigned char* ConversionCore::RunWide(const unsigned char* p, const un
         // truncating the byte before it too.
         constexpr bool kNeedsBefore = M == Mode::CompressTruncate;
         while (end - p >= 65 && (!kNeedsBefore || p > begin)) {
+            ReadAhead(p);
             const __m512i block = _mm512_loadu_si512(p);
             const std::uint64_t lineEnds = Mask64(block, '\n') | Mask64(block, '\r');
             std::uint64_t tabs = 0;
