@@ -95,6 +95,20 @@ VYN_ALWAYS_INLINE void ReadAhead(const unsigned char* at) {
 #endif
 }
 
+// Asks for the output a little ahead of `out` to come into the cache before the block stores
+// reach it: a store to a line not in the cache waits for the line to be read first, and the
+// 32-byte loops' stores (many of them small, around the runs) would fill the queue of waiting
+// stores and stop the loop. A hint too.
+VYN_ALWAYS_INLINE void WriteAhead(unsigned char* at) {
+#if defined(__GNUC__)
+    constexpr std::uintptr_t kWriteAhead = 2048;
+    const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(at) + kWriteAhead;
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1, 3);
+#else
+    (void)at;
+#endif
+}
+
 inline bool IsLineEnd(unsigned char byte) {
     return byte == '\r' || byte == '\n';
 }
@@ -623,6 +637,7 @@ VYN_ALWAYS_INLINE unsigned char* ConversionCore::RunWith(const unsigned char* p,
         constexpr bool kNeedsBefore = M == Mode::CompressTruncate;
         while (end - p >= 33 && (!kNeedsBefore || p > begin)) {
             ReadAhead(p);
+            WriteAhead(out);
             const unsigned lineEnds = Block::LineEnds32(p);
             unsigned breaks;
             unsigned tabs = 0;
