@@ -5,7 +5,10 @@
 // expanding) and runs of spaces (when stripping or compressing) leave the block path; a run of
 // spaces is measured first and then split into segments with one table look-up per segment.
 // A block store may run ahead of the text it belongs to; the bytes it leaves there are
-// overwritten by the text that follows, or by the caller's clean-up (see WrittenEnd).
+// overwritten by the text that follows, or by the caller's clean-up (see WrittenEnd). Each block
+// asks for the text kReadAhead further on, and the 32-byte loops for the output a little ahead,
+// to be brought into the cache (ReadAhead, WriteAhead), so that neither the search for the text's
+// end nor the stores wait for memory.
 //
 // On processors with AVX2 the loop is the same, with each block in one 32-byte vector
 // (RunAvx2): fewer instructions per block, the same steps and the same bytes.
