@@ -5,7 +5,10 @@
 // expanding) and runs of spaces (when stripping or compressing) leave the block path; a run of
 // spaces is measured first and then split into segments with one table look-up per segment.
 // A block store may run ahead of the text it belongs to; the bytes it leaves there are
-// overwritten by the text that follows, or by the caller's clean-up (see WrittenEnd).
+// overwritten by the text that follows, or by the caller's clean-up (see WrittenEnd). Each block
+// asks for the text kReadAhead further on, and the 32-byte loops for the output a little ahead,
+// to be brought into the cache (ReadAhead, WriteAhead), so that neither the search for the text's
+// end nor the stores wait for memory.
 //
 // On processors with AVX2 the loop is the same, with each block in one 32-byte vector
 // (RunAvx2): fewer instructions per block, the same steps and the same bytes.
@@ -20,6 +23,7 @@
 #include "engine/ConversionCore.h"
 
 #include <cassert>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -79,6 +83,33 @@ inline unsigned char* WriteTabs(unsigned char* out, unsigned count) {
         out[count - 1] = kTab;
     }
     return out + count;
+}
+
+// Asks for the bytes kReadAhead past `at` to come into the cache while the conversion works on
+// the bytes at `at`: the whole-text conversion looks for the text's end that far ahead, and
+// finds those bytes there instead of waiting for memory with the conversion stopped. A hint: it
+// never faults, past the end of the text included.
+VYN_ALWAYS_INLINE void ReadAhead(const unsigned char* at) {
+#if defined(__GNUC__)
+    const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(at) + ConversionCore::kReadAhead;
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead), 0, 2);
+#else
+    (void)at;
+#endif
+}
+
+// Asks for the output a little ahead of `out` to come into the cache before the block stores
+// reach it: a store to a line not in the cache waits for the line to be read first, and the
+// 32-byte loops' stores (many of them small, around the runs) would fill the queue of waiting
+// stores and stop the loop. A hint too.
+VYN_ALWAYS_INLINE void WriteAhead(unsigned char* at) {
+#if defined(__GNUC__)
+    constexpr std::uintptr_t kWriteAhead = 2048;
+    const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(at) + kWriteAhead;
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead), 1, 3);
+#else
+    (void)at;
+#endif
 }
 
 inline bool IsLineEnd(unsigned char byte) {
@@ -284,6 +315,7 @@ VYN_WIDE VYN_ALWAYS_INLINE void CompressBlockWide(WideCompression& s) {
     const std::uint8_t column = s.column;
     const std::uint64_t openBefore = s.openBefore;
     const std::uint64_t tabBefore = s.tabBefore;
+    ReadAhead(p);
     const __m512i block = _mm512_loadu_si512(p);
     const std::uint64_t lineEnds = Mask64(block, '\n') | Mask64(block, '\r');
     const std::uint64_t spaces = Mask64(block, kSpace);
@@ -607,6 +639,8 @@ VYN_ALWAYS_INLINE unsigned char* ConversionCore::RunWith(const unsigned char* p,
         // too (a lone space after a tab is dropped).
         constexpr bool kNeedsBefore = M == Mode::CompressTruncate;
         while (end - p >= 33 && (!kNeedsBefore || p > begin)) {
+            ReadAhead(p);
+            WriteAhead(out);
             const unsigned lineEnds = Block::LineEnds32(p);
             unsigned breaks;
             unsigned tabs = 0;
@@ -770,6 +804,7 @@ VYN_WIDE unsigned char* ConversionCore::RunWide(const unsigned char* p, const un
         // truncating the byte before it too.
         constexpr bool kNeedsBefore = M == Mode::CompressTruncate;
         while (end - p >= 65 && (!kNeedsBefore || p > begin)) {
+            ReadAhead(p);
             const __m512i block = _mm512_loadu_si512(p);
             const std::uint64_t lineEnds = Mask64(block, '\n') | Mask64(block, '\r');
             std::uint64_t tabs = 0;

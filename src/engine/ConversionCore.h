@@ -30,6 +30,9 @@ class ConversionCore {
     unsigned char* Finish(unsigned char* out);
     static constexpr std::size_t kMaxFinishBytes = 8;
     static constexpr std::size_t kMaxStoreAhead = 64;
+    // How far ahead of the byte it converts the loop asks for the text to be brought into the
+    // cache: the stretch the whole-text conversion hands it next (ConvertText).
+    static constexpr std::size_t kReadAhead = 64 * 1024;
 
     std::uint8_t Column() const { return column_; }
     unsigned PendingSpaces() const { return openSegment_; }

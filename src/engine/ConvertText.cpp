@@ -1,6 +1,8 @@
 // ConvertText: the whole text in one call. The text's end is found a block at a time (memchr
 // reads no further than the first zero byte), so each block is still in the cache when the
-// conversion runs over it; the core carries a run of spaces across block ends.
+// conversion runs over it; the core carries a run of spaces across block ends. While it converts
+// one block the core asks for the next to be brought into the cache (ConversionCore::kReadAhead),
+// so that the search for the end does not wait for memory.
 #include "engine/ConvertText.h"
 
 #include <cstring>
@@ -15,7 +17,7 @@ namespace engine {
 
 namespace {
 
-constexpr std::size_t kBlockBytes = 64 * 1024;
+constexpr std::size_t kBlockBytes = ConversionCore::kReadAhead;
 
 }  // namespace
 

@@ -1,7 +1,8 @@
 // The fast engine and the stream against the reference on many generated texts: long enough to
 // use the block paths, built from the bytes that matter (spaces, tabs, line ends) with long lines
 // that cross the counter's wrap, in every direction, width and option; and on texts that put runs
-// of spaces and tabs at every place of the 32-byte blocks and of the wide path's 64-byte blocks.
+// of spaces and tabs at every place of the 32-byte blocks and of the wide path's 64-byte blocks,
+// several of them inside one block.
 // Each test runs on every path of the engine that the processor has.
 #include <gtest/gtest.h>
 
@@ -175,6 +176,36 @@ TEST_P(AgreesWithReference, RunsAtEveryPlaceOfThe32ByteBlocks) {
                       ToNotation(ReferenceConvert(options, text)))
                 << "gap '" << ToNotation(c.gap) << "' line end '" << ToNotation(c.lineEnd)
                 << "' width " << int(options.tabWidth) << " direction " << int(options.direction);
+        }
+    }
+}
+
+// Several runs of spaces and tabs inside one 32-byte block, between line ends of each form: the
+// loop takes up the block path again right after each run, so runs right after runs, runs that
+// end one byte before the block's end or at it, and tabs that make more than a block of spaces
+// after other runs all occur. Each pattern follows every length of line, in the first line and
+// near the counter's wrap, and the text is cut at every place of its last two blocks.
+TEST_P(AgreesWithReference, SeveralRunsInOneBlock) {
+    const char* const patterns[] = {
+        "a  b\tc   d\t\te  f\n",         " \t  \t   \t\r\n  x  \r", "ab  \r  cd\t \t  e\rf   g \n",
+        "\t  \t\t  \t\t\t\t\t\t\t  x\n", "  o  o   o    o\r\n",
+    };
+    for (const char* pattern : patterns) {
+        std::string body;
+        for (std::size_t shift = 0; shift < 40; ++shift) {
+            body += Letters(shift) + pattern + pattern;
+        }
+        for (std::size_t column = 216; column <= 256; column += 5) {
+            body += "\n" + Letters(column) + pattern + pattern;
+        }
+        for (std::size_t cut = 0; cut <= 64; ++cut) {
+            const std::string text = body.substr(0, body.size() - cut);
+            for (const ConversionOptions& options : AllOptions()) {
+                ASSERT_EQ(ToNotation(RunEngine(options, text).text),
+                          ToNotation(ReferenceConvert(options, text)))
+                    << "pattern '" << ToNotation(pattern) << "' cut " << cut << " width "
+                    << int(options.tabWidth) << " direction " << int(options.direction);
+            }
         }
     }
 }
