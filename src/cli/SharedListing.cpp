@@ -10,10 +10,12 @@
 // comment that keeps lines (searched with the 32 bytes before the chunk, longer than any marker),
 // and, for rows, the line ends in them (a CR counts when the byte after it, which may be the next
 // chunk's first, is no LF). Counting needs nothing more: the search goes along with the listing.
-// Rows are written in the file's order and only once the whole file is known to be clear, so the
-// search runs first, over every chunk; then the chunks are listed, each numbering its lines on
-// from the line ends of the chunks before it and of its own bytes before its text, and their rows
-// go out in turn. Each thread holds the rows of at most two chunks.
+// Rows and diff text are written in the file's order and only once the whole file is known to be
+// clear, so the search runs first, over every chunk; then the chunks are listed, each numbering
+// its lines on from the line ends of the chunks before it and of its own bytes before its text,
+// and their rows go out in turn. A diff's hunks run across chunks: each chunk's lines that differ
+// and lines alike are kept as they were found, and in its turn told to the one UnifiedDiff, which
+// takes lines alike in any pieces. Each thread holds what at most two chunks tell.
 #include "cli/SharedListing.h"
 
 #include <algorithm>
@@ -34,6 +36,7 @@
 #include "cli/Findings.h"
 #include "cli/InlineExceptions.h"
 #include "cli/SharedFileConversion.h"
+#include "cli/UnifiedDiff.h"
 #include "engine/TextPipeline.h"
 #include "threads/HelperThreads.h"
 
@@ -78,13 +81,17 @@ class SharedListing {
           chunk_(std::max<std::size_t>(task.split.chunk, 1)),
           room_(chunk_ + kAcross + 1),
           chunks_(std::max<std::uint64_t>(1, (size + chunk_ - 1) / chunk_)),
-          rows_(task.format != FindingFormat::Names) {}
+          diffing_(task.mode == OutputMode::Diff),
+          writes_(diffing_ || task.format != FindingFormat::Names) {
+        if (diffing_)
+            diff_ = std::make_unique<UnifiedDiff>(task.name, pending_);
+    }
 
     FileReport Run(FileReport& scanned) {
         const unsigned threads = std::max(1u, task_.split.threads);
         for (unsigned t = 0; t < threads; ++t)
-            workers_.push_back(std::make_unique<Worker>(task_, room_, rows_));
-        if (rows_) {
+            workers_.push_back(std::make_unique<Worker>(task_, room_, writes_));
+        if (writes_) {
             lineEnds_.assign(chunks_, 0);
             RunPhase(Phase::Search);
             if (!Failed()) {
@@ -93,7 +100,12 @@ class SharedListing {
                     before += std::exchange(ends, before);
                 // A comment that keeps lines sends the file to the guarded conversion: only
                 // whether it changes at all is wanted.
-                RunPhase(exception_ ? Phase::Count : Phase::Rows);
+                RunPhase(exception_ ? Phase::Count : Phase::Write);
+                if (!exception_ && !Failed() && diffing_) {
+                    diff_->Finish();
+                    if (!PutPending())
+                        outputFailed_ = true;
+                }
             }
         } else {
             RunPhase(Phase::SearchAndCount);
@@ -111,7 +123,7 @@ class SharedListing {
         }
         std::uint64_t changed = 0;
         for (const auto& worker : workers_)
-            changed += worker->listing.changedLines();
+            changed += worker->listing.changedLines() + worker->diffChanged;
         scanned = FileReport();
         scanned.changed = changed != 0;
         scanned.mayHoldExceptions = exception_;
@@ -129,15 +141,24 @@ class SharedListing {
     static constexpr std::uint64_t kNoZero = std::numeric_limits<std::uint64_t>::max();
 
     enum class Phase {
-        Search,          // for rows: zero byte, marker, line ends; nothing listed
+        Search,          // for rows and diffs: zero byte, marker, line ends; nothing listed
         SearchAndCount,  // the count: the search, and the changed lines counted
-        Rows,            // rows written in turn
+        Write,           // rows, or the diff, written in turn
         Count,           // only the changed lines counted
     };
 
-    // A chunk's rows, held until the chunks before it are written.
+    // What a chunk's lines tell the diff, in order: a pair of lines that differ, or lines alike
+    // on both sides, their bytes one after the other in Slot::bytes.
+    struct Event {
+        std::size_t before;  // alike: the lines' size
+        std::size_t after;
+        bool pair;
+    };
+
+    // A chunk's rows, or its events, held until the chunks before it are written.
     struct Slot {
-        std::string rows;
+        std::string bytes;
+        std::vector<Event> events;
         bool queued = false;  // waits for its turn (guarded by mutex_)
     };
 
@@ -149,7 +170,8 @@ class SharedListing {
               input(new unsigned char[room]),
               outputRoom(converter->MaxFeedOutput(room) + converter->MaxFinishOutput()),
               output(new unsigned char[outputRoom]),
-              listing(rows ? ChangeListing::Output::Rows : ChangeListing::Output::CountOnly,
+              listing(rows && task.mode != OutputMode::Diff ? ChangeListing::Output::Rows
+                                                            : ChangeListing::Output::CountOnly,
                       task.format, task.name, task.options, task.notes) {}
         const engine::TextOptions& options;
         std::unique_ptr<TextPipeline> converter;  // replaced once it has finished a text
@@ -159,6 +181,12 @@ class SharedListing {
         std::unique_ptr<unsigned char[]> output;
         ChangeListing listing;
         Slot slots[2];
+        // The diff: a chunk's lines that differ and lines alike, found by a listing of its own,
+        // are told as events to `current` (a slot, or `scratch` when nothing is written).
+        std::unique_ptr<DifferingLines> differing;
+        std::uint64_t diffChanged = 0;
+        Slot* current = nullptr;
+        Slot scratch;
     };
 
     bool Failed() const { return error_ != 0 || zeroAt_ != kNoZero || stopped_; }
@@ -180,9 +208,10 @@ class SharedListing {
 
     void TakeChunks(Worker& worker, Phase phase) {
         while (!stopped_) {
-            Slot* slot = phase == Phase::Rows ? FreeSlot(worker) : nullptr;
-            if (phase == Phase::Rows && !slot)
+            Slot* slot = phase == Phase::Write ? FreeSlot(worker) : nullptr;
+            if (phase == Phase::Write && !slot)
                 return;
+            worker.current = slot ? slot : &worker.scratch;
             const std::uint64_t k = next_.fetch_add(1);
             if (k >= chunks_)
                 return;
@@ -192,10 +221,13 @@ class SharedListing {
             if (!Chunk(worker, k, phase))
                 return Stop();
             if (slot) {
-                std::swap(slot->rows, worker.listing.Pending());
+                if (!diffing_)
+                    std::swap(slot->bytes, worker.listing.Pending());
                 Hand(k, *slot);
             } else {
                 worker.listing.Pending().clear();  // rows of a file not listed
+                worker.scratch.bytes.clear();
+                worker.scratch.events.clear();
             }
         }
     }
@@ -233,13 +265,13 @@ class SharedListing {
         if (lookForZero && std::memchr(bytes, 0, size))
             return false;
         const std::size_t made = worker.converter->Feed(bytes, size, worker.output.get());
-        worker.listing.Take(bytes, size, worker.output.get(), made);
+        TakePart(worker, bytes, size, made);
         return true;
     }
 
     void FinishText(Worker& worker) {
         const std::size_t made = worker.converter->Finish(worker.output.get());
-        worker.listing.Take(nullptr, 0, worker.output.get(), made);
+        TakePart(worker, nullptr, 0, made);
         worker.finished = true;
     }
 
@@ -263,7 +295,7 @@ class SharedListing {
         const std::size_t nominalEnd = last ? have : std::min(have, back + chunk_);
         if (search) {
             Search(in, 0, back, nominalEnd, readFrom);
-            if (phase == Phase::Search && nominalEnd > back) {
+            if (phase == Phase::Search && !diffing_ && nominalEnd > back) {
                 lineEnds_[k] = CountLineEnds(
                     std::string_view(reinterpret_cast<const char*>(in + back), nominalEnd - back));
                 if (nominalEnd < have && in[nominalEnd - 1] == '\r' && in[nominalEnd] != '\n')
@@ -282,9 +314,9 @@ class SharedListing {
             from = back;
         else if (const std::size_t found = start.Look(in + back, nominalEnd - back); found != kNone)
             from = back + found;
-        const bool numbered = phase == Phase::Rows;
+        const bool numbered = phase == Phase::Write && !diffing_;
         if (from != kNone)
-            worker.listing.StartPart(numbered ? lineEnds_[k] + start.lineEnds : 0);
+            StartPart(worker, numbered ? lineEnds_[k] + start.lineEnds : 0);
         bool listing = from != kNone;
         const bool lookForZero = !search;  // a search before this one found none
         if (!last) {
@@ -321,7 +353,7 @@ class SharedListing {
                     found != kNone) {
                     from = 0;
                     fresh = kAcross + found;
-                    worker.listing.StartPart(numbered ? lineEnds_[k] + start.lineEnds : 0);
+                    StartPart(worker, numbered ? lineEnds_[k] + start.lineEnds : 0);
                     listing = true;
                 }
             }
@@ -364,8 +396,38 @@ class SharedListing {
         return true;
     }
 
+    void StartPart(Worker& worker, std::uint64_t linesBefore) {
+        if (!diffing_) {
+            worker.listing.StartPart(linesBefore);
+            return;
+        }
+        Worker* const at = &worker;
+        worker.differing = std::make_unique<DifferingLines>(
+            [at](std::uint64_t, std::string_view before, std::string_view after) {
+                at->current->bytes.append(before).append(after);
+                at->current->events.push_back({before.size(), after.size(), true});
+            },
+            [at](std::string_view lines) {
+                at->current->bytes.append(lines);
+                at->current->events.push_back({lines.size(), 0, false});
+            },
+            false);
+    }
+
+    void TakePart(Worker& worker, const unsigned char* bytes, std::size_t size, std::size_t made) {
+        if (diffing_)
+            worker.differing->Take(bytes, size, worker.output.get(), made);
+        else
+            worker.listing.Take(bytes, size, worker.output.get(), made);
+    }
+
     void EndPart(Worker& worker) {
-        worker.listing.FinishPart();
+        if (diffing_) {
+            worker.differing->Finish();
+            worker.diffChanged += worker.differing->changedLines();
+        } else {
+            worker.listing.FinishPart();
+        }
         if (worker.finished) {
             worker.converter = std::make_unique<TextPipeline>(worker.options);
             worker.finished = false;
@@ -399,13 +461,11 @@ class SharedListing {
             queued_.erase(next);
             writing_ = true;
             lock.unlock();
-            const bool put =
-                item->rows.empty() ||
-                task_.output->Put(reinterpret_cast<const unsigned char*>(item->rows.data()),
-                                  item->rows.size());
+            const bool put = Write(*item);
             lock.lock();
             writing_ = false;
-            item->rows.clear();
+            item->bytes.clear();
+            item->events.clear();
             item->queued = false;
             ++turn_;
             if (!put) {
@@ -414,6 +474,35 @@ class SharedListing {
             }
         }
         turnChanged_.notify_all();
+    }
+
+    // A chunk's rows, or the diff text its events make, by the one thread writing.
+    bool Write(const Slot& slot) {
+        if (!diffing_)
+            return Put(slot.bytes);
+        const std::string_view bytes = slot.bytes;
+        std::size_t at = 0;
+        for (const Event& event : slot.events) {
+            if (event.pair)
+                diff_->Pair(bytes.substr(at, event.before),
+                            bytes.substr(at + event.before, event.after), true);
+            else
+                diff_->Alike(bytes.substr(at, event.before));
+            at += event.before + event.after;
+        }
+        return PutPending();
+    }
+
+    bool Put(std::string_view bytes) {
+        return bytes.empty() ||
+               task_.output->Put(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                 bytes.size());
+    }
+
+    bool PutPending() {
+        const bool put = Put(pending_);
+        pending_.clear();
+        return put;
     }
 
     void Stop() {
@@ -431,7 +520,8 @@ class SharedListing {
     std::size_t chunk_;
     std::size_t room_;
     std::uint64_t chunks_;
-    bool rows_;
+    bool diffing_;  // --diff rather than --check
+    bool writes_;   // rows or a diff, written as the chunks are listed
     std::vector<std::unique_ptr<Worker>> workers_;
     std::atomic<std::uint64_t> next_{0};  // the next chunk not yet taken
     std::vector<std::uint64_t>
@@ -447,14 +537,19 @@ class SharedListing {
     bool writing_ = false;    // a thread is writing rows
     std::uint64_t turn_ = 0;  // the chunk whose rows go out next
     std::map<std::uint64_t, Slot*> queued_;
+    // Touched only by the thread writing: the diff, and the text not yet written.
+    std::unique_ptr<UnifiedDiff> diff_;
+    std::string pending_;
 };
 
 }  // namespace
 
 bool ListingMayBeShared(const FileTask& task) {
     const engine::HygieneOptions& hygiene = task.options.hygiene;
-    return task.mode == OutputMode::Check && task.listChanges && !task.unfixable.Any() &&
-           !hygiene.Any() && hygiene.byteOrderMark == ByteOrderMark::Keep;
+    const bool listing =
+        task.mode == OutputMode::Diff || (task.mode == OutputMode::Check && task.listChanges);
+    return listing && !task.unfixable.Any() && !hygiene.Any() &&
+           hygiene.byteOrderMark == ByteOrderMark::Keep;
 }
 
 FileReport ListShared(const FileTask& task, int fd, std::uint64_t size, FileReport& scanned) {

@@ -1,8 +1,9 @@
-// --check of a large file listed by threads: the file cut at LFs into chunks, each listed on its
-// own, its lines numbered on from the chunks before it. With the chunk made tiny, every kind of
-// byte (CR LF, a lone CR, the LF that ends a chunk, a line over many chunks) lands on a chunk
-// boundary somewhere; the count, the rows, the exit report and what is written must be those of
-// one thread, which lists the whole text in one pass beside its first pass.
+// --check and --diff of a large file listed by threads: the file cut at LFs into chunks, each
+// listed on its own, its lines numbered on from the chunks before it (the diff's are told to one
+// diff in the file's order). With the chunk made tiny, every kind of byte (CR LF, a lone CR, the
+// LF that ends a chunk, a line over many chunks) lands on a chunk boundary somewhere; the count,
+// the rows, the diff, the exit report and what is written must be those of one thread, which
+// lists the whole text in one pass beside its first pass.
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -35,13 +36,15 @@ struct Listed {
     bool shared = false;  // the threads' path read the file
 };
 
+// --check in `format`, or --diff with FindingFormat::Names.
 Listed Check(const std::string& path, const TextOptions& options, FindingFormat format,
-             unsigned threads, std::size_t chunk, std::size_t refuseAfter = std::string::npos) {
+             unsigned threads, std::size_t chunk, std::size_t refuseAfter = std::string::npos,
+             OutputMode mode = OutputMode::Check) {
     StringSink sink(refuseAfter);
     FileTask task;
     task.name = path;
     task.options = options;
-    task.mode = OutputMode::Check;
+    task.mode = mode;
     task.format = format;
     task.listChanges = true;
     task.output = &sink;
@@ -118,21 +121,30 @@ TEST_F(SharedListingTest, ThreadsGiveTheOneThreadListing) {
         {"expand 4", Options(Expand(4))},
         {"compress 3", Options(Compress(3))},
     };
-    const FindingFormat formats[] = {FindingFormat::Names, FindingFormat::Gcc, FindingFormat::Json,
-                                     FindingFormat::Sarif};
+    const struct {
+        OutputMode mode;
+        FindingFormat format;
+    } outputs[] = {
+        {OutputMode::Check, FindingFormat::Names}, {OutputMode::Check, FindingFormat::Gcc},
+        {OutputMode::Check, FindingFormat::Json},  {OutputMode::Check, FindingFormat::Sarif},
+        {OutputMode::Diff, FindingFormat::Names},
+    };
     for (const Text& text : Texts()) {
         WriteFile(path, text.text);
         for (const auto& set : optionSets) {
-            for (const FindingFormat format : formats) {
-                const Listed alone = Check(path, set.options, format, 1, 1);
+            for (const auto& [mode, format] : outputs) {
+                const Listed alone =
+                    Check(path, set.options, format, 1, 1, std::string::npos, mode);
                 ASSERT_FALSE(alone.shared);
                 for (const std::size_t chunk : {1u, 2u, 3u, 5u, 8u, 13u, 64u, 4096u}) {
                     for (const unsigned threads : {2u, 3u}) {
-                        SCOPED_TRACE(std::string(text.name) + ", " + set.name + ", format " +
+                        SCOPED_TRACE(std::string(text.name) + ", " + set.name +
+                                     (mode == OutputMode::Diff ? ", diff" : ", format ") +
                                      std::to_string(static_cast<int>(format)) + ", chunk " +
                                      std::to_string(chunk) + ", threads " +
                                      std::to_string(threads));
-                        const Listed shared = Check(path, set.options, format, threads, chunk);
+                        const Listed shared = Check(path, set.options, format, threads, chunk,
+                                                    std::string::npos, mode);
                         EXPECT_TRUE(shared.shared);
                         EXPECT_EQ(shared.out, alone.out);
                         EXPECT_EQ(shared.report.failed, alone.report.failed);
@@ -180,10 +192,12 @@ TEST_F(SharedListingTest, TheAnswersAreThoseOfTheText) {
 TEST_F(SharedListingTest, AFailingOutputEndsTheListing) {
     const std::string path = folder_ / "text.txt";
     WriteFile(path, Repeated("\ta\n", 400));
-    const Listed listed = Check(path, Options(Expand(4)), FindingFormat::Gcc, 2, 16, 100);
-    EXPECT_TRUE(listed.report.failed);
-    EXPECT_TRUE(listed.report.outputFailed);
-    EXPECT_LE(listed.out.size(), 100u);
+    for (const OutputMode mode : {OutputMode::Check, OutputMode::Diff}) {
+        const Listed listed = Check(path, Options(Expand(4)), FindingFormat::Gcc, 2, 16, 100, mode);
+        EXPECT_TRUE(listed.report.failed);
+        EXPECT_TRUE(listed.report.outputFailed);
+        EXPECT_LE(listed.out.size(), 100u);
+    }
 }
 
 // Only a conversion that holds nothing past a line end nor at the text's start is shared.
@@ -199,6 +213,11 @@ TEST_F(SharedListingTest, HygieneKeepsTheListingOnOneThread) {
     EXPECT_FALSE(ListingMayBeShared(task));
     task.options.hygiene = {};
     task.mode = OutputMode::Diff;
+    EXPECT_TRUE(ListingMayBeShared(task));
+    task.options.hygiene.trimTrailing = true;
+    EXPECT_FALSE(ListingMayBeShared(task));
+    task.options.hygiene = {};
+    task.mode = OutputMode::InPlace;
     EXPECT_FALSE(ListingMayBeShared(task));
 }
 
