@@ -291,6 +291,8 @@ class SharedListing {
             return false;
         const unsigned char* const in = worker.input.get();
         const auto have = static_cast<std::size_t>(got);
+        if (have <= back && k != 0)
+            return true;  // the file has shrunk since it was opened: it ends before this chunk
         bool atEnd = have < want;
         const std::size_t nominalEnd = last ? have : std::min(have, back + chunk_);
         if (search) {

@@ -5,6 +5,7 @@
 // the rows, the diff, the exit report and what is written must be those of one thread, which
 // lists the whole text in one pass beside its first pass.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #include <atomic>
@@ -219,6 +220,54 @@ TEST_F(SharedListingTest, HygieneKeepsTheListingOnOneThread) {
     task.options.hygiene = {};
     task.mode = OutputMode::InPlace;
     EXPECT_FALSE(ListingMayBeShared(task));
+}
+
+}  // namespace
+
+namespace {
+
+// Cut the file to half its size on the second read from its start, which is the listing's own
+// read of its first chunk after the search.
+std::atomic<int> readsFromStart{0};
+ssize_t ShrinkingRead(int fd, void* data, std::size_t size, off_t offset) {
+    if (offset == 0 && ++readsFromStart == 2) {
+        struct stat status;
+        if (::fstat(fd, &status) == 0)
+            EXPECT_EQ(
+                ::truncate(("/proc/self/fd/" + std::to_string(fd)).c_str(), status.st_size / 2), 0);
+    }
+    return ::pread(fd, data, size, offset);
+}
+
+// A file that shrinks between the search and the listing ends the listing where it now ends:
+// the rows of what is left, as far as it goes, and no read past it.
+TEST_F(SharedListingTest, AFileThatShrinksWhileListedEndsWhereItEnds) {
+    const std::string path = folder_ / "text.txt";
+    const std::string text = Repeated("\ta\n", 400);
+    for (const OutputMode mode : {OutputMode::Check, OutputMode::Diff}) {
+        WriteFile(path, text);
+        StringSink sink;
+        FileTask task;
+        task.name = path;
+        task.options = Options(Expand(4));
+        task.mode = mode;
+        task.format = FindingFormat::Gcc;
+        task.listChanges = true;
+        task.output = &sink;
+        task.split.threads = 2;
+        task.split.chunk = 64;
+        task.split.minimumSize = 0;
+        task.split.pread = ShrinkingRead;
+        readsFromStart = 0;
+        const FileReport report = ConvertFile(task);
+        EXPECT_EQ(readsFromStart, 2);
+        EXPECT_FALSE(report.failed);
+        EXPECT_LE(report.changedLines, 200u);
+        EXPECT_GT(report.changedLines, 0u);
+        if (mode == OutputMode::Check) {
+            EXPECT_EQ(sink.bytes.rfind(path + ":1:1:", 0), 0u) << sink.bytes.substr(0, 80);
+        }
+    }
 }
 
 }  // namespace
