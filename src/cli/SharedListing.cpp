@@ -15,7 +15,7 @@
 // its lines on from the line ends of the chunks before it and of its own bytes before its text,
 // and their rows go out in turn. A diff's hunks run across chunks: each chunk's lines that differ
 // and lines alike are kept as they were found, and in its turn told to the one UnifiedDiff, which
-// takes lines alike in any pieces. Each thread holds what at most two chunks tell.
+// takes lines alike in any pieces. Each thread holds what at most four chunks tell.
 #include "cli/SharedListing.h"
 
 #include <algorithm>
@@ -49,6 +49,8 @@ namespace {
 
 constexpr std::size_t kAcross = 32;  // longer than any marker's words
 constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+// The chunks whose rows or diff events a thread may hold while earlier ones wait for their turn.
+constexpr std::size_t kSlots = 4;
 
 // Where the text of a chunk starts: the line ends among its nominal bytes before that, and
 // whether the last byte looked at so far is a CR (which an LF then joins).
@@ -180,7 +182,7 @@ class SharedListing {
         std::size_t outputRoom;
         std::unique_ptr<unsigned char[]> output;
         ChangeListing listing;
-        Slot slots[2];
+        Slot slots[kSlots];
         // The diff: a chunk's lines that differ and lines alike, found by a listing of its own,
         // are told as events to `current` (a slot, or `scratch` when nothing is written).
         std::unique_ptr<DifferingLines> differing;
@@ -440,11 +442,13 @@ class SharedListing {
     Slot* FreeSlot(Worker& worker) {
         std::unique_lock lock(mutex_);
         turnChanged_.wait(lock, [&] {
-            return stopped_.load() || !worker.slots[0].queued || !worker.slots[1].queued;
+            return stopped_.load() || std::any_of(std::begin(worker.slots), std::end(worker.slots),
+                                                  [](const Slot& slot) { return !slot.queued; });
         });
         if (stopped_)
             return nullptr;
-        return worker.slots[0].queued ? &worker.slots[1] : &worker.slots[0];
+        return &*std::find_if(std::begin(worker.slots), std::end(worker.slots),
+                              [](const Slot& slot) { return !slot.queued; });
     }
 
     // Chunk k's rows wait for their turn; whichever thread is there writes the chunks whose turn
