@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# One section of `make bench`: the 1 GB files. vyn-convert in both directions beside
-# `cat FILE > /dev/null` of the same run (best of 3 wall-clock times each) and its peak memory,
-# which must not grow with the file; then the real window on the 1 GB file: open, convert, show
+# One section of `make bench`: the 1 GB files. vyn-convert in both directions, and --check (its
+# count and gcc rows) and --diff of the file that changes throughout, beside
+# `cat FILE > /dev/null` of the same run (best of 3 wall-clock times each), with the peak memory
+# of each, which must not grow with the file; then the real window on the 1 GB file: open, convert, show
 # and paint (cold and warm), the option changes, scroll steps against the 100 KB file, and the
 # peak memory (bench/window_bench, offscreen).
 # Reads the inputs bench/prepare-data.sh made; appends its figures to the summary (bench/summary.sh).
@@ -35,6 +36,26 @@ row "vyn-convert --to-tabs 1 GB per cat" "$(per "$tabs" "$cat_spaces")" "x" "<= 
 # the allocator and the page cache's bookkeeping.
 memory_limit=$(awk -v m="$hundred_peak" 'BEGIN { printf "%.1f", m + 2 }')
 row "vyn-convert peak memory, 1 GB" "$spaces_peak" "MiB" "<= 100 MB run + 2 ($memory_limit)" at-most "$memory_limit"
+# A file that changes throughout, checked and diffed: the 100 MB targets per cat (bench/cli.sh),
+# and memory that does not grow with the file.
+listing_row() {
+    local name=$1 target=$2 figures peak small_peak limit
+    shift 2
+    figures=$(best_of_3 "$program" "$@" --to-spaces -w 8 "$large_corpus.tabs")
+    # --check exits 1 for a file that would change: its status is not judged here.
+    peak=$(peak_mib "$program" "$@" --to-spaces -w 8 "$large_corpus.tabs" || true)
+    small_peak=$(peak_mib "$program" "$@" --to-spaces -w 8 "$corpus.tabs" || true)
+    limit=$(awk -v m="$small_peak" 'BEGIN { printf "%.1f", m + 2 }')
+    printf '%-36s %7s s wall %7s s cpu, peak %s MiB (%s MiB at 100 MB)\n' "$name (1 GB)" $figures \
+        "$peak" "$small_peak"
+    row "vyn-convert $name 1 GB per cat" "$(per "$figures" "$cat_tabs")" "x" \
+        "<= $target x cat (same run)" at-most "$target"
+    row "vyn-convert $name peak memory, 1 GB" "$peak" "MiB" "<= 100 MB run + 2 ($limit)" at-most \
+        "$limit"
+}
+listing_row "--check" 2.5 --check
+listing_row "--check gcc" 3 --check --format=gcc
+listing_row "--diff" 4 --diff
 
 echo
 echo "== the window on the 1 GB file (bench/window_bench, offscreen)"

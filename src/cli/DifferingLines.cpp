@@ -44,7 +44,8 @@ namespace {
 // The LFs in `text`, and with `loneCrs` also each CR followed by a byte other than LF. Each 16
 // bytes add 1 to a byte lane per match (a compare gives -1); the lanes are summed before 255
 // steps can overflow them. Whether a CR is lone is told by the bytes loaded one further on, so
-// then the vector loop stops 17 bytes before the end.
+// then the vector loop stops 17 bytes before the end; and as most texts hold few CRs or none, 64
+// bytes with no CR among them count only their LFs, told by one test.
 std::uint64_t CountEnds(std::string_view text, bool loneCrs) {
     const char* const p = text.data();
     const std::size_t size = text.size();
@@ -55,17 +56,44 @@ std::uint64_t CountEnds(std::string_view text, bool loneCrs) {
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i zero = _mm_setzero_si128();
+    const auto load = [p](std::size_t from) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    };
+    // The matches in the 16 bytes from `from`.
+    const auto ends = [&](std::size_t from) {
+        const __m128i here = load(from);
+        __m128i found = _mm_cmpeq_epi8(here, lf);
+        if (loneCrs) {
+            found = _mm_or_si128(found, _mm_andnot_si128(_mm_cmpeq_epi8(load(from + 1), lf),
+                                                         _mm_cmpeq_epi8(here, cr)));
+        }
+        return found;
+    };
     while (at + reach <= size) {
         __m128i lanes = zero;
-        for (int step = 0; step < 255 && at + reach <= size; ++step, at += 16) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(here, lf));
-            if (loneCrs) {
-                const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 1));
-                lanes = _mm_sub_epi8(
-                    lanes, _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(here, cr)));
+        int steps = 0;
+        if (loneCrs) {
+            for (; steps + 4 <= 255 && at + 64 + 1 <= size; steps += 4, at += 64) {
+                const __m128i b0 = load(at);
+                const __m128i b1 = load(at + 16);
+                const __m128i b2 = load(at + 32);
+                const __m128i b3 = load(at + 48);
+                const __m128i crs =
+                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b0, cr), _mm_cmpeq_epi8(b1, cr)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(b2, cr), _mm_cmpeq_epi8(b3, cr)));
+                if (_mm_movemask_epi8(crs) != 0) {
+                    for (std::size_t block = 0; block < 64; block += 16)
+                        lanes = _mm_sub_epi8(lanes, ends(at + block));
+                    continue;
+                }
+                lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(b0, lf));
+                lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(b1, lf));
+                lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(b2, lf));
+                lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(b3, lf));
             }
         }
+        for (; steps < 255 && at + reach <= size; ++steps, at += 16)
+            lanes = _mm_sub_epi8(lanes, ends(at));
         const __m128i sums = _mm_sad_epu8(lanes, zero);
         count += static_cast<std::uint64_t>(_mm_cvtsi128_si32(sums)) +
                  static_cast<std::uint64_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));

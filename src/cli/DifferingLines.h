@@ -26,10 +26,14 @@ class DifferingLines {
     // Without a handler the lines that differ are only counted, not numbered or gathered; the
     // lines alike are handed over only with a handler for those that differ.
     // Without `numbered` the handler is given 0 for every line, and no line end is counted.
-    explicit DifferingLines(Handler handler = {}, AlikeHandler alike = {}, bool numbered = true)
+    // `linesBefore`: the text is the part of a larger one that starts right after that many
+    // lines, and its lines are numbered on from there.
+    explicit DifferingLines(Handler handler = {}, AlikeHandler alike = {}, bool numbered = true,
+                            std::uint64_t linesBefore = 0)
         : handler_(std::move(handler)),
           alike_(handler_ ? std::move(alike) : AlikeHandler()),
-          numbered_(numbered) {}
+          numbered_(numbered),
+          lineEnds_(linesBefore) {}
 
     // The bytes of each side that arrived since the last call (either may be empty); they are
     // not looked at after the call returns.
@@ -77,10 +81,10 @@ class DifferingLines {
     bool numbered_;
     Side before_;
     Side after_;
-    bool walking_ = false;        // within a line that differs
-    bool afterCr_ = false;        // the last byte passed alike is a CR
-    std::uint64_t lineEnds_ = 0;  // lines ended so far (counted only when listed)
-    std::string prefix_;          // listed: the line in progress, alike so far on both sides
+    bool walking_ = false;    // within a line that differs
+    bool afterCr_ = false;    // the last byte passed alike is a CR
+    std::uint64_t lineEnds_;  // lines ended so far (counted only when listed)
+    std::string prefix_;      // listed: the line in progress, alike so far on both sides
     std::uint64_t changedLines_ = 0;
 };
 

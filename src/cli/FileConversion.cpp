@@ -7,7 +7,8 @@
 //   zero byte turned up; anything else abandons the replacement and leaves the file as it was;
 // - --check: only matched against the source; the search for a zero byte goes on to the end;
 //   when lines are counted or listed, the lines that differ (ChangeListing), for a large file
-//   beside that first pass on a thread of its own (ListBesideScan);
+//   shared by threads (SharedListing.cpp) or beside that first pass on a thread of its own
+//   (ListBesideScan);
 // - --diff: as for standard output, then line by line into a unified diff on the output;
 // - a source file with a grammar, in any of the last three, once it is known to change: whole,
 //   with the lines inside its literals kept (ConvertGuardingLiterals).
@@ -36,6 +37,7 @@
 #include "cli/IndentUnit.h"
 #include "cli/InlineExceptions.h"
 #include "cli/SharedFileConversion.h"
+#include "cli/SharedListing.h"
 #include "engine/TextPipeline.h"
 #include "posix/SafeReplace.h"
 #include "threads/HelperThreads.h"
@@ -611,7 +613,9 @@ FileReport ConvertOpened(const FileTask& task, int fd, const struct stat& status
         quick.lookForExceptions = language == Language::None && !someLines;
         std::optional<FileReport> listed;
         if (language == Language::None && !someLines && ListsBesideScan(task, status)) {
-            listed = ListBesideScan(task, fd, quick, report);
+            listed = ListingMayBeShared(task)
+                         ? ListShared(task, fd, static_cast<std::uint64_t>(status.st_size), report)
+                         : ListBesideScan(task, fd, quick, report);
         } else {
             report = FileConverter(quick, fd, true).Run();
         }

@@ -107,10 +107,15 @@ ChangeListing::ChangeListing(Output output, FindingFormat format, const std::str
       options_(options),
       notes_(notes),
       pairs_([this](std::string_view before, std::string_view after) { Pair(before, after); }) {
+    if (output_ == Output::Diff)
+        diff_ = std::make_unique<UnifiedDiff>(path, pending_);
+    differing_ = MakeDiffering(0);
+}
+
+std::unique_ptr<DifferingLines> ChangeListing::MakeDiffering(std::uint64_t linesBefore) {
     DifferingLines::Handler differ;
     DifferingLines::AlikeHandler alike;
     if (output_ == Output::Diff) {
-        diff_ = std::make_unique<UnifiedDiff>(path, pending_);
         differ = [this](std::uint64_t, std::string_view before, std::string_view after) {
             diff_->Pair(before, after, true);
         };
@@ -121,8 +126,17 @@ ChangeListing::ChangeListing(Output output, FindingFormat format, const std::str
         };
     }
     // The diff counts its own lines, at LFs only.
-    differing_ = std::make_unique<DifferingLines>(std::move(differ), std::move(alike),
-                                                  output_ != Output::Diff);
+    return std::make_unique<DifferingLines>(std::move(differ), std::move(alike),
+                                            output_ != Output::Diff, linesBefore);
+}
+
+void ChangeListing::StartPart(std::uint64_t linesBefore) {
+    differing_ = MakeDiffering(linesBefore);
+}
+
+void ChangeListing::FinishPart() {
+    differing_->Finish();
+    changedLines_ += differing_->changedLines();
 }
 
 void ChangeListing::Take(const unsigned char* before, std::size_t beforeSize,

@@ -75,12 +75,18 @@ class ChangeListing {
     void Take(const unsigned char* before, std::size_t beforeSize, const unsigned char* after,
               std::size_t afterSize);
     void Finish();
+    // Counts and rows of a text cut into parts at LFs, each listed on its own: the part that
+    // follows starts right after `linesBefore` lines of the whole text (Take its bytes next), and
+    // the part taken so far ends (its changed lines added to the count).
+    void StartPart(std::uint64_t linesBefore);
+    void FinishPart();
 
     std::string& Pending() { return pending_; }  // rows or diff text not yet written
     std::uint64_t changedLines() const { return changedLines_; }
     std::uint64_t unfixableLines() const { return unfixableLines_; }
 
   private:
+    std::unique_ptr<DifferingLines> MakeDiffering(std::uint64_t linesBefore);
     void Pair(std::string_view before, std::string_view after);
     void AddRow(std::uint64_t line, std::string_view before, std::string_view after);
     void TakeUnfixable(std::string_view line);

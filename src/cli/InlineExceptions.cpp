@@ -72,8 +72,9 @@ void Add(std::vector<LineSpan>& spans, std::size_t first, std::size_t last) {
 
 // Every file that --check, --diff or -i reads whole is searched: a search by a marker's first
 // byte alone stops at every "v" and "e" of the text. So each marker is looked for by its first
-// and last bytes together, sixteen places at a time (SSE2, on every x86-64), and the rest is
-// compared only where both stand; the last places, and other processors, search as before.
+// and last bytes together, sixteen places at a time (SSE2, on every x86-64), sixty-four of them
+// told by one test, and the rest is compared only where both stand; the last places, and other
+// processors, search as before.
 bool MayHoldInlineException(std::string_view text) {
     std::size_t at = 0;
 #if defined(__SSE2__)
@@ -90,19 +91,41 @@ bool MayHoldInlineException(std::string_view text) {
     const auto load = [](const char* from) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
     };
-    for (; at + 15 + longest <= text.size(); at += 16) {
-        const __m128i here = load(p + at);
+    // The places in the 16 from `from` where a marker's first and last bytes both stand.
+    const auto candidates = [&](std::size_t from, std::size_t k) {
+        const std::string_view prefix = kMarkers[k].prefix;
+        return _mm_and_si128(_mm_cmpeq_epi8(load(p + from), first[k]),
+                             _mm_cmpeq_epi8(load(p + from + prefix.size() - 1), last[k]));
+    };
+    const auto holds = [&](std::size_t from) {
         for (std::size_t k = 0; k < kCount; ++k) {
             const std::string_view prefix = kMarkers[k].prefix;
-            const __m128i ends = _mm_cmpeq_epi8(load(p + at + prefix.size() - 1), last[k]);
-            for (unsigned both = static_cast<unsigned>(
-                     _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, first[k]), ends)));
+            for (auto both = static_cast<unsigned>(_mm_movemask_epi8(candidates(from, k)));
                  both != 0; both &= both - 1) {
-                const std::size_t start = at + static_cast<std::size_t>(__builtin_ctz(both));
+                const std::size_t start = from + static_cast<std::size_t>(__builtin_ctz(both));
                 if (text.substr(start, prefix.size()) == prefix)
                     return true;
             }
         }
+        return false;
+    };
+    // Most stretches of 64 hold no candidate at all: one test tells.
+    for (; at + 63 + longest <= text.size(); at += 64) {
+        __m128i any = _mm_setzero_si128();
+        for (std::size_t block = 0; block < 64; block += 16) {
+            for (std::size_t k = 0; k < kCount; ++k)
+                any = _mm_or_si128(any, candidates(at + block, k));
+        }
+        if (_mm_movemask_epi8(any) == 0)
+            continue;
+        for (std::size_t block = 0; block < 64; block += 16) {
+            if (holds(at + block))
+                return true;
+        }
+    }
+    for (; at + 15 + longest <= text.size(); at += 16) {
+        if (holds(at))
+            return true;
     }
 #endif
     const std::string_view rest = text.substr(at);

@@ -8,6 +8,7 @@
 #include "cli/TabStopList.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -379,16 +380,21 @@ std::string RowPath(FindingFormat format, const std::string& path) {
 
 void AppendFinding(std::string& out, FindingFormat format, const std::string& rowPath,
                    const Finding& finding, std::string_view before, std::string_view after) {
-    const std::string line = std::to_string(finding.line);
-    const std::string column = std::to_string(finding.column);
     if (format == FindingFormat::Gcc) {
-        // A file with many changed lines writes a row for each: built in place. The messages are
-        // the program's own words, so printable ASCII needs no look for what to show escaped.
+        // A file with many changed lines writes a row for each: built in place, its numbers
+        // written straight into it. The messages are the program's own words, so printable ASCII
+        // needs no look for what to show escaped.
+        char digits[24];
+        const auto number = [&](std::uint64_t value) {
+            out.append(digits,
+                       static_cast<std::size_t>(
+                           std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+        };
         out += rowPath;
         out += ':';
-        out += line;
+        number(finding.line);
         out += ':';
-        out += column;
+        number(finding.column);
         out += ": warning: ";
         const bool plain = std::all_of(finding.message.begin(), finding.message.end(),
                                        [](char c) { return c >= ' ' && c <= '~'; });
@@ -402,6 +408,8 @@ void AppendFinding(std::string& out, FindingFormat format, const std::string& ro
         out += "]\n";
         return;
     }
+    const std::string line = std::to_string(finding.line);
+    const std::string column = std::to_string(finding.column);
     const std::string message =
         finding.rule.empty() ? finding.message : finding.message + " (" + finding.rule + ")";
     switch (format) {

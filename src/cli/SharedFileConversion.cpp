@@ -29,8 +29,6 @@ using engine::HygieneOptions;
 using engine::TextOptions;
 using engine::TextPipeline;
 
-namespace {
-
 // Reads up to `size` bytes at `at`, retrying interruptions and short reads: fewer than `size`
 // only at the end of the file. Returns the count or -1.
 ssize_t ReadAt(const FileSplit& split, int fd, unsigned char* data, std::size_t size,
@@ -48,6 +46,8 @@ ssize_t ReadAt(const FileSplit& split, int fd, unsigned char* data, std::size_t 
     }
     return static_cast<ssize_t>(got);
 }
+
+namespace {
 
 // A regular file to standard output, shared by threads. First each thread searches its share of
 // the file for a zero byte (nothing is written for a file holding one). Then the text is cut

@@ -10,6 +10,11 @@
 
 namespace cli {
 
+// Reads up to `size` bytes at `at` with split.pread, retrying interruptions and short reads:
+// fewer than `size` only at the end of the file. Returns the count or -1.
+ssize_t ReadAt(const FileSplit& split, int fd, unsigned char* data, std::size_t size,
+               std::uint64_t at);
+
 // Where a regular file to standard output starts when it is large enough to share among
 // threads; nothing when one thread converts it.
 std::optional<std::uint64_t> SplitFrom(const FileTask& task, int fd, const struct stat& status);

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -254,6 +255,33 @@ TEST(DifferingLines, CountsLineEndsAndFindsTheFirstDifference) {
         crlf += i % 5 == 0 ? "\r" : "\r\n";
     EXPECT_EQ(CountLineEnds(crlf), 300u);
     EXPECT_EQ(CountLineEnds(crlf + "\r"), 300u);  // a CR at the end waits for its next byte
+    // Texts of every length up to past the blocks the count takes at once, CRs here and there
+    // or none, and long enough to fill the counters many times: as a byte at a time counts.
+    const auto byteByByte = [](const std::string& text) {
+        std::uint64_t ends = 0;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            ends +=
+                text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] != '\n');
+        return ends;
+    };
+    std::mt19937 random(5);
+    for (const int crEvery : {0, 3, 50, 200}) {
+        for (const std::size_t length :
+             {1u, 16u, 17u, 63u, 64u, 65u, 66u, 81u, 130u, 300u, 70000u}) {
+            std::string text;
+            for (std::size_t i = 0; i < length; ++i) {
+                const unsigned pick = random() % 400;
+                text += crEvery != 0 && pick % static_cast<unsigned>(crEvery) == 0 ? '\r'
+                        : pick % 7 == 0                                            ? '\n'
+                                                                                   : 'x';
+            }
+            SCOPED_TRACE(std::to_string(length) + " bytes, a CR in " + std::to_string(crEvery));
+            EXPECT_EQ(CountLineEnds(text), byteByByte(text));
+            EXPECT_EQ(CountLineEnds(std::string(length, '\n')), length);
+            EXPECT_EQ(CountLineFeeds(text),
+                      static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')));
+        }
+    }
 
     const std::string a(200, 'q');
     for (const std::size_t at : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 130u, 199u}) {

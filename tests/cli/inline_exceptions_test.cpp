@@ -56,15 +56,15 @@ TEST(InlineExceptions, EachFormKeepsItsLines) {
 
 namespace {
 
-// The quick search for the markers, with each marker at every place around the sixteen bytes
-// the search takes at once and around the text's end, in a text full of their first and last
-// bytes; a marker with a byte changed inside, or cut by the text's end, is not one.
+// The quick search for the markers, with each marker at every place around the sixteen and
+// sixty-four bytes the search takes at once and around the text's end, in a text full of their
+// first and last bytes; a marker with a byte changed inside, or cut by the text's end, is not one.
 TEST(InlineExceptions, MayHoldFindsAMarkerWhereverItStands) {
     const std::string markers[] = {"vyn-convert:", "editorconfig-checker-"};
     for (const std::string& marker : markers) {
         std::string broken = marker;
         broken[marker.size() / 2] = '#';
-        for (std::size_t length : {20u, 40u, 64u, 100u}) {
+        for (std::size_t length : {20u, 40u, 64u, 100u, 200u}) {
             for (std::size_t at = 0; at + marker.size() <= length; ++at) {
                 std::string text;
                 while (text.size() < length)

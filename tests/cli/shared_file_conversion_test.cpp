@@ -34,21 +34,6 @@ using namespace clitest;
 
 namespace {
 
-class StringSink : public ByteSink {
-  public:
-    explicit StringSink(std::size_t refuseAfter = std::string::npos) : refuseAfter_(refuseAfter) {}
-    bool Put(const unsigned char* data, std::size_t size) override {
-        if (bytes.size() + size > refuseAfter_)
-            return false;
-        bytes.append(reinterpret_cast<const char*>(data), size);
-        return true;
-    }
-    std::string bytes;
-
-  private:
-    std::size_t refuseAfter_;
-};
-
 struct Converted_ {
     FileReport report;
     std::string out;
@@ -146,13 +131,6 @@ std::vector<OptionCase> OptionCases() {
     marked.hygiene.byteOrderMark = ByteOrderMark::Add;
     cases.push_back({"byte order mark written", marked, false});
     return cases;
-}
-
-std::string Repeated(const std::string& piece, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i)
-        text += piece;
-    return text;
 }
 
 struct Fixture {

@@ -233,6 +233,13 @@ ConversionOptions Compress(int width, bool truncate) {
     return options;
 }
 
+std::string Repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
 std::string SampleText(std::size_t bytes, unsigned seed) {
     static const char* const kPieces[] = {"\t",
                                           "    ",

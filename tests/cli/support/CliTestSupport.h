@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ByteSink.h"
 #include "engine/ConversionOptions.h"
 #include "support/TestFiles.h"
 
@@ -57,5 +58,25 @@ void MakeFolders(const std::string& top, const std::string& below);
 
 // Source-like text with tabs, runs of spaces, long and short lines, CR LF and lone CR.
 std::string SampleText(std::size_t bytes, unsigned seed = 1);
+
+// `piece` `times` over.
+std::string Repeated(const std::string& piece, int times);
+
+// An output that gathers what is written to it, and refuses the bytes that would take it past
+// `refuseAfter`.
+class StringSink : public cli::ByteSink {
+  public:
+    explicit StringSink(std::size_t refuseAfter = std::string::npos) : refuseAfter_(refuseAfter) {}
+    bool Put(const unsigned char* data, std::size_t size) override {
+        if (bytes.size() + size > refuseAfter_)
+            return false;
+        bytes.append(reinterpret_cast<const char*>(data), size);
+        return true;
+    }
+    std::string bytes;
+
+  private:
+    std::size_t refuseAfter_;
+};
 
 }  // namespace clitest
