@@ -18,8 +18,8 @@ namespace engine {
 
 namespace {
 
-// Room kept after each half's bound: its block stores may run ahead of its text, its end of
-// text writes at most kMaxFinishBytes, and the second half's is followed by the terminator.
+// Room kept after each part's bound: its block stores may run ahead of its text, its end of
+// text writes at most kMaxFinishBytes, and the second part's is followed by the terminator.
 constexpr std::uint64_t kStoreRoom =
     ConversionCore::kMaxStoreAhead + ConversionCore::kMaxFinishBytes + 8;
 
@@ -65,7 +65,7 @@ SourceMeasure MeasureSource(const unsigned char* text, std::uint64_t maxLength,
 
 std::uint64_t MeasuredSizeBound(const ConversionOptions& options, const SourceMeasure& measure) {
     const std::uint64_t bound = measure.length + 1 + Growth(options, measure.tabs);
-    return measure.splitAt == 0 ? bound : bound + 2 * kStoreRoom;  // after each half
+    return measure.splitAt == 0 ? bound : bound + 2 * kStoreRoom;  // after each part
 }
 
 std::size_t ConvertMeasured(const ConversionOptions& options, const unsigned char* text,
