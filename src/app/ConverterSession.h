@@ -70,7 +70,7 @@ class ConverterSession {
     // The loaded file's device and inode, taken at load: a save over the loaded file's own name
     // replaces only that file, never one put in its place since.
     sys::FILE_IDENTITY sourceIdentity_{};
-    // The source's length, tabs and halves, taken at load and kept while the source is loaded: it
+    // The source's length, tabs and parts, taken at load and kept while the source is loaded: it
     // never changes, so every refresh sizes its output without a scan.
     engine::SourceMeasure measure_{};
     bool measured_ = false;

@@ -1,8 +1,12 @@
-// Two halves on two threads: the first half is converted at the start of the output, the second
-// at the place the first half cannot reach (the first half's bound plus room for its block
-// stores), and moved down against the first once both are done.
+// Two parts on two threads: the first part is converted at the start of the output, the second
+// at the place the first part cannot reach (the first part's bound plus room for its block
+// stores), piece by piece. The first thread, once its own part is done, moves the pieces the
+// second has finished down against its own output while the second goes on, so that only the
+// last piece is moved after both are done.
 #include "engine/TwoCoreConversion.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -14,8 +18,8 @@ namespace engine {
 
 namespace {
 
-// Room kept after each half's bound: its block stores may run ahead of its text, its end of
-// text writes at most kMaxFinishBytes, and the second half's is followed by the terminator.
+// Room kept after each part's bound: its block stores may run ahead of its text, its end of
+// text writes at most kMaxFinishBytes, and the second part's is followed by the terminator.
 constexpr std::uint64_t kStoreRoom =
     ConversionCore::kMaxStoreAhead + ConversionCore::kMaxFinishBytes + 8;
 
@@ -41,9 +45,9 @@ SourceMeasure MeasureSource(const unsigned char* text, std::uint64_t maxLength,
     SourceMeasure measure;
     measure.length = strnlen(reinterpret_cast<const char*>(text), maxLength);
     if (measure.length >= threshold && measure.length >= 2) {
-        // The first line break from the middle on; the second half starts after it, or after
+        // The first line break from the search start on; the second part starts after it, or after
         // the LF of a CR LF pair, so that no pair is split.
-        for (std::uint64_t at = measure.length / 2; at < measure.length; ++at) {
+        for (std::uint64_t at = SplitSearchFrom(measure.length); at < measure.length; ++at) {
             if (text[at] != '\r' && text[at] != '\n')
                 continue;
             if (text[at] == '\r' && at + 1 < measure.length && text[at + 1] == '\n')
@@ -61,12 +65,12 @@ SourceMeasure MeasureSource(const unsigned char* text, std::uint64_t maxLength,
 
 std::uint64_t MeasuredSizeBound(const ConversionOptions& options, const SourceMeasure& measure) {
     const std::uint64_t bound = measure.length + 1 + Growth(options, measure.tabs);
-    return measure.splitAt == 0 ? bound : bound + 2 * kStoreRoom;  // after each half
+    return measure.splitAt == 0 ? bound : bound + 2 * kStoreRoom;  // after each part
 }
 
 std::size_t ConvertMeasured(const ConversionOptions& options, const unsigned char* text,
                             const SourceMeasure& measure, unsigned char* output,
-                            std::uint8_t& column) {
+                            std::uint8_t& column, std::uint64_t piece) {
     const unsigned char* const end = text + measure.length;
     if (measure.splitAt == 0) {
         unsigned char* const last = ConvertPart(options, text, end, output, &column);
@@ -76,20 +80,54 @@ std::size_t ConvertMeasured(const ConversionOptions& options, const unsigned cha
     const unsigned char* const split = text + measure.splitAt;
     unsigned char* const secondPlace =
         output + measure.splitAt + Growth(options, measure.tabsBeforeSplit) + kStoreRoom;
-    unsigned char* secondEnd = nullptr;
+    // The second part's bytes written so far, times two, plus one once it is finished. The
+    // release store after each piece makes that piece's bytes visible to the acquire load that
+    // reads the count; no byte below the count is written again, and the first thread reads and
+    // writes only below it, so the two never touch the same byte at the same time.
+    std::atomic<std::uint64_t> progress{0};
     const auto convertSecond = [&] {
-        secondEnd = ConvertPart(options, split, end, secondPlace, &column);
+        ConversionCore core(options);
+        unsigned char* out = secondPlace;
+        for (const unsigned char* at = split; at < end;) {
+            const unsigned char* const pieceEnd =
+                at + std::min<std::uint64_t>(std::max<std::uint64_t>(piece, 1),
+                                             static_cast<std::uint64_t>(end - at));
+            out = core.Convert(at, pieceEnd, out);
+            at = pieceEnd;
+            progress.store(static_cast<std::uint64_t>(out - secondPlace) * 2,
+                           std::memory_order_release);
+            progress.notify_one();
+        }
+        out = core.Finish(out);
+        column = core.Column();
+        progress.store(static_cast<std::uint64_t>(out - secondPlace) * 2 + 1,
+                       std::memory_order_release);
+        progress.notify_one();
     };
+    std::uint64_t moved = 0;
     unsigned char* firstEnd = nullptr;
     {
-        // With no thread to be had, one half after the other, at the same places.
+        // With no thread to be had, one part after the other, at the same places.
         const std::jthread second = helperthreads::StartOrRunNow(convertSecond);
         firstEnd = ConvertPart(options, text, split, output, nullptr);
-    }  // both halves are done here
-    const std::size_t secondLength = static_cast<std::size_t>(secondEnd - secondPlace);
-    std::memmove(firstEnd, secondPlace, secondLength);
-    firstEnd[secondLength] = 0;
-    return static_cast<std::size_t>(firstEnd - output) + secondLength;
+        // Moving down, piece after piece in order: each piece's new place ends below the next
+        // piece's old one, and below where the second thread writes.
+        for (;;) {
+            const std::uint64_t seen = progress.load(std::memory_order_acquire);
+            const std::uint64_t written = seen / 2;
+            if (written > moved) {
+                std::memmove(firstEnd + moved, secondPlace + moved,
+                             static_cast<std::size_t>(written - moved));
+                moved = written;
+            } else if (seen % 2 == 1) {
+                break;
+            } else {
+                progress.wait(seen, std::memory_order_acquire);
+            }
+        }
+    }  // the second thread is joined here
+    firstEnd[moved] = 0;
+    return static_cast<std::size_t>(firstEnd - output + static_cast<std::ptrdiff_t>(moved));
 }
 
 }  // namespace engine

@@ -1,8 +1,10 @@
 // The window's conversion of a measured text on two threads, and on one when no second thread
-// can be had, against ConvertText, byte for byte, for a table of texts and every option set:
-// split where a CR LF pair meets the middle, inside runs of spaces and tabs, with no line break
-// to split at, shorter than the split threshold, and up to a zero byte. The output buffer is
-// exactly the room asked for, with guard bytes after it.
+// can be had, against ConvertText, byte for byte, for a table of texts and every option set, on
+// every engine path: split where a CR LF pair meets the place the split is looked for from,
+// inside runs of spaces and tabs, with no line break to split at, shorter than the split
+// threshold, and up to a zero byte; the second part made known in pieces of one byte and up, so
+// that its output is moved down while it is still written. The output buffer is exactly the
+// room asked for, with guard bytes after it.
 #include "engine/TwoCoreConversion.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +19,11 @@
 
 using engine::ConversionOptions;
 using engine::ConvertMeasured;
+using engine::kSecondPartPiece;
 using engine::MeasuredSizeBound;
 using engine::MeasureSource;
 using engine::SourceMeasure;
+using engine::SplitSearchFrom;
 using engine::TabsToSpaces;
 
 namespace {
@@ -42,24 +46,32 @@ struct Case {
     bool splits;  // with the small test threshold
 };
 
+// `head`, then `tail` followed by as many `fill` bytes as put the split's search start on the
+// byte at `at`.
+std::string SearchStartAt(std::size_t at, const std::string& head, std::string tail, char fill) {
+    while (SplitSearchFrom(head.size() + tail.size()) < at)
+        tail += fill;
+    return head + tail;
+}
+
 std::vector<Case> cases() {
     const std::string half(40, 'a');
     std::string mixed;
     for (int i = 0; i < 300; ++i)
         mixed += i % 7 == 0 ? "\t  x" : i % 5 == 0 ? "    \r\n" : i % 3 == 0 ? "  \t \r" : " y  \n";
     return {
-        // Forty bytes, the pair, and then as many bytes as put the middle on its CR or its LF.
-        {"the middle on the CR of a pair",
-         "\t  " + std::string(37, 'a') + "\r\n" + "  \tb   c" + std::string(30, 'c'), true},
-        {"the middle on the LF of a pair",
-         "\t  " + std::string(37, 'a') + "\r\n" + "  \tb   c" + std::string(32, 'c'), true},
-        {"the middle on a lone CR",
-         "  x\t" + std::string(36, ' ') + "\r" + "      \tq" + std::string(31, 'q'), true},
-        {"spaces run across the middle to a line end", "\t" + std::string(60, ' ') + "\n  \t  e",
-         true},
+        // Forty bytes, the pair, and then as many bytes as put the search start on its CR or LF.
+        {"the search start on the CR of a pair",
+         SearchStartAt(40, "\t  " + std::string(37, 'a') + "\r\n", "  \tb   c", 'c'), true},
+        {"the search start on the LF of a pair",
+         SearchStartAt(41, "\t  " + std::string(37, 'a') + "\r\n", "  \tb   c", 'c'), true},
+        {"the search start on a lone CR",
+         SearchStartAt(40, "  x\t" + std::string(36, ' ') + "\r", "      \tq", 'q'), true},
+        {"spaces run across the search start to a line end",
+         "\t" + std::string(60, ' ') + "\n  \t  e", true},
         {"trailing spaces before the break", half + "      \n        x", true},
-        {"a tab as the last byte of the first half", std::string(45, '.') + "\t\n\t\t.", true},
-        {"no line break after the middle", "x\n" + half + "\t   " + half, false},
+        {"a tab as the last byte of the first part", std::string(45, '.') + "\t\n\t\t.", true},
+        {"no line break after the search start", "x\n" + half + "\t   " + half, false},
         {"no line break at all", half + "\t    \t" + half, false},
         {"the only break is the last byte", half + "  \t" + half + "\n", false},
         {"many lines of every kind", mixed, true},
@@ -77,14 +89,14 @@ struct HalvesRun {
     bool terminated = false;
 };
 HalvesRun runMeasured(const ConversionOptions& options, const std::string& source,
-                      const SourceMeasure& measure) {
+                      const SourceMeasure& measure, std::uint64_t piece) {
     constexpr std::size_t kGuard = 64;
     const std::uint64_t bound = MeasuredSizeBound(options, measure);
     std::vector<unsigned char> buffer(bound + kGuard, 0xA5);
     HalvesRun run;
     const std::size_t length =
         ConvertMeasured(options, reinterpret_cast<const unsigned char*>(source.c_str()), measure,
-                        buffer.data(), run.column);
+                        buffer.data(), run.column, piece);
     run.text.assign(reinterpret_cast<const char*>(buffer.data()), length);
     run.terminated = length < bound && buffer[length] == 0;
     run.guardKept = true;
@@ -93,7 +105,9 @@ HalvesRun runMeasured(const ConversionOptions& options, const std::string& sourc
     return run;
 }
 
-TEST(TwoCoreConversion, GivesConvertTextsBytesForEveryTextAndOptionSet) {
+using TwoCoreConversionOnEachPath = OnEachEnginePath;
+
+TEST_P(TwoCoreConversionOnEachPath, GivesConvertTextsBytesForEveryTextAndOptionSet) {
     constexpr std::uint64_t kSmallThreshold = 16;
     for (const Case& c : cases()) {
         const auto* text = reinterpret_cast<const unsigned char*>(c.text.c_str());
@@ -102,6 +116,7 @@ TEST(TwoCoreConversion, GivesConvertTextsBytesForEveryTextAndOptionSet) {
         if (measure.splitAt != 0) {
             const char before = c.text[measure.splitAt - 1];
             EXPECT_TRUE(before == '\r' || before == '\n') << c.what;
+            EXPECT_GT(measure.splitAt, SplitSearchFrom(measure.length)) << c.what;
             EXPECT_NE(c.text.substr(measure.splitAt - 1, 2), "\r\n") << c.what << ": pair split";
         }
         for (const ConversionOptions& options : everyOptionSet()) {
@@ -112,21 +127,27 @@ TEST(TwoCoreConversion, GivesConvertTextsBytesForEveryTextAndOptionSet) {
                 std::to_string(options.stripExcessSpacing) +
                 std::to_string(options.truncateTrailingSpaces);
             const EngineRun whole = RunEngine(options, c.text);
-            // With no second thread to be had the halves are converted one after the other.
+            // With no second thread to be had the parts are converted one after the other.
             for (const bool refused : {false, true}) {
-                std::optional<helperthreads::LimitStarts> noThread;
-                if (refused)
-                    noThread.emplace(0);
-                const std::string how = where + (refused ? ", no second thread" : "");
-                const HalvesRun halves = runMeasured(options, c.text, measure);
-                EXPECT_EQ(ToNotation(halves.text), ToNotation(whole.text)) << how;
-                EXPECT_EQ(halves.column, whole.column) << how;
-                EXPECT_TRUE(halves.terminated) << how;
-                EXPECT_TRUE(halves.guardKept) << how;
+                for (const std::uint64_t piece :
+                     {std::uint64_t{1}, std::uint64_t{3}, std::uint64_t{64}, kSecondPartPiece}) {
+                    std::optional<helperthreads::LimitStarts> noThread;
+                    if (refused)
+                        noThread.emplace(0);
+                    const std::string how = where + (refused ? ", no second thread" : "") +
+                                            ", pieces of " + std::to_string(piece);
+                    const HalvesRun halves = runMeasured(options, c.text, measure, piece);
+                    EXPECT_EQ(ToNotation(halves.text), ToNotation(whole.text)) << how;
+                    EXPECT_EQ(halves.column, whole.column) << how;
+                    EXPECT_TRUE(halves.terminated) << how;
+                    EXPECT_TRUE(halves.guardKept) << how;
+                }
             }
         }
     }
 }
+
+VYN_ON_EACH_ENGINE_PATH(TwoCoreConversionOnEachPath);
 
 // The measure itself: the length stops at the first zero byte, tabs are counted on both sides
 // of the split, and a text below the threshold is never split.
