@@ -232,9 +232,10 @@ std::atomic<int> readsFromStart{0};
 ssize_t ShrinkingRead(int fd, void* data, std::size_t size, off_t offset) {
     if (offset == 0 && ++readsFromStart == 2) {
         struct stat status;
-        if (::fstat(fd, &status) == 0)
+        if (::fstat(fd, &status) == 0) {
             EXPECT_EQ(
                 ::truncate(("/proc/self/fd/" + std::to_string(fd)).c_str(), status.st_size / 2), 0);
+        }
     }
     return ::pread(fd, data, size, offset);
 }
