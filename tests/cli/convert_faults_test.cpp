@@ -614,6 +614,10 @@ TEST_F(ConvertFaultsTest, InPlaceRefusesReadOnlyAndGoneFilesAndTouchesNothingUnc
 // beside the file (an unnamed temporary file could not be given its name there). Runs where this
 // process may make a mount namespace of its own and unmount /proc in it.
 TEST_F(ConvertFaultsTest, InPlaceWorksWithoutProc) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own runtime reads its options and the leak check's threads from /proc.
+    GTEST_SKIP() << "a sanitizer build cannot run without /proc; the plain build runs this test";
+#endif
     const std::string unshare = FindProgram("unshare");
     if (unshare.empty() || RunProcess(unshare, {"-m", "true"}).exitCode != 0)
         GTEST_SKIP() << "no mount namespace of our own here";
