@@ -46,13 +46,7 @@ Converted_ ConvertToString(const std::string& path, const TextOptions& options, 
                            std::size_t refuseAfter = std::string::npos, bool rotation = false) {
     StringSink sink(refuseAfter);
     Converted_ result;
-    FileTask task;
-    task.name = path;
-    task.options = options;
-    task.output = &sink;
-    task.split.threads = threads;
-    task.split.chunk = chunk;
-    task.split.minimumSize = 0;
+    FileTask task = SharedTask(path, options, sink, threads, chunk);
     task.split.chunksInRotation = rotation;
     task.split.beforeConverting = [&] {
         result.split = true;

@@ -42,16 +42,10 @@ Listed Check(const std::string& path, const TextOptions& options, FindingFormat 
              unsigned threads, std::size_t chunk, std::size_t refuseAfter = std::string::npos,
              OutputMode mode = OutputMode::Check) {
     StringSink sink(refuseAfter);
-    FileTask task;
-    task.name = path;
-    task.options = options;
+    FileTask task = SharedTask(path, options, sink, threads, chunk);
     task.mode = mode;
     task.format = format;
     task.listChanges = true;
-    task.output = &sink;
-    task.split.threads = threads;
-    task.split.chunk = chunk;
-    task.split.minimumSize = 0;
     task.split.pread = CountedRead;
     sharedReads = 0;
     Listed listed;

@@ -240,6 +240,18 @@ std::string Repeated(const std::string& piece, int times) {
     return text;
 }
 
+cli::FileTask SharedTask(const std::string& path, const engine::TextOptions& options,
+                         cli::ByteSink& output, unsigned threads, std::size_t chunk) {
+    cli::FileTask task;
+    task.name = path;
+    task.options = options;
+    task.output = &output;
+    task.split.threads = threads;
+    task.split.chunk = chunk;
+    task.split.minimumSize = 0;
+    return task;
+}
+
 std::string SampleText(std::size_t bytes, unsigned seed) {
     static const char* const kPieces[] = {"\t",
                                           "    ",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/ByteSink.h"
+#include "cli/FileConversion.h"
 #include "engine/ConversionOptions.h"
 #include "support/TestFiles.h"
 
@@ -78,5 +79,10 @@ class StringSink : public cli::ByteSink {
   private:
     std::size_t refuseAfter_;
 };
+
+// A file's task as a test of the shared paths sets it up: `threads` threads over chunks of
+// `chunk` bytes, whatever the file's size, written to `output`.
+cli::FileTask SharedTask(const std::string& path, const engine::TextOptions& options,
+                         cli::ByteSink& output, unsigned threads, std::size_t chunk);
 
 }  // namespace clitest
