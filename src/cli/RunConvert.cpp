@@ -40,6 +40,7 @@
 #include "cli/InferConfigRun.h"
 #include "cli/OrderedOutput.h"
 #include "cli/Reporter.h"
+#include "posix/BackgroundCloser.h"
 #include "posix/SafeReplace.h"
 #include "threads/HelperThreads.h"
 
@@ -58,6 +59,9 @@ constexpr std::size_t kHeldOutputPerFile = 8u << 20;
 constexpr std::size_t kCommitFiles = 64;
 constexpr std::size_t kCommitBytes = 64u << 20;
 constexpr std::size_t kUnreportedFiles = 4096;
+// --in-place: the threads that close replaced files, whose inodes are freed then (on a file system
+// mounted with discard, each such close waits for the disk).
+constexpr unsigned kOldFileClosers = 4;
 
 // How many replacements each of `workers` may let wait: each holds up to four descriptors (the
 // temporary file, the file read, its folder and that folder's flush), and all of them together
@@ -157,6 +161,9 @@ class Batch {
         // One file named alone is committed as it always was.
         if (line_.mode == OutputMode::InPlace && files_.size() > 1)
             commitFiles_ = CommitFilesPerWorker(workers);
+        // The replaced files waiting to be closed count against the same budget as the batches.
+        if (commitFiles_)
+            oldFileCloser_.emplace(kOldFileClosers, commitFiles_ * workers);
         // A format that writes one document for the run opens it before the first file's rows.
         const std::string opening = lists_ ? ReportOpening(line_.format) : std::string();
         if (!opening.empty())
@@ -170,6 +177,7 @@ class Batch {
         // The files are shared by the threads there are, this one included.
         helperthreads::RunOnThreads(static_cast<unsigned>(workers),
                                     [this](unsigned, unsigned) { Work(); });
+        oldFileCloser_.reset();  // waits for the last replaced files to be closed
 
         {
             std::lock_guard lock(doneMutex_);
@@ -254,7 +262,7 @@ class Batch {
                 Finish(Convert(index, sink, nullptr), sink);
             }
         }
-        safe::CommitBatch batch;
+        safe::CommitBatch batch(oldFileCloser_ ? &*oldFileCloser_ : nullptr);
         std::vector<Converted> unreported;
         for (;;) {
             const std::size_t index = next_.fetch_add(1);
@@ -505,6 +513,7 @@ class Batch {
     const std::vector<bool> repeated_;
     unsigned splitThreads_ = 1;    // threads that one file's conversion may use
     std::size_t commitFiles_ = 0;  // --in-place: replacements a worker lets wait; 0: none
+    std::optional<safe::BackgroundCloser> oldFileCloser_;                 // while batches commit
     const bool lists_ = line_.mode == OutputMode::Check && !line_.quiet;  // --check's rows
 };
 

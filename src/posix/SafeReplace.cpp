@@ -11,6 +11,7 @@
 // for stale temporary files do not. What a failure means to a person is the caller's business.
 #include "posix/SafeReplace.h"
 
+#include "posix/BackgroundCloser.h"
 #include "posix/FileSystemCalls.h"
 
 #include <acl/libacl.h>
@@ -414,7 +415,8 @@ AtomicFileWriter::AtomicFileWriter(AtomicFileWriter&& other) noexcept
       old_(other.old_),
       expected_(other.expected_),
       hasExpected_(other.hasExpected_),
-      pendingSlot_(std::exchange(other.pendingSlot_, -1)) {
+      pendingSlot_(std::exchange(other.pendingSlot_, -1)),
+      oldFileCloser_(other.oldFileCloser_) {
     // The published slot names the same folder descriptor, which moved along with it.
     other.temporary_.clear();
     other.temporaryPath_.clear();
@@ -895,8 +897,12 @@ void AtomicFileWriter::Abandon() {
     unnamed_ = false;
     prepared_ = false;
     written_ = 0;
-    if (oldFd_ >= 0 && ownsOldFd_)
-        ::close(oldFd_);
+    if (oldFd_ >= 0 && ownsOldFd_) {
+        if (oldFileCloser_ != nullptr)
+            oldFileCloser_->Close(oldFd_);
+        else
+            ::close(oldFd_);
+    }
     oldFd_ = -1;
     if (folderFd_ >= 0) {
         ::close(folderFd_);
@@ -933,6 +939,7 @@ CommitBatch::~CommitBatch() = default;  // each writer abandons itself
 std::size_t CommitBatch::Add(AtomicFileWriter&& writer) {
     bytes_ += writer.written_;
     writers_.push_back(std::make_unique<AtomicFileWriter>(std::move(writer)));
+    writers_.back()->oldFileCloser_ = oldFileCloser_;
     return writers_.size() - 1;
 }
 

@@ -58,6 +58,7 @@ struct ExpectedFile {
     static ExpectedFile ReadFrom(const struct stat& status);
 };
 
+class BackgroundCloser;
 class CommitBatch;
 
 // One replacement of one file. Open, Write any number of times, then Commit (or Prepare and hand
@@ -155,6 +156,7 @@ class AtomicFileWriter {
     ExpectedFile expected_;
     bool hasExpected_ = false;
     int pendingSlot_ = -1;  // this writer's entry in the list RemovePendingTemporaryFiles reads
+    BackgroundCloser* oldFileCloser_ = nullptr;  // a batch's: closes the replaced file
 };
 
 // Replacements made durable together, which is far cheaper than one at a time: instead of a
@@ -166,10 +168,12 @@ class AtomicFileWriter {
 // holds its old text or its new one. The temporary files wait unnamed where the file system
 // allows, or under names a signal handler removes (RemovePendingTemporaryFiles), as with one
 // writer. A batch holds three descriptors per waiting writer, and one per folder while it
-// commits: its owner bounds the count.
+// commits: its owner bounds the count. Given a BackgroundCloser, the batch hands it the replaced
+// files to close, whose last close frees their inodes; the closer must outlive the batch.
 class CommitBatch {
   public:
-    CommitBatch() = default;
+    explicit CommitBatch(BackgroundCloser* oldFileCloser = nullptr)
+        : oldFileCloser_(oldFileCloser) {}
     CommitBatch(const CommitBatch&) = delete;
     CommitBatch& operator=(const CommitBatch&) = delete;
     ~CommitBatch();  // abandons writers not yet committed: their targets stay as they were
@@ -186,6 +190,7 @@ class CommitBatch {
   private:
     std::vector<std::unique_ptr<AtomicFileWriter>> writers_;
     std::size_t bytes_ = 0;
+    BackgroundCloser* oldFileCloser_ = nullptr;
 };
 
 // Whether syncfs on a kernel of this release ("6.1.0-18-amd64") tells of a failed write-back:

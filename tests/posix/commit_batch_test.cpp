@@ -2,7 +2,8 @@
 // one flush of the file system and one of each folder instead of two flushes per file (counted
 // through the system-call table); a file that fails at any step (its write, its metadata, its
 // flush, its exchange, a change meanwhile) fails alone with its own error while the others land;
-// and no temporary file is left behind, whether the batch commits or is dropped, named or not.
+// and no temporary file is left behind, whether the batch commits or is dropped, named or not; a
+// closer handed the replaced files leaves none of them open.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,12 +11,15 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "posix/BackgroundCloser.h"
 #include "posix/FileSystemCalls.h"
 #include "posix/SafeReplace.h"
 #include "support/TestFiles.h"
+#include "threads/HelperThreads.h"
 
 using testfiles::ReadFile;
 using testfiles::TempFolder;
@@ -278,6 +282,57 @@ TEST_F(CommitBatchTest, ADroppedBatchLeavesTheOldTextsAndNoTemporaryFile) {
         }
         for (const auto& name : names)
             EXPECT_EQ(ReadFile(folder_ / name), "int\tx;\n") << name;
+        ExpectNoTemporaryFiles(names);
+    }
+}
+
+// The descriptors this process holds.
+std::size_t OpenDescriptors() {
+    return CountNamesIn("/proc/self/fd");
+}
+
+// Handed to a closer, the replaced files are all closed once it is gone, those of a file that
+// failed included, and every other file lands as without one; also when no closing thread could
+// start, or only one may wait at a time.
+TEST_F(CommitBatchTest, ReplacedFilesHandedToACloserAreAllClosedWhenItEnds) {
+    const struct {
+        const char* name;
+        unsigned threads;
+        std::size_t mostWaiting;
+        std::size_t threadStarts;  // how many threads the system gives
+    } cases[] = {
+        {"four threads", 4, 64, 4},
+        {"one waiting at a time", 2, 1, 2},
+        {"no thread to be had", 4, 64, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        failing = "rename";
+        failCode = EXDEV;
+        safe::SetFileSystemCalls(CountingCalls());
+        const std::vector<std::string> names = MakeFiles(40, true);
+        const std::size_t before = OpenDescriptors();
+        std::vector<safe::WriteError> results;
+        std::vector<int> places;
+        {
+            std::optional<helperthreads::LimitStarts> limit;
+            limit.emplace(c.threadStarts);
+            safe::BackgroundCloser closer(c.threads, c.mostWaiting);
+            limit.reset();
+            safe::CommitBatch batch(&closer);
+            for (const auto& error : Prepare(names, batch, places))
+                EXPECT_FALSE(error) << error.reason;
+            results = batch.Commit();
+        }
+        EXPECT_EQ(OpenDescriptors(), before);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            SCOPED_TRACE(names[i]);
+            ASSERT_GE(places[i], 0);
+            const bool victim = names[i].ends_with(kVictim);
+            EXPECT_EQ(results[places[i]].code, victim ? EXDEV : 0);
+            EXPECT_EQ(ReadFile(folder_ / names[i]), victim ? "int\tx;\n" : kNewText);
+        }
         ExpectNoTemporaryFiles(names);
     }
 }
