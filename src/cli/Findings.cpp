@@ -40,13 +40,17 @@ std::string_view LineEndName(std::string_view end) {
 
 }  // namespace
 
-const char* KindName(FindingKind kind) {
-    // In the order of FindingKind.
-    static constexpr const char* kNames[] = {"indent",       "spaces",  "tabs",
-                                             "trailing",     "eol",     "final-newline",
-                                             "blank-at-eof", "charset", "max-line-length"};
+std::string_view KindWord(FindingKind kind) {
+    // In the order of FindingKind; each ends in a zero byte, for KindName.
+    static constexpr std::string_view kNames[] = {"indent",       "spaces",  "tabs",
+                                                  "trailing",     "eol",     "final-newline",
+                                                  "blank-at-eof", "charset", "max-line-length"};
     const auto index = static_cast<std::size_t>(kind);
     return index < std::size(kNames) ? kNames[index] : "";
+}
+
+const char* KindName(FindingKind kind) {
+    return KindWord(kind).data();
 }
 
 void ClassifyLine(const TextOptions& options, std::uint64_t line, std::string_view before,

@@ -385,7 +385,7 @@ void AppendFinding(std::string& out, FindingFormat format, const std::string& ro
         // name gathered first and appended at once, as a row is mostly the cost of appending.
         // The messages are the program's own words, so printable ASCII needs no look for what
         // to show escaped.
-        const std::string_view kind = KindName(finding.kind);
+        const std::string_view kind = KindWord(finding.kind);
         const std::string& message = finding.message;
         const bool plain = std::all_of(message.begin(), message.end(),
                                        [](char c) { return c >= ' ' && c <= '~'; });
