@@ -2,6 +2,7 @@
 // last line's end, among the blanks that trimming removes, in the indentation, or further in.
 #include "cli/Findings.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "cli/LiteralLines.h"
@@ -15,6 +16,9 @@ using engine::TabsToSpaces;
 using engine::TextOptions;
 
 namespace {
+
+// The messages are set for every row: literals of known length spare measuring them each time.
+using namespace std::string_view_literals;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
@@ -30,26 +34,29 @@ std::string_view LineEndOf(std::string_view line) {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-const char* LineEndName(std::string_view end) {
-    return end == "\r\n" ? "CR LF" : end == "\r" ? "CR" : "LF";
+std::string_view LineEndName(std::string_view end) {
+    return end == "\r\n" ? "CR LF"sv : end == "\r" ? "CR"sv : "LF"sv;
 }
 
 }  // namespace
 
-const char* KindName(FindingKind kind) {
-    // In the order of FindingKind.
-    static constexpr const char* kNames[] = {"indent",       "spaces",  "tabs",
-                                             "trailing",     "eol",     "final-newline",
-                                             "blank-at-eof", "charset", "max-line-length"};
+std::string_view KindWord(FindingKind kind) {
+    // In the order of FindingKind; each ends in a zero byte, for KindName.
+    static constexpr std::string_view kNames[] = {"indent",       "spaces",  "tabs",
+                                                  "trailing",     "eol",     "final-newline",
+                                                  "blank-at-eof", "charset", "max-line-length"};
     const auto index = static_cast<std::size_t>(kind);
     return index < std::size(kNames) ? kNames[index] : "";
 }
 
+const char* KindName(FindingKind kind) {
+    return KindWord(kind).data();
+}
+
 void ClassifyLine(const TextOptions& options, std::uint64_t line, std::string_view before,
                   std::string_view after, Finding& finding) {
-    std::size_t at = 0;
-    while (at < before.size() && at < after.size() && before[at] == after[at])
-        ++at;
+    const std::size_t at =
+        FirstDifference(before.data(), after.data(), std::min(before.size(), after.size()));
     finding.line = line;
     finding.column = at + 1;
     const std::string_view end = LineEndOf(before);
@@ -65,37 +72,37 @@ void ClassifyLine(const TextOptions& options, std::uint64_t line, std::string_vi
     if (line == 1 && marked(before) != marked(after)) {
         finding.kind = FindingKind::Charset;
         finding.column = 1;
-        finding.message = marked(before) ? "byte order mark" : "no byte order mark";
+        finding.message = marked(before) ? "byte order mark"sv : "no byte order mark"sv;
     } else if (after.empty() && options.hygiene.dropBlankLinesAtEnd) {
         finding.kind = FindingKind::BlankAtEnd;
-        finding.message = "blank line at the end of the file";
+        finding.message = "blank line at the end of the file"sv;
     } else if (options.hygiene.removeFinalLineEnds && at >= contentLength && !end.empty() &&
                LineEndOf(after).empty()) {
         finding.kind = FindingKind::FinalNewline;
-        finding.message = "line end at the end of the file";
+        finding.message = "line end at the end of the file"sv;
     } else if (at >= contentLength && end.empty()) {
         finding.kind = FindingKind::FinalNewline;
-        finding.message = "no line end at the end of the file";
+        finding.message = "no line end at the end of the file"sv;
     } else if (at >= contentLength) {
         finding.kind = FindingKind::Eol;
         finding.message = LineEndName(end);
-        finding.message += " line end";
+        finding.message += " line end"sv;
     } else if (options.hygiene.trimTrailing && at >= kept) {
         finding.kind = FindingKind::Trailing;
-        finding.message = "trailing whitespace";
+        finding.message = "trailing whitespace"sv;
     } else if (options.leadingOnly || at < indentation) {
         finding.kind = FindingKind::Indent;
-        finding.message = before[at] == '\t'  ? "tab in indentation"
-                          : before[at] == ' ' ? "spaces in indentation"
-                                              : "indentation width";
+        finding.message = before[at] == '\t'  ? "tab in indentation"sv
+                          : before[at] == ' ' ? "spaces in indentation"sv
+                                              : "indentation width"sv;
     } else if (before[at] == '\t') {
         finding.kind = FindingKind::Tabs;
-        finding.message = "tab to expand into spaces";
+        finding.message = "tab to expand into spaces"sv;
     } else {
         finding.kind = FindingKind::Spaces;
         finding.message = options.conversion.direction == TabsToSpaces
-                              ? "spaces to strip"
-                              : "spaces to compress into a tab";
+                              ? "spaces to strip"sv
+                              : "spaces to compress into a tab"sv;
     }
 }
 

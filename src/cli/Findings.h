@@ -49,6 +49,8 @@ struct Finding {
 };
 
 const char* KindName(FindingKind kind);
+// The same name with its length, for a row written for every changed line.
+std::string_view KindWord(FindingKind kind);
 
 // The finding for a line that differs after the conversion (`before` != `after`, line ends
 // included), written into `finding` (whose strings keep their room from row to row); its rule

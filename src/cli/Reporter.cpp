@@ -381,30 +381,46 @@ std::string RowPath(FindingFormat format, const std::string& path) {
 void AppendFinding(std::string& out, FindingFormat format, const std::string& rowPath,
                    const Finding& finding, std::string_view before, std::string_view after) {
     if (format == FindingFormat::Gcc) {
-        // A file with many changed lines writes a row for each: built in place, its numbers
-        // written straight into it. The messages are the program's own words, so printable ASCII
-        // needs no look for what to show escaped.
-        char digits[24];
-        const auto number = [&](std::uint64_t value) {
-            out.append(digits,
-                       static_cast<std::size_t>(
-                           std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
-        };
+        // A file with many changed lines writes a row for each: built in place, all but its
+        // name gathered first and appended at once, as a row is mostly the cost of appending.
+        // The messages are the program's own words, so printable ASCII needs no look for what
+        // to show escaped.
+        const std::string_view kind = KindWord(finding.kind);
+        const std::string& message = finding.message;
+        const bool plain = std::all_of(message.begin(), message.end(),
+                                       [](char c) { return c >= ' ' && c <= '~'; });
+        constexpr std::string_view kWarning = ": warning: ";
+        // ':' and two numbers of at most 20 digits, the words, " [" kind "]\n".
+        char tail[2 + 40 + kWarning.size() + 64 + 2 + 24 + 2];
+        if (finding.rule.empty() && plain && message.size() <= 64 && kind.size() <= 24) {
+            char* at = tail;
+            *at++ = ':';
+            at = std::to_chars(at, at + 20, finding.line).ptr;
+            *at++ = ':';
+            at = std::to_chars(at, at + 20, finding.column).ptr;
+            at = std::copy(kWarning.begin(), kWarning.end(), at);
+            at = std::copy(message.begin(), message.end(), at);
+            *at++ = ' ';
+            *at++ = '[';
+            at = std::copy(kind.begin(), kind.end(), at);
+            *at++ = ']';
+            *at++ = '\n';
+            out += rowPath;
+            out.append(tail, static_cast<std::size_t>(at - tail));
+            return;
+        }
         out += rowPath;
         out += ':';
-        number(finding.line);
+        out += std::to_string(finding.line);
         out += ':';
-        number(finding.column);
-        out += ": warning: ";
-        const bool plain = std::all_of(finding.message.begin(), finding.message.end(),
-                                       [](char c) { return c >= ' ' && c <= '~'; });
+        out += std::to_string(finding.column);
+        out += kWarning;
         if (finding.rule.empty() && plain)
-            out += finding.message;
+            out += message;
         else
-            out += Visible(finding.rule.empty() ? finding.message
-                                                : finding.message + " (" + finding.rule + ")");
+            out += Visible(finding.rule.empty() ? message : message + " (" + finding.rule + ")");
         out += " [";
-        out += KindName(finding.kind);
+        out += kind;
         out += "]\n";
         return;
     }

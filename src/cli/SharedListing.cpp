@@ -174,7 +174,16 @@ class SharedListing {
               output(new unsigned char[outputRoom]),
               listing(rows && task.mode != OutputMode::Diff ? ChangeListing::Output::Rows
                                                             : ChangeListing::Output::CountOnly,
-                      task.format, task.name, task.options, task.notes) {}
+                      task.format, task.name, task.options, task.notes) {
+            // Rows or a diff's lines pass from the listing to the slots and back, room and all:
+            // set aside once, with room for most chunks, they are not grown and copied chunk
+            // after chunk. Only the pages written are taken.
+            if (!rows)
+                return;
+            for (Slot& slot : slots)
+                slot.bytes.reserve(2 * room);
+            listing.Pending().reserve(2 * room);
+        }
         const engine::TextOptions& options;
         std::unique_ptr<TextPipeline> converter;  // replaced once it has finished a text
         bool finished = false;

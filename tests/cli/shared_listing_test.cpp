@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/FileConversion.h"
+#include "cli/Reporter.h"
 #include "cli/SharedListing.h"
 #include "support/CliTestSupport.h"
 
@@ -180,6 +181,43 @@ TEST_F(SharedListingTest, TheAnswersAreThoseOfTheText) {
         EXPECT_EQ(rows, each.rows.size()) << listed.out;
         for (const std::string& row : each.rows)
             EXPECT_NE(listed.out.find(path + row), std::string::npos) << listed.out;
+    }
+}
+
+// Each row whole, as the threads write it: the line, the column, the words and the kind, and the
+// project's rule in the words when one asks for the change (a row then built another way).
+TEST_F(SharedListingTest, RowsAreWholeWithOrWithoutTheRule) {
+    const std::string path = folder_ / "text.txt";
+    WriteFile(path, "\ta\n  b\t c\n\r\n" + Repeated("x\n", 40) + "\tend");
+    const std::string name = RowPath(FindingFormat::Gcc, path);
+    const struct {
+        const char* rule;
+        std::string rows;
+    } cases[] = {
+        {"", name + ":1:1: warning: tab in indentation [indent]\n" + name +
+                 ":2:4: warning: tab to expand into spaces [tabs]\n" + name +
+                 ":44:1: warning: tab in indentation [indent]\n"},
+        {"indent_style = space, .editorconfig:7",
+         name +
+             ":1:1: warning: tab in indentation (indent_style = space, .editorconfig:7) "
+             "[indent]\n" +
+             name + ":2:4: warning: tab to expand into spaces [tabs]\n" + name +
+             ":44:1: warning: tab in indentation (indent_style = space, .editorconfig:7) "
+             "[indent]\n"},
+    };
+    for (const auto& each : cases) {
+        for (const unsigned threads : {1u, 2u}) {
+            SCOPED_TRACE(std::string(each.rule) + ", threads " + std::to_string(threads));
+            StringSink sink;
+            FileTask task = SharedTask(path, Options(Expand(4)), sink, threads, 5);
+            task.mode = OutputMode::Check;
+            task.format = FindingFormat::Gcc;
+            task.listChanges = true;
+            task.notes.indent = each.rule;
+            const FileReport report = ConvertFile(task);
+            EXPECT_EQ(sink.bytes, each.rows);
+            EXPECT_EQ(report.changedLines, 3u);
+        }
     }
 }
 
