@@ -381,47 +381,36 @@ std::string RowPath(FindingFormat format, const std::string& path) {
 void AppendFinding(std::string& out, FindingFormat format, const std::string& rowPath,
                    const Finding& finding, std::string_view before, std::string_view after) {
     if (format == FindingFormat::Gcc) {
-        // A file with many changed lines writes a row for each: built in place, all but its
-        // name gathered first and appended at once, as a row is mostly the cost of appending.
+        // A file with many changed lines writes a row for each: its numbers and its kind are
+        // gathered on the stack and appended at once, as a row is mostly the cost of appending.
         // The messages are the program's own words, so printable ASCII needs no look for what
         // to show escaped.
-        const std::string_view kind = KindWord(finding.kind);
         const std::string& message = finding.message;
         const bool plain = std::all_of(message.begin(), message.end(),
                                        [](char c) { return c >= ' ' && c <= '~'; });
         constexpr std::string_view kWarning = ": warning: ";
-        // ':' and two numbers of at most 20 digits, the words, " [" kind "]\n".
-        char tail[2 + 40 + kWarning.size() + 64 + 2 + 24 + 2];
-        if (finding.rule.empty() && plain && message.size() <= 64 && kind.size() <= 24) {
-            char* at = tail;
-            *at++ = ':';
-            at = std::to_chars(at, at + 20, finding.line).ptr;
-            *at++ = ':';
-            at = std::to_chars(at, at + 20, finding.column).ptr;
-            at = std::copy(kWarning.begin(), kWarning.end(), at);
-            at = std::copy(message.begin(), message.end(), at);
-            *at++ = ' ';
-            *at++ = '[';
-            at = std::copy(kind.begin(), kind.end(), at);
-            *at++ = ']';
-            *at++ = '\n';
-            out += rowPath;
-            out.append(tail, static_cast<std::size_t>(at - tail));
-            return;
-        }
+        char head[1 + 20 + 1 + 20 + kWarning.size()];  // ":line:column: warning: "
+        char* at = head;
+        *at++ = ':';
+        at = std::to_chars(at, at + 20, finding.line).ptr;
+        *at++ = ':';
+        at = std::to_chars(at, at + 20, finding.column).ptr;
+        at = std::copy(kWarning.begin(), kWarning.end(), at);
         out += rowPath;
-        out += ':';
-        out += std::to_string(finding.line);
-        out += ':';
-        out += std::to_string(finding.column);
-        out += kWarning;
+        out.append(head, static_cast<std::size_t>(at - head));
         if (finding.rule.empty() && plain)
             out += message;
         else
             out += Visible(finding.rule.empty() ? message : message + " (" + finding.rule + ")");
-        out += " [";
-        out += kind;
-        out += "]\n";
+        const std::string_view kind = KindWord(finding.kind);
+        char tail[2 + 24 + 2];  // " [kind]\n"; the longest kind has 15 letters
+        at = tail;
+        *at++ = ' ';
+        *at++ = '[';
+        at = std::copy(kind.begin(), kind.end(), at);
+        *at++ = ']';
+        *at++ = '\n';
+        out.append(tail, static_cast<std::size_t>(at - tail));
         return;
     }
     const std::string line = std::to_string(finding.line);

@@ -25,11 +25,9 @@ BackgroundCloser::~BackgroundCloser() {
         ending_ = true;
     }
     waiting_.notify_all();
+    // Each thread leaves only once nothing waits; without threads nothing ever waited.
     for (std::jthread& thread : threads_)
         thread.join();
-    // Only when the threads could not take them all (none is left otherwise).
-    for (const int fd : descriptors_)
-        ::close(fd);
 }
 
 void BackgroundCloser::Close(int fd) noexcept {
